@@ -1,0 +1,69 @@
+// The host's UI thread as a task queue. The host supplies the loop (Qt in q5, the pumpable
+// loop below in tests and console hosts); a control reaches its host thread only through it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace com {
+
+class IHostLoop {
+  public:
+    // Thread-safe. Runs `task` later on the host's UI thread, in posting order. A loop that has
+    // shut down drops (destroys) the task without running it.
+    virtual void Post(std::function<void()> task) = 0;
+
+  protected:
+    ~IHostLoop() = default;
+};
+
+// A loop for tests and console programs: Post from any thread; the thread that pumps is the
+// loop's thread.
+class PumpableHostLoop final : public IHostLoop {
+  public:
+    PumpableHostLoop();
+    ~PumpableHostLoop();
+    PumpableHostLoop(const PumpableHostLoop&) = delete;
+    PumpableHostLoop& operator=(const PumpableHostLoop&) = delete;
+
+    void Post(std::function<void()> task) override;
+
+    // Runs the tasks queued so far (not those they post) and returns how many ran.
+    size_t Pump();
+    // Runs tasks as they come until `duration` has passed.
+    size_t PumpFor(std::chrono::milliseconds duration);
+    // Runs tasks until `done()` is true (checked before waiting and after each task) or
+    // `timeout` passes; returns done().
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Runs tasks until Quit; returns at once when Quit came first.
+    void Run();
+    // Thread-safe: ends Run (and any wait in PumpFor/PumpUntil returns early).
+    void Quit();
+
+    // Drops queued tasks and every later Post, for shutdown.
+    void Shutdown();
+
+    size_t Pending() const;
+    // Readable (an eventfd) while tasks are queued, for hosts that poll other files too; the
+    // count is consumed by Pump.
+    int WakeFd() const { return wakeFd_; }
+    // The thread that last pumped.
+    std::thread::id LoopThread() const;
+
+  private:
+    bool RunOne(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool quit_ = false;
+    bool shutdown_ = false;
+    std::thread::id loopThread_;
+    int wakeFd_ = -1;
+};
+
+}  // namespace com
