@@ -1,0 +1,221 @@
+#include "TabbedBrowser.h"
+
+#include <QEventLoop>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTabBar>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <functional>
+
+namespace q5 {
+
+namespace {
+
+// A page that reports every navigation request, whatever frame makes it, and lets it go ahead.
+class ObservedPage : public QWebEnginePage {
+  public:
+    using NavigationHook = std::function<void(const QUrl&)>;
+    using WindowHook = std::function<QWebEnginePage*()>;
+
+    ObservedPage(QWebEngineProfile* profile, NavigationHook onNavigate, WindowHook onNewWindow,
+                 QObject* parent)
+        : QWebEnginePage(profile, parent),
+          onNavigate_(std::move(onNavigate)),
+          onNewWindow_(std::move(onNewWindow)) {}
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        onNavigate_(url);
+        return true;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override { return onNewWindow_(); }
+
+  private:
+    NavigationHook onNavigate_;
+    WindowHook onNewWindow_;
+};
+
+const int kTabTitleChars = 24;
+
+}  // namespace
+
+TabbedBrowser::TabbedBrowser(QWidget* parent)
+    : QTabWidget(parent), profile_(new QWebEngineProfile(this)), printer_(std::make_unique<QPrinter>()) {
+    setObjectName(QStringLiteral("TABWeb1"));
+    setTabsClosable(true);
+    setMovable(false);
+    setDocumentMode(true);
+    AddView(false);
+    connect(this, &QTabWidget::tabCloseRequested, this, &TabbedBrowser::CloseTab);
+    connect(this, &QTabWidget::currentChanged, this, &TabbedBrowser::UpdateCommandStates);
+}
+
+TabbedBrowser::~TabbedBrowser() {
+    // Pages must go before the profile they were made with.
+    while (count() > 0) {
+        QWidget* w = widget(0);
+        removeTab(0);
+        delete w;
+    }
+}
+
+QWebEngineView* TabbedBrowser::AddView(bool closable) {
+    auto* view = new QWebEngineView;
+    auto* page = new ObservedPage(
+        profile_,
+        [this](const QUrl& url) {
+            // Reported after the request returns: handlers may open dialogs, which must not run
+            // inside the engine's navigation callback.
+            const QString address = url.toString();
+            QTimer::singleShot(0, this, [this, address] { emit TabBeforeNavigate(address); });
+        },
+        [this]() -> QWebEnginePage* { return NewTab()->page(); }, view);
+    view->setPage(page);
+    const int index = addTab(view, QStringLiteral("about:blank"));
+    if (!closable) {
+        tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
+        tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
+    }
+    connect(view, &QWebEngineView::titleChanged, this, [this, view](const QString& title) {
+        const int i = indexOf(view);
+        if (i >= 0) {
+            setTabText(i, title.size() > kTabTitleChars ? title.left(kTabTitleChars) + u'…' : title);
+            setTabToolTip(i, title);
+        }
+    });
+    connect(view, &QWebEngineView::urlChanged, this, &TabbedBrowser::UpdateCommandStates);
+    connect(view, &QWebEngineView::loadFinished, this, &TabbedBrowser::UpdateCommandStates);
+    connect(page, &QWebEnginePage::windowCloseRequested, this,
+            [this, view] { OnWindowCloseRequested(view); });
+    return view;
+}
+
+QWebEngineView* TabbedBrowser::NewTab() {
+    QWebEngineView* view = AddView(true);
+    setCurrentWidget(view);
+    return view;
+}
+
+QWebEngineView* TabbedBrowser::homeView() const {
+    return viewAt(0);
+}
+
+QWebEngineView* TabbedBrowser::activeView() const {
+    return qobject_cast<QWebEngineView*>(currentWidget());
+}
+
+QWebEngineView* TabbedBrowser::viewAt(int index) const {
+    return qobject_cast<QWebEngineView*>(widget(index));
+}
+
+void TabbedBrowser::NavigateHome(const QString& address) {
+    homeView()->setUrl(QUrl(address));
+    setCurrentIndex(0);
+}
+
+void TabbedBrowser::OpenTab(const QString& address) {
+    NewTab()->setUrl(QUrl(address));
+}
+
+void TabbedBrowser::GoForward() {
+    if (QWebEngineView* v = activeView()) {
+        v->forward();
+    }
+}
+
+void TabbedBrowser::GoBack() {
+    if (QWebEngineView* v = activeView()) {
+        v->back();
+    }
+}
+
+void TabbedBrowser::RefreshPage() {
+    if (QWebEngineView* v = activeView()) {
+        v->reload();
+    }
+}
+
+void TabbedBrowser::StopPage() {
+    if (QWebEngineView* v = activeView()) {
+        v->stop();
+    }
+}
+
+void TabbedBrowser::PageSetupDialog() {
+    QPageSetupDialog dialog(printer_.get(), this);
+    dialog.exec();
+}
+
+void TabbedBrowser::PrintActive() {
+    QWebEngineView* v = activeView();
+    if (!v) {
+        return;
+    }
+    // The engine prints asynchronously; the printer must stay untouched until it is done.
+    QEventLoop wait;
+    connect(v, &QWebEngineView::printFinished, &wait, &QEventLoop::quit);
+    v->print(printer_.get());
+    wait.exec();
+}
+
+void TabbedBrowser::PrintPreviewDialog() {
+    QPrintPreviewDialog dialog(printer_.get(), this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter*) { PrintActive(); });
+    dialog.exec();
+}
+
+void TabbedBrowser::PrintPage() {
+    QPrintDialog dialog(printer_.get(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        PrintActive();
+    }
+}
+
+void TabbedBrowser::CloseActiveTab() {
+    CloseTab(currentIndex());
+}
+
+void TabbedBrowser::CloseTab(int index) {
+    if (index < 0) {
+        return;
+    }
+    if (index == 0) {
+        homeView()->setUrl(QUrl(QStringLiteral("about:blank")));
+        return;
+    }
+    QWidget* w = widget(index);
+    removeTab(index);
+    w->deleteLater();
+}
+
+void TabbedBrowser::OnWindowCloseRequested(QWebEngineView* view) {
+    // The answer closes the active tab, so the asking page's tab has to be the active one.
+    if (indexOf(view) < 0) {
+        return;
+    }
+    setCurrentWidget(view);
+    emit TabWindowClosing();
+}
+
+void TabbedBrowser::UpdateCommandStates() {
+    QWebEngineView* v = activeView();
+    const bool forward = v && v->history()->canGoForward();
+    const bool back = v && v->history()->canGoBack();
+    if (forward != canGoForward_) {
+        canGoForward_ = forward;
+        emit TabCommandStateChange(1, forward);
+    }
+    if (back != canGoBack_) {
+        canGoBack_ = back;
+        emit TabCommandStateChange(2, back);
+    }
+}
+
+}  // namespace q5

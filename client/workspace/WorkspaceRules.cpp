@@ -1,0 +1,231 @@
+#include "WorkspaceRules.h"
+
+#include <QRegularExpression>
+
+namespace q5::workspace {
+
+QString NormalizeTel(QString tel, unsigned rules) {
+    if ((rules & RuleA) && tel.size() >= 12 && tel.startsWith(u'9')) {
+        tel.remove(0, 1);
+    }
+    if ((rules & RuleB) && tel.size() == 12 && tel.startsWith(QStringLiteral("01"))) {
+        tel.remove(0, 1);
+    }
+    if ((rules & RuleC) && tel.size() == 10 && !tel.startsWith(u'0')) {
+        tel.prepend(u'0');
+    }
+    return tel;
+}
+
+QString Timestamp14(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString CtiPageUrl(const QString& baseUrl, const QString& scrambledTel, const QString& extension,
+                   const QString& calledNumber, const QDateTime& now, bool isAnswer) {
+    QString url = baseUrl + QStringLiteral("usermanager/openCTI.php?tel=") + scrambledTel +
+                  QStringLiteral("&fenji=") + extension + QStringLiteral("&BJTel=") + calledNumber +
+                  QStringLiteral("&t=") + Timestamp14(now);
+    if (isAnswer) {
+        url += QStringLiteral("&type=9");
+    }
+    return url;
+}
+
+QString HomePageUrl(const QString& baseUrl, const QString& localMac) {
+    return baseUrl + QStringLiteral("?_=") + localMac;
+}
+
+QString VerifyPageUrl(const QString& baseUrl, const QString& verifyUrl, const QString& localMac) {
+    return baseUrl + verifyUrl + QStringLiteral("?_=") + localMac;
+}
+
+QString FirstUseHelpUrl(const QString& baseUrl) {
+    return baseUrl + QStringLiteral("adminuser/faq2.html");
+}
+
+QString LogoutUrl(const QString& baseUrl, const QDateTime& now) {
+    return baseUrl + QStringLiteral("logout.php?t=") + Timestamp14(now);
+}
+
+QString FiguresUrl(const QString& baseUrl) {
+    return baseUrl + QStringLiteral("getInitInfo.php?action=iswx");
+}
+
+std::optional<QString> OpenAddressAnswer(const QString& typed) {
+    const QString answer = typed.toLower();
+    if (answer.isEmpty() || answer == QStringLiteral("http://")) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+bool IsNumericText(const QString& text) {
+    static const QRegularExpression numeric(
+        QStringLiteral(R"(^[ \t]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[ \t]*$)"));
+    return numeric.match(text).hasMatch();
+}
+
+qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to) {
+    // Whole seconds of each time first, so 10:00:00.9 to 10:00:01.0 counts one boundary.
+    return to.toSecsSinceEpoch() - from.toSecsSinceEpoch();
+}
+
+namespace {
+
+// Position of the text right after a marker, or -1.
+qsizetype AfterMarker(const QString& address, const QString& marker) {
+    const qsizetype p = address.indexOf(marker, 0, Qt::CaseSensitive);
+    return p < 0 ? -1 : p + marker.size();
+}
+
+std::optional<NoticeReport> ParseNotice(const QString& address) {
+    const qsizetype start = AfterMarker(address, QStringLiteral("blank.html?"));
+    if (start < 0) {
+        return std::nullopt;
+    }
+    const QStringList fields = address.mid(start).split(u'_');
+    NoticeReport report;
+    report.kind = fields.value(0);
+    if (fields.size() > 1) {
+        report.count = fields[1];
+    }
+    if (fields.size() > 2) {
+        report.lastId = fields[2];
+    }
+    return report;
+}
+
+std::optional<QString> ParseDial(const QString& address) {
+    const qsizetype start = AfterMarker(address, QStringLiteral("calling.php?Tel="));
+    if (start < 0) {
+        return std::nullopt;
+    }
+    const qsizetype end = address.indexOf(QStringLiteral("&userid="), start, Qt::CaseSensitive);
+    const QString value = end < 0 ? address.mid(start) : address.mid(start, end - start);
+    return value.trimmed();
+}
+
+std::optional<QString> ParseListen(const QString& address) {
+    const qsizetype start = AfterMarker(address, QStringLiteral("chanspy.php?Tel="));
+    if (start < 0) {
+        return std::nullopt;
+    }
+    return address.mid(start).trimmed();
+}
+
+}  // namespace
+
+NavigationMarkers ParseNavigation(const QString& address) {
+    return NavigationMarkers{ParseNotice(address), ParseDial(address), ParseListen(address)};
+}
+
+int NoticeBoxForKind(const QString& kind) {
+    if (kind == u"1") {
+        return 1;
+    }
+    if (kind == u"2") {
+        return 3;
+    }
+    if (kind == u"3") {
+        return 2;
+    }
+    return 0;
+}
+
+QString NoticeText(int box, const QString& count) {
+    switch (box) {
+        case 1:
+            return QStringLiteral("您有") + count + QStringLiteral("条待办事项！点击查看");
+        case 2:
+            return QStringLiteral("您有新的") + count + QStringLiteral("个未接电话！点击查看");
+        case 3:
+            return QStringLiteral("您有新的") + count + QStringLiteral("条未读短信！点击查看");
+        default:
+            return {};
+    }
+}
+
+QString NoticeInitialText(int box) {
+    switch (box) {
+        case 1:
+            return QStringLiteral("您有新的待办事项！点击查看");
+        case 2:
+            return QStringLiteral("您有新的0个未接电话！点击查看");
+        case 3:
+            return QStringLiteral("您有新的0条未读短信！点击查看");
+        default:
+            return {};
+    }
+}
+
+QString NoticeUrl(int box, const QString& baseUrl, const QString& tag) {
+    // The pages expect the doubled slash after the base, as they always got it.
+    switch (box) {
+        case 1:
+            return baseUrl + QStringLiteral("/usermanager/daiban.php");
+        case 2:
+            return baseUrl + QStringLiteral("/kefu/telephone.php?lastid=") + tag +
+                   QStringLiteral("&IsCallOk=0");
+        case 3:
+            return baseUrl + QStringLiteral("/usermanager/customer_message.php?lastid=") + tag;
+        default:
+            return {};
+    }
+}
+
+std::optional<FiguresUpdate> ParseFigures(const QString& reply) {
+    const QStringList f = reply.split(u':');
+    if (f.size() < 9) {
+        return std::nullopt;
+    }
+    FiguresUpdate update;
+    if (!f[1].isEmpty()) {
+        update.panel1 = f[1];
+    }
+    if (!f[3].isEmpty()) {
+        update.monthChampion = f[3];
+    }
+    if (!f[5].isEmpty()) {
+        update.weekChampion = f[5];
+    }
+    update.panel3 = QStringLiteral("本月业绩：") + f[6] + QStringLiteral("      本月排名：") + f[7];
+    if (f.size() > 9) {
+        update.panel4 = QStringLiteral("今日业绩：") + f[8] + QStringLiteral("      今日排名：") + f[9];
+    }
+    return update;
+}
+
+int ParseLockMinutes(const QByteArray& fileContent) {
+    const qsizetype eol = fileContent.indexOf("\r\n");
+    const QByteArray first = (eol < 0 ? fileContent : fileContent.left(eol)).trimmed();
+    bool ok = false;
+    const int minutes = first.toInt(&ok);
+    return ok && minutes > 0 ? minutes : 0;
+}
+
+QString ClockPanelText(const QDateTime& now) {
+    return QStringLiteral("时间：") + now.toString(QStringLiteral("yy-MM-dd HH:mm:ss"));
+}
+
+}  // namespace q5::workspace
+
+namespace q5::workspace {
+
+bool LockDue(int lockInt, bool isLineBusy, bool isMinimized, const QDateTime& lasttime,
+             const QDateTime& now) {
+    if (lockInt <= 0 || isLineBusy || isMinimized || !lasttime.isValid()) {
+        return false;
+    }
+    return ClockSecondsBetween(lasttime, now) >= static_cast<qint64>(lockInt) * 60;
+}
+
+bool FiguresDue(const QDateTime& now, bool inetBusy, const QString& baseUrl) {
+    return now.time().second() == 1 && !inetBusy && HasWebBase(baseUrl);
+}
+
+bool HasWebBase(const QString& baseUrl) {
+    return !baseUrl.isEmpty() && baseUrl != QStringLiteral("about:blank");
+}
+
+}  // namespace q5::workspace

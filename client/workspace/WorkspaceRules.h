@@ -1,0 +1,88 @@
+#pragma once
+// Rules of the main window that need no window: number normalising, the web addresses it
+// builds, the markers pages navigate to, the figures reply and lock.ini. The form applies them.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace q5::workspace {
+
+// Rules of NormalizeTel; calledRing uses B|C, connected A|B|C.
+enum TelRule : unsigned { RuleA = 1, RuleB = 2, RuleC = 4 };
+QString NormalizeTel(QString tel, unsigned rules);
+
+// "yyyyMMddhhnnss" of the web requests.
+QString Timestamp14(const QDateTime& t);
+
+// Screen-pop address; scrambledTel is ScrambleHex(NormalizeTel(..), TelKey).
+QString CtiPageUrl(const QString& baseUrl, const QString& scrambledTel, const QString& extension,
+                   const QString& calledNumber, const QDateTime& now, bool isAnswer);
+
+QString HomePageUrl(const QString& baseUrl, const QString& localMac);
+QString VerifyPageUrl(const QString& baseUrl, const QString& verifyUrl, const QString& localMac);
+QString FirstUseHelpUrl(const QString& baseUrl);
+QString LogoutUrl(const QString& baseUrl, const QDateTime& now);
+QString FiguresUrl(const QString& baseUrl);
+
+// The open-address box: nullopt when nothing is to be opened.
+std::optional<QString> OpenAddressAnswer(const QString& typed);
+
+// The platform's numeric test: digits with optional sign, decimal point and exponent, blanks around.
+bool IsNumericText(const QString& text);
+
+// Whole clock seconds between two times (second boundaries crossed).
+qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to);
+
+// Notice kinds as pages report them, and the box each one uses.
+struct NoticeReport {
+    QString kind;                   // f0
+    std::optional<QString> count;   // f1
+    std::optional<QString> lastId;  // f2
+};
+
+// What one navigation address asks of the window.
+struct NavigationMarkers {
+    std::optional<NoticeReport> notice;  // "blank.html?"
+    std::optional<QString> dialValue;    // "calling.php?Tel=", still scrambled, trimmed
+    std::optional<QString> listenValue;  // "chanspy.php?Tel=", trimmed, may be empty
+};
+NavigationMarkers ParseNavigation(const QString& address);
+
+// Notice boxes are numbered 1 (tasks), 2 (missed calls), 3 (messages).
+int NoticeBoxForKind(const QString& kind);  // 0 for an unknown kind
+QString NoticeText(int box, const QString& count);
+QString NoticeUrl(int box, const QString& baseUrl, const QString& tag);
+QString NoticeInitialText(int box);
+
+// The figures reply "flag:group:x:month:y:week:monthSales:monthRank[:daySales:dayRank]".
+struct FiguresUpdate {
+    std::optional<QString> panel1;
+    std::optional<QString> monthChampion;
+    std::optional<QString> weekChampion;
+    QString panel3;
+    std::optional<QString> panel4;
+};
+std::optional<FiguresUpdate> ParseFigures(const QString& reply);
+
+// First line of lock.ini as minutes; anything but a non-negative whole number reads as 0.
+int ParseLockMinutes(const QByteArray& fileContent);
+
+// Clock panel text "时间：yy-MM-dd hh:nn:ss".
+QString ClockPanelText(const QDateTime& now);
+
+}  // namespace q5::workspace
+
+namespace q5::workspace {
+
+// Idle lock of the timer tick; 64-bit so long lock times cannot overflow.
+bool LockDue(int lockInt, bool isLineBusy, bool isMinimized, const QDateTime& lasttime, const QDateTime& now);
+
+// The figures are fetched on the tick whose clock second is 1.
+bool FiguresDue(const QDateTime& now, bool inetBusy, const QString& baseUrl);
+
+// A login has set the web server address (neither empty nor "about:blank").
+bool HasWebBase(const QString& baseUrl);
+
+}  // namespace q5::workspace

@@ -1,0 +1,200 @@
+// Plain rules of the main window: numbers, addresses, markers, figures, lock time.
+
+#include <gtest/gtest.h>
+
+#include "workspace/WorkspaceRules.h"
+
+using namespace q5::workspace;
+
+namespace {
+
+const QString M = QStringLiteral("13912345678");  // an 11-digit mobile number
+
+QDateTime At(int h, int m, int s, int ms = 0) {
+    return QDateTime(QDate(2026, 12, 21), QTime(h, m, s, ms));
+}
+
+}  // namespace
+
+TEST(WorkspaceRules, NormalizeTelAppliesTheChosenRulesInOrder) {
+    struct Case {
+        QString in;
+        unsigned rules;
+        QString out;
+    };
+    const Case cases[] = {
+        {"0" + M, RuleB | RuleC, M},
+        {"2123456789", RuleB | RuleC, "02123456789"},
+        {"0123456789", RuleB | RuleC, "0123456789"},
+        {"9" + M, RuleA | RuleB | RuleC, M},
+        {"90" + M, RuleA | RuleB | RuleC, M},
+        {"9" + M, RuleB | RuleC, "9" + M},  // without rule A the 9 stays
+        {"90" + M, RuleB | RuleC, "90" + M},
+        {"912345678", RuleA | RuleB | RuleC, "912345678"},  // too short for rule A
+        {"8003", RuleA | RuleB | RuleC, "8003"},
+        {"", RuleA | RuleB | RuleC, ""},
+        {"0" + M, 0, "0" + M},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NormalizeTel(c.in, c.rules), c.out) << c.in.toStdString() << " rules " << c.rules;
+    }
+}
+
+TEST(WorkspaceRules, ScreenPopAddressJoinsItsPiecesUnencoded) {
+    const QString base = "http://127.0.0.1:8080/system/";
+    const QDateTime t = At(9, 5, 7);
+    EXPECT_EQ(CtiPageUrl(base, "0a0b", "8001", "0212345678", t, false),
+              "http://127.0.0.1:8080/system/usermanager/openCTI.php?tel=0a0b&fenji=8001&BJTel=0212345678"
+              "&t=20261221090507");
+    EXPECT_EQ(
+        CtiPageUrl(base, "0a0b", "8001", "", At(23, 59, 59), true),
+        "http://127.0.0.1:8080/system/usermanager/openCTI.php?tel=0a0b&fenji=8001&BJTel=&t=20261221235959"
+        "&type=9");
+}
+
+TEST(WorkspaceRules, WorkspaceAddresses) {
+    const QString base = "https://crm.example:443/system/";
+    EXPECT_EQ(HomePageUrl(base, "a1b2"), base + "?_=a1b2");
+    EXPECT_EQ(VerifyPageUrl(base, "verify.php", "a1b2"), base + "verify.php?_=a1b2");
+    EXPECT_EQ(FirstUseHelpUrl(base), base + "adminuser/faq2.html");
+    EXPECT_EQ(LogoutUrl(base, At(14, 3, 0)), base + "logout.php?t=20261221140300");
+    EXPECT_EQ(FiguresUrl(base), base + "getInitInfo.php?action=iswx");
+}
+
+TEST(WorkspaceRules, OpenAddressAnswerIsLowerCasedAndSkipsTheDefault) {
+    EXPECT_EQ(OpenAddressAnswer("HTTP://Example.COM/A"), std::optional<QString>("http://example.com/a"));
+    EXPECT_EQ(OpenAddressAnswer("http://"), std::nullopt);
+    EXPECT_EQ(OpenAddressAnswer("HTTP://"), std::nullopt);
+    EXPECT_EQ(OpenAddressAnswer(""), std::nullopt);
+}
+
+TEST(WorkspaceRules, NumericTestOfTheDialRules) {
+    const std::pair<const char*, bool> cases[] = {
+        {"8003", true}, {"13912345678", true}, {" 12 ", true}, {"-5", true},      {"+5", true},
+        {"1.5", true},  {".5", true},          {"1e3", true},  {"1E+3", true},    {"", false},
+        {"   ", false}, {"123#", false},       {"*8", false},  {"12a", false},    {"1 2", false},
+        {"1e", false},  {".", false},          {"--1", false}, {"０１２", false},
+    };
+    for (const auto& [text, numeric] : cases) {
+        EXPECT_EQ(IsNumericText(QString::fromUtf8(text)), numeric) << text;
+    }
+}
+
+TEST(WorkspaceRules, ClockSecondsCountSecondBoundaries) {
+    EXPECT_EQ(ClockSecondsBetween(At(10, 0, 0, 900), At(10, 0, 1, 0)), 1);
+    EXPECT_EQ(ClockSecondsBetween(At(10, 0, 0, 0), At(10, 0, 0, 999)), 0);
+    EXPECT_EQ(ClockSecondsBetween(At(10, 0, 0), At(10, 0, 6)), 6);
+    EXPECT_EQ(ClockSecondsBetween(At(10, 0, 0).addDays(-30), At(10, 0, 0)), 30 * 86400);
+}
+
+TEST(WorkspaceRules, NavigationMarkers) {
+    struct Case {
+        QString address;
+        std::optional<QString> kind, count, lastId, dial, listen;
+    };
+    const QString b = "http://127.0.0.1:1/system/";
+    const Case cases[] = {
+        {b + "blank.html?2_3_1045", "2", "3", "1045", {}, {}},
+        {b + "blank.html?1_2", "1", "2", {}, {}, {}},
+        {b + "blank.html?1", "1", {}, {}, {}, {}},
+        {b + "blank.html?", "", {}, {}, {}, {}},
+        {b + "Blank.html?1_2", {}, {}, {}, {}, {}},
+        {b + "blank.html?3_4_77_extra", "3", "4", "77", {}, {}},
+        {b + "calling.php?Tel=5a6b&userid=12", {}, {}, {}, "5a6b", {}},
+        {b + "calling.php?Tel= 5a6b ", {}, {}, {}, "5a6b", {}},
+        {b + "calling.php?Tel=", {}, {}, {}, "", {}},
+        {b + "calling.php?Tel=&userid=", {}, {}, {}, "", {}},
+        {b + "Calling.php?Tel=5a6b", {}, {}, {}, {}, {}},
+        {b + "chanspy.php?Tel=8003", {}, {}, {}, {}, "8003"},
+        {b + "chanspy.php?Tel=-1", {}, {}, {}, {}, "-1"},
+        {b + "chanspy.php?Tel=", {}, {}, {}, {}, ""},
+        {b + "index.php?_=abc", {}, {}, {}, {}, {}},
+        {"about:blank", {}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        const NavigationMarkers m = ParseNavigation(c.address);
+        EXPECT_EQ(m.notice.has_value(), c.kind.has_value());
+        if (m.notice && c.kind) {
+            EXPECT_EQ(m.notice->kind, *c.kind);
+            EXPECT_EQ(m.notice->count, c.count);
+            EXPECT_EQ(m.notice->lastId, c.lastId);
+        }
+        EXPECT_EQ(m.dialValue, c.dial);
+        EXPECT_EQ(m.listenValue, c.listen);
+    }
+}
+
+TEST(WorkspaceRules, NoticeBoxesTextsAndAddresses) {
+    EXPECT_EQ(NoticeBoxForKind("1"), 1);
+    EXPECT_EQ(NoticeBoxForKind("3"), 2);
+    EXPECT_EQ(NoticeBoxForKind("2"), 3);
+    EXPECT_EQ(NoticeBoxForKind("4"), 0);
+    EXPECT_EQ(NoticeBoxForKind(""), 0);
+    EXPECT_EQ(NoticeText(1, "5"), QStringLiteral("您有5条待办事项！点击查看"));
+    EXPECT_EQ(NoticeText(2, "4"), QStringLiteral("您有新的4个未接电话！点击查看"));
+    EXPECT_EQ(NoticeText(3, "3"), QStringLiteral("您有新的3条未读短信！点击查看"));
+    const QString base = "http://h:1/system/";
+    EXPECT_EQ(NoticeUrl(1, base, "x"), "http://h:1/system//usermanager/daiban.php");
+    EXPECT_EQ(NoticeUrl(2, base, "9"), "http://h:1/system//kefu/telephone.php?lastid=9&IsCallOk=0");
+    EXPECT_EQ(NoticeUrl(3, base, "1045"), "http://h:1/system//usermanager/customer_message.php?lastid=1045");
+}
+
+TEST(WorkspaceRules, FiguresReply) {
+    const auto ten = ParseFigures(QStringLiteral("Yes:一组:x:甲:y:乙:5000:3:800:1"));
+    ASSERT_TRUE(ten);
+    EXPECT_EQ(ten->panel1, QStringLiteral("一组"));
+    EXPECT_EQ(ten->monthChampion, QStringLiteral("甲"));
+    EXPECT_EQ(ten->weekChampion, QStringLiteral("乙"));
+    EXPECT_EQ(ten->panel3, QStringLiteral("本月业绩：5000      本月排名：3"));
+    EXPECT_EQ(ten->panel4, QStringLiteral("今日业绩：800      今日排名：1"));
+
+    const auto nine = ParseFigures(QStringLiteral("No::x::y::0:-:800"));
+    ASSERT_TRUE(nine);
+    EXPECT_EQ(nine->panel1, std::nullopt);
+    EXPECT_EQ(nine->monthChampion, std::nullopt);
+    EXPECT_EQ(nine->weekChampion, std::nullopt);
+    EXPECT_EQ(nine->panel3, QStringLiteral("本月业绩：0      本月排名：-"));
+    EXPECT_EQ(nine->panel4, std::nullopt);
+
+    for (const char* shortReply : {"", "Yes", "a:b:c:d:e:f:g:h", "<html>error</html>"}) {
+        EXPECT_EQ(ParseFigures(QString::fromUtf8(shortReply)), std::nullopt) << shortReply;
+    }
+    const auto longer = ParseFigures(QString(20, u':'));
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->panel4, QStringLiteral("今日业绩：      今日排名："));
+}
+
+TEST(WorkspaceRules, LockMinutesFromTheFirstLine) {
+    const std::pair<const char*, int> cases[] = {
+        {"10\r\n", 10}, {"60", 60},    {"30\r\nrest\r\n", 30}, {"600\r\n", 600}, {"", 0},
+        {"abc\r\n", 0}, {"-5\r\n", 0}, {"1.5\r\n", 0},         {"\r\n10", 0},    {" 20 \r\n", 20},
+    };
+    for (const auto& [content, minutes] : cases) {
+        EXPECT_EQ(ParseLockMinutes(QByteArray(content)), minutes) << content;
+    }
+}
+
+TEST(WorkspaceRules, IdleLockAndFiguresTiming) {
+    const QDateTime last = At(10, 0, 0);
+    EXPECT_FALSE(LockDue(10, false, false, last, last.addSecs(599)));
+    EXPECT_TRUE(LockDue(10, false, false, last, last.addSecs(600)));
+    EXPECT_FALSE(LockDue(0, false, false, last, last.addDays(2)));
+    EXPECT_FALSE(LockDue(10, true, false, last, last.addSecs(600)));
+    EXPECT_FALSE(LockDue(10, false, true, last, last.addSecs(600)));
+    // Beyond the old 16-bit product: 600 minutes are 36000 seconds.
+    EXPECT_FALSE(LockDue(600, false, false, last, last.addSecs(35999)));
+    EXPECT_TRUE(LockDue(600, false, false, last, last.addSecs(36000)));
+
+    const QString base = "http://h:1/system/";
+    EXPECT_TRUE(FiguresDue(At(10, 7, 1), false, base));
+    EXPECT_FALSE(FiguresDue(At(10, 7, 2), false, base));
+    EXPECT_FALSE(FiguresDue(At(10, 7, 1), true, base));
+    EXPECT_FALSE(FiguresDue(At(10, 7, 1), false, "about:blank"));
+    EXPECT_FALSE(FiguresDue(At(10, 7, 1), false, ""));
+}
+
+TEST(WorkspaceRules, ClockPanel) {
+    EXPECT_EQ(ClockPanelText(QDateTime(QDate(2027, 3, 4), QTime(17, 5, 9))),
+              QStringLiteral("时间：27-03-04 17:05:09"));
+}
