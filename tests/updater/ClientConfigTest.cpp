@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "UpdaterTestSupport.h"
+#include "updater/ClientConfig.h"
+#include "updater/ProgramFolder.h"
+#include "updater/UpdaterSettings.h"
+
+namespace upgrade::test {
+namespace {
+
+struct ConfigCase {
+    const char* name;
+    QByteArray file;
+    QString url;
+    bool error = false;
+};
+
+TEST(UpdaterConfig, DownloadAddressComesFromLinesFiveToSevenByPosition) {
+    const ConfigCase cases[] = {
+        {"http", configIni("crm.example.com", "8080"), "http://crm.example.com:8080/upgrade/q5"},
+        {"https", configIni("10.1.2.3", "443", "https"), "https://10.1.2.3:443/upgrade/q5"},
+        {"protocol in capitals reads as http", configIni("h", "80", "HTTPS"), "http://h:80/upgrade/q5"},
+        {"other protocol reads as http", configIni("h", "80", "ftp"), "http://h:80/upgrade/q5"},
+        {"six lines: protocol missing", "1\r\n2\r\n3\r\n4\r\nserverIP:h\r\nserverPort:81",
+         "http://h:81/upgrade/q5"},
+        // The prefix is never compared: each line gives its field from a fixed character.
+        {"lines swapped", "1\r\n2\r\n3\r\n4\r\nserverIP:h\r\nprotocol:8080\r\nserverPort:https\r\n",
+         "http://h:80/upgrade/q5"},
+        {"no server address", configIni("", "80"), ""},
+        {"four lines", "1\r\n2\r\n3\r\n4\r\n", ""},
+        // Only CR LF ends a line, as for the client: with bare LF there is no fifth line.
+        {"bare line feeds", "1\n2\n3\n4\nserverIP:h\nserverPort:80\nprotocol:http\n", ""},
+        {"path in the host", configIni("evil.example/x?", "80"), "", true},
+        {"credentials in the host", configIni("user@host", "80"), "", true},
+        {"port not a number", configIni("h", "80/x"), "", true},
+        {"port out of range", configIni("h", "70000"), "", true},
+        {"trailing space", configIni("h ", "80"), "", true},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("config.ini"), c.file);
+        const DownloadAddress address = downloadAddress(readServerAddress(dir.filePath("config.ini")), "q5");
+        EXPECT_EQ(address.url, c.url);
+        EXPECT_EQ(!address.error.isEmpty(), c.error) << address.error.toStdString();
+    }
+}
+
+TEST(UpdaterConfig, MissingFileGivesNoAddress) {
+    QTemporaryDir dir;
+    const DownloadAddress address = downloadAddress(readServerAddress(dir.filePath("config.ini")), "q5");
+    EXPECT_TRUE(address.url.isEmpty());
+    EXPECT_TRUE(address.error.isEmpty());
+}
+
+TEST(UpdaterConfig, ProgramFolderFollowsTheEnvironment) {
+    QTemporaryDir dir;
+    qputenv("Q5_PROGRAM_DIR", dir.path().toLocal8Bit());
+    EXPECT_EQ(programFolder(), dir.path() + "/");
+    qunsetenv("Q5_PROGRAM_DIR");
+    EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath() + "/");
+}
+
+TEST(UpdaterConfig, SettingsFileBesideTheProgram) {
+    QTemporaryDir dir;
+    const QString file = UpdaterSettings::fileIn(dir.path() + "/");
+    EXPECT_FALSE(UpdaterSettings::read(file).requireChecksum);
+    writeFile(file, "[upgrade]\r\nrequireChecksum=true\r\ntransferTimeoutSeconds=5\r\n");
+    const UpdaterSettings settings = UpdaterSettings::read(file);
+    EXPECT_TRUE(settings.requireChecksum);
+    EXPECT_EQ(settings.transferTimeout, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace upgrade::test

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTest>
+#include <memory>
+
+#include "FileServer.h"
+#include "UpdaterTestSupport.h"
+#include "updater/Form1.h"
+#include "updater/StagedProgram.h"
+
+namespace upgrade::test {
+namespace {
+
+const QString kNotFound = "没有找到最新的升级文件";
+const std::string kPath = "/upgrade/q5";
+const std::string kChecksumPath = "/upgrade/q5.sha256";
+
+QByteArray sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// A program folder with an old client and its config.ini pointing at a real file server.
+class UpdaterDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path() + "/";
+        writeFile(folder_ + "q5", oldProgram_);
+        writeFile(folder_ + "config.ini", configIni("127.0.0.1", QString::number(server_.port())));
+    }
+
+    Form1& open() {
+        Form1Setup setup;
+        setup.programFolder = folder_;
+        setup.ender = &ender_;
+        setup.starter = &starter_;
+        setup.labelInterval = std::chrono::milliseconds(1);
+        form_ = std::make_unique<Form1>(setup);
+        form_->show();
+        return *form_;
+    }
+
+    // Presses the start button and waits for the download to come to rest.
+    void download(Form1& form) {
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(form.programUpdate().running());
+        ASSERT_TRUE(
+            runUntil([&] { return !form.programUpdate().running() && !messages_.shown().isEmpty(); }));
+    }
+
+    bool waitForMessage(qsizetype count = 1) {
+        return runUntil([&] { return messages_.shown().size() >= count; });
+    }
+
+    QByteArray program() const { return readFile(folder_ + "q5"); }
+
+    // Only the program, its backup, config.ini and upgrade.ini: no staged file left behind.
+    QStringList folderFiles() const {
+        return QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    void expectOldProgramRestartedOnClose(Form1& form) {
+        EXPECT_EQ(program(), oldProgram_);
+        EXPECT_EQ(folderFiles(), QStringList({"config.ini", "q5"}));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(starter_.starts.isEmpty());
+        form.close();
+        ASSERT_EQ(starter_.starts.size(), 1);
+        EXPECT_EQ(starter_.starts[0].programFile, folder_ + "q5");
+        EXPECT_EQ(starter_.starts[0].content, oldProgram_);
+    }
+
+    QTemporaryDir dir_;
+    QString folder_;
+    FileServer server_;
+    RecordingEnder ender_;
+    RecordingStarter starter_;
+    MessageBoxWatcher messages_;
+    std::unique_ptr<Form1> form_;
+    const QByteArray oldProgram_ = nativeProgram(5000, 'o');
+};
+
+TEST_F(UpdaterDownload, OpeningEndsTheClientsAndClosingBeforeTheStartStartsNothing) {
+    Form1& form = open();
+    EXPECT_EQ(ender_.ended, QStringList{folder_ + "q5"});
+    EXPECT_EQ(form.exeName, "q5");
+    EXPECT_EQ(form.downUrl, QString("http://127.0.0.1:%1/upgrade/q5").arg(server_.port()));
+    EXPECT_EQ(form.windowTitle(), " Q5自动升级程序");
+    EXPECT_EQ(form.Label1->text(), "0K/0K");
+    form.close();
+    EXPECT_TRUE(starter_.starts.isEmpty());
+    EXPECT_EQ(server_.requests(kPath), 0);
+}
+
+TEST_F(UpdaterDownload, TwoBlocksOf1024BytesAreWrittenAndTheLabelNeverPassesTheTotal) {
+    const QByteArray newProgram = nativeProgram(2048, 'n');
+    server_.serve(kPath, {newProgram});
+    Form1& form = open();
+    QList<qint32> blocks;
+    QObject::connect(&form.programUpdate(), &ProgramUpdate::blockWritten,
+                     [&](qint32, qint32 size) { blocks.append(size); });
+    QStringList labels;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { labels.append(form.Label1->text()); });
+    sampler.start(0);
+
+    download(form);
+
+    EXPECT_EQ(blocks, QList<qint32>({1024, 1024}));
+    EXPECT_EQ(form.doneBytes, 2048);
+    EXPECT_EQ(form.totalBytes, 2048);
+    EXPECT_EQ(form.ProgressBar1->maximum(), 2048);
+    EXPECT_EQ(form.ProgressBar1->value(), 2048);
+    EXPECT_EQ(labels.last(), "2K/2K");
+    for (const QString& label : labels)
+        EXPECT_TRUE(QStringList({"0K/0K", "0K/2K", "1K/2K", "2K/2K"}).contains(label)) << label.toStdString();
+
+    ASSERT_EQ(messages_.shown().size(), 1);
+    EXPECT_EQ(messages_.shown()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages_.shown()[0].title, "恭喜");
+    EXPECT_EQ(messages_.shown()[0].text, "自动升级完成!");
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(starter_.starts.size(), 1);
+    EXPECT_EQ(starter_.starts[0].programFile, folder_ + "q5");
+    EXPECT_EQ(starter_.starts[0].content, newProgram);
+}
+
+TEST_F(UpdaterDownload, AShorterProgramReplacesTheOldOneWholeAndTheOldIsKeptAsBackup) {
+    const QByteArray newProgram = nativeProgram(1500, 'n');
+    server_.serve(kPath, {newProgram});
+    download(open());
+    EXPECT_EQ(program(), newProgram);
+    EXPECT_EQ(readFile(StagedProgram::backupFile(folder_ + "q5")), oldProgram_);
+    EXPECT_TRUE(QFileInfo(folder_ + "q5").isExecutable());
+    EXPECT_EQ(folderFiles(), QStringList({"config.ini", "q5", "q5.bak"}));
+}
+
+TEST_F(UpdaterDownload, ContentLengthOfFewerThanFourCharactersIsNotAProgram) {
+    struct Case {
+        const char* name;
+        Served answer;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"999 bytes", {nativeProgram(999, 'n')}, false},
+        {"1000 bytes", {nativeProgram(1000, 'n')}, true},
+        {"no Content-Length", {.body = nativeProgram(4000, 'n'), .chunked = true}, false},
+        {"error page", {.body = QByteArray(2000, 'e'), .status = 500}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder_ + "q5", oldProgram_);
+        QFile::remove(StagedProgram::backupFile(folder_ + "q5"));
+        server_.serve(kPath, c.answer);
+        starter_.starts.clear();
+        const qsizetype before = messages_.shown().size();
+        Form1& form = open();
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage(before + 1));
+        const MessageBoxWatcher::Shown& shown = messages_.shown().last();
+        if (c.accepted) {
+            EXPECT_EQ(shown.text, "自动升级完成!");
+            EXPECT_EQ(program(), c.answer.body);
+            EXPECT_EQ(starter_.starts.size(), 1);
+        } else {
+            EXPECT_EQ(shown.icon, QMessageBox::Warning);
+            EXPECT_EQ(shown.title, "upgrade");
+            EXPECT_EQ(shown.text, kNotFound);
+            EXPECT_FALSE(form.isRestart);
+            EXPECT_EQ(program(), oldProgram_);
+            EXPECT_EQ(folderFiles(), QStringList({"config.ini", "q5"}));
+            form.close();
+            EXPECT_TRUE(starter_.starts.isEmpty());
+        }
+    }
+}
+
+TEST_F(UpdaterDownload, ASecondPressDuringTheDownloadDoesNothing) {
+    const QByteArray newProgram = nativeProgram(8192, 'n');
+    server_.serve(kPath, {.body = newProgram, .holdAfter = 4096});
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return server_.holding() && form.doneBytes == 4096; }));
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    QTest::keyClick(form.cmdGET, Qt::Key_Space);
+    server_.release();
+    ASSERT_TRUE(waitForMessage());
+    EXPECT_EQ(messages_.shown()[0].text, "自动升级完成!");
+    EXPECT_EQ(server_.requests(kPath), 1);
+    EXPECT_EQ(program(), newProgram);
+}
+
+TEST_F(UpdaterDownload, APublishedChecksumThatMatchesLetsTheProgramIn) {
+    const QByteArray newProgram = nativeProgram(3000, 'n');
+    server_.serve(kPath, {newProgram});
+    server_.serve(kChecksumPath, {sha256Hex(newProgram).toUpper() + "  q5\n"});
+    writeFile(folder_ + "upgrade.ini", "[upgrade]\nrequireChecksum=true\n");
+    download(open());
+    EXPECT_EQ(messages_.shown()[0].text, "自动升级完成!");
+    EXPECT_EQ(program(), newProgram);
+    EXPECT_EQ(server_.requests(kChecksumPath), 1);
+}
+
+// Every refused download leaves the old program byte for byte, says why, and starts the old
+// program when the window closes.
+TEST_F(UpdaterDownload, ARefusedDownloadKeepsTheOldProgram) {
+    const QByteArray newProgram = nativeProgram(4096, 'n');
+    struct Case {
+        const char* name;
+        Served program;
+        std::optional<Served> checksum;
+        bool requireChecksum;
+        QString message;
+    };
+    const Case cases[] = {
+        {"truncated body",
+         {.body = newProgram.left(2500), .declaredLength = 4096},
+         {},
+         false,
+         "升级文件下载不完整"},
+        {"not a program", {QByteArray(4096, '#')}, {}, false, "升级文件不是本机可运行的程序"},
+        {"wrong checksum", {newProgram}, Served{sha256Hex(oldProgram_)}, false, "升级文件校验值不符"},
+        {"checksum required but missing", {newProgram}, {}, true, "服务器没有提供升级文件的校验值"},
+        {"checksum unreadable", {newProgram}, Served{"<html>busy</html>"}, false, "无法取得升级文件的校验值"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.serve(kPath, c.program);
+        server_.serve(kChecksumPath, c.checksum.value_or(Served{.body = "", .status = 404}));
+        writeFile(folder_ + "upgrade.ini", c.requireChecksum ? "[upgrade]\nrequireChecksum=true\n" : "");
+        starter_.starts.clear();
+        const qsizetype before = messages_.shown().size();
+        Form1& form = open();
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage(before + 1));
+        EXPECT_EQ(messages_.shown().last().icon, QMessageBox::Warning);
+        EXPECT_EQ(messages_.shown().last().title, "upgrade");
+        EXPECT_TRUE(messages_.shown().last().text.startsWith(c.message))
+            << messages_.shown().last().text.toStdString();
+        EXPECT_TRUE(form.isRestart);
+        QFile::remove(folder_ + "upgrade.ini");
+        expectOldProgramRestartedOnClose(form);
+    }
+}
+
+TEST_F(UpdaterDownload, AServerGoneMidTransferKeepsTheOldProgram) {
+    server_.serve(kPath, {.body = nativeProgram(8192, 'n'), .holdAfter = 3072});
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return server_.holding() && form.doneBytes == 3072; }));
+    server_.goAway();
+    ASSERT_TRUE(waitForMessage());
+    EXPECT_TRUE(messages_.shown()[0].text.startsWith("升级文件下载不完整"));
+    expectOldProgramRestartedOnClose(form);
+}
+
+TEST_F(UpdaterDownload, CancelDuringTheDownloadKeepsTheOldProgram) {
+    server_.serve(kPath, {.body = nativeProgram(8192, 'n'), .holdAfter = 2048});
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return server_.holding() && form.doneBytes == 2048; }));
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    ASSERT_EQ(messages_.shown().size(), 1);
+    EXPECT_EQ(messages_.shown()[0].text, "升级已取消，原程序未改动。");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(program(), oldProgram_);
+    EXPECT_EQ(folderFiles(), QStringList({"config.ini", "q5"}));
+    ASSERT_EQ(starter_.starts.size(), 1);
+    EXPECT_EQ(starter_.starts[0].content, oldProgram_);
+    server_.release();
+}
+
+// Drops root's right to write anywhere for as long as it lives, so that a read-only folder is
+// read-only for the test too.
+class Unprivileged {
+  public:
+    Unprivileged() {
+        if (::geteuid() == 0)
+            active_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+    }
+    ~Unprivileged() {
+        if (active_) {
+            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setegid(0), 0);
+        }
+    }
+
+  private:
+    bool active_ = false;
+};
+
+TEST_F(UpdaterDownload, AnUnwritableFolderKeepsTheOldProgram) {
+    server_.serve(kPath, {nativeProgram(4096, 'n')});
+    Form1& form = open();
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0555), 0);
+    {
+        Unprivileged unprivileged;
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0700), 0);
+    EXPECT_TRUE(messages_.shown()[0].text.startsWith("无法写入新的程序文件"))
+        << messages_.shown()[0].text.toStdString();
+    EXPECT_FALSE(form.programUpdate().running());
+    expectOldProgramRestartedOnClose(form);
+}
+
+TEST_F(UpdaterDownload, ATransferErrorBeforeAnAnswerShowsNothingAndAllowsAnotherTry) {
+    writeFile(folder_ + "config.ini", configIni("127.0.0.1", "1"));
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !form.programUpdate().running(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(messages_.shown().isEmpty());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isRestart);
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    EXPECT_TRUE(form.programUpdate().running());
+    ASSERT_TRUE(runUntil([&] { return !form.programUpdate().running(); }));
+    form.close();
+    EXPECT_TRUE(starter_.starts.isEmpty());
+}
+
+TEST_F(UpdaterDownload, NoServerMeansTheStartButtonDoesNothing) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> config;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no config.ini", {}, ""},
+        {"no server address", configIni("", "80"), ""},
+        {"unusable server address", configIni("evil.example/x?", "80"), "config.ini中的服务器地址无效"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder_ + "config.ini");
+        if (c.config)
+            writeFile(folder_ + "config.ini", *c.config);
+        const qsizetype before = messages_.shown().size();
+        Form1& form = open();
+        EXPECT_TRUE(form.downUrl.isEmpty());
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        EXPECT_FALSE(form.programUpdate().running());
+        if (c.message.isEmpty()) {
+            QTest::qWait(20);
+            EXPECT_EQ(messages_.shown().size(), before);
+        } else {
+            ASSERT_TRUE(waitForMessage(before + 1));
+            EXPECT_TRUE(messages_.shown().last().text.startsWith(c.message));
+        }
+        form.close();
+        EXPECT_TRUE(starter_.starts.isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace upgrade::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace upgrade::test {
+
+// How the server answers one path.
+struct Served {
+    QByteArray body;
+    int status = 200;
+    // Content-Length when it must differ from the body: a longer one makes a truncated body.
+    std::optional<size_t> declaredLength;
+    bool chunked = false;  // no Content-Length at all
+    // The server stops after this many body bytes until release() (goes on) or goAway() (drops
+    // the connection and stops listening).
+    std::optional<size_t> holdAfter;
+};
+
+// A real HTTP server on 127.0.0.1 and an ephemeral port, serving files from memory.
+class FileServer {
+  public:
+    FileServer();
+    ~FileServer();
+
+    int port() const { return port_; }
+    void serve(const std::string& path, Served file);
+    int requests(const std::string& path) const;
+    bool holding() const;
+    void release();
+    void goAway();
+
+  private:
+    void answer(const httplib::Request& request, httplib::Response& response);
+    bool provide(const Served& file, size_t offset, size_t length, httplib::DataSink& sink);
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Served> files_;
+    std::map<std::string, int> requests_;
+    bool released_ = false;
+    bool gone_ = false;
+    int holding_ = 0;
+};
+
+}  // namespace upgrade::test

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+
+#include "updater/StagedProgram.h"
+#include "updater/UpdaterSettings.h"
+
+class QNetworkReply;
+
+namespace upgrade {
+
+// One download of the new client program, from the GET to the file in place.
+//
+//   Waiting --start--> Requesting --Content-Length accepted--> Writing --body complete-->
+//   Verifying (ELF header, published checksum) --> Done (file renamed over the program)
+//
+// Any failure returns to Waiting with an outcome; the program file is only replaced in the last
+// step, so every failure leaves the old program as it was.
+class ProgramUpdate : public QObject {
+    Q_OBJECT
+  public:
+    enum class State { Waiting, Requesting, Writing, Verifying, Done };
+    enum class Outcome {
+        Installed,
+        RequestFailed,  // no usable answer: nothing was accepted
+        NotFound,       // not a 200 answer, or a Content-Length of fewer than 4 characters
+        CannotWrite,
+        Incomplete,
+        NotExecutable,
+        ChecksumMismatch,
+        ChecksumMissing,
+        ChecksumUnavailable,
+        Cancelled,
+    };
+    Q_ENUM(Outcome)
+
+    // Bodies are read in blocks of at most this size.
+    static constexpr qint32 kBlockSize = 1024;
+
+    ProgramUpdate(QString programFile, UpdaterSettings settings, QObject* parent = nullptr);
+    ~ProgramUpdate() override;
+
+    State state() const { return state_; }
+    bool running() const {
+        return state_ == State::Requesting || state_ == State::Writing || state_ == State::Verifying;
+    }
+    qint32 totalBytes() const { return totalBytes_; }
+    qint32 doneBytes() const { return doneBytes_; }
+
+    // Starts the GET; does nothing and returns false while a download runs.
+    bool start(const QUrl& url);
+    // Ends a running download with Outcome::Cancelled; the old program stays.
+    void cancel();
+
+  signals:
+    void stateChanged(upgrade::ProgramUpdate::State state);
+    void accepted(qint32 totalBytes);
+    void blockWritten(qint32 doneBytes, qint32 blockSize);
+    void finished(upgrade::ProgramUpdate::Outcome outcome, const QString& detail);
+
+  private:
+    void onHeaders(bool final);
+    void onBodyEnded();
+    void writeBlocks(bool toTheEnd);
+    void verify();
+    void onChecksumAnswer();
+    void install();
+    void end(Outcome outcome, const QString& detail = {});
+    void setState(State state);
+    QNetworkRequest requestFor(const QUrl& url) const;
+    void dropReply();
+
+    QString programFile_;
+    UpdaterSettings settings_;
+    QNetworkAccessManager network_;
+    QUrl url_;
+    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<StagedProgram> staged_;
+    State state_ = State::Waiting;
+    bool headersHandled_ = false;
+    qint32 totalBytes_ = 0;
+    qint32 doneBytes_ = 0;
+};
+
+}  // namespace upgrade

@@ -1,0 +1,103 @@
+#include "updater/StagedProgram.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+#include "updater/ProgramImage.h"
+
+namespace upgrade {
+
+namespace {
+
+QString systemError(const QString& what, const QString& path) {
+    return QString("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The new program keeps the old one's permissions; a first install is rwxr-xr-x.
+mode_t programMode(const QString& programFile) {
+    struct stat old {};
+    if (::stat(QFile::encodeName(programFile).constData(), &old) == 0)
+        return (old.st_mode & 07777) | S_IXUSR;
+    return 0755;
+}
+
+bool keepBackup(const QString& programFile, QString* error) {
+    const QByteArray program = QFile::encodeName(programFile);
+    if (::access(program.constData(), F_OK) != 0)
+        return true;
+    const QString backup = StagedProgram::backupFile(programFile);
+    const QByteArray backupName = QFile::encodeName(backup);
+    if (::unlink(backupName.constData()) != 0 && errno != ENOENT) {
+        *error = systemError("无法删除旧备份", backup);
+        return false;
+    }
+    // A hard link keeps the old bytes without copying them and without a moment in which the
+    // program file is missing.
+    if (::link(program.constData(), backupName.constData()) == 0)
+        return true;
+    if (QFile::copy(programFile, backup))
+        return true;
+    *error = systemError("无法备份原程序", backup);
+    return false;
+}
+
+}  // namespace
+
+StagedProgram::StagedProgram(QString programFile)
+    : programFile_(std::move(programFile)),
+      file_(QFileInfo(programFile_).absolutePath() + "/." + QFileInfo(programFile_).fileName() +
+            ".new-XXXXXX") {}
+
+bool StagedProgram::open(QString* error) {
+    if (file_.open())
+        return true;
+    *error = QString("%1: %2").arg(file_.fileTemplate(), file_.errorString());
+    return false;
+}
+
+bool StagedProgram::append(QByteArrayView block, QString* error) {
+    if (file_.write(block.data(), block.size()) != block.size()) {
+        *error = QString("%1: %2").arg(file_.fileName(), file_.errorString());
+        return false;
+    }
+    if (head_.size() < kProgramHeadSize)
+        head_.append(block.first(std::min(block.size(), kProgramHeadSize - head_.size())));
+    hash_.addData(block);
+    size_ += block.size();
+    return true;
+}
+
+QByteArray StagedProgram::sha256Hex() const {
+    return hash_.result().toHex();
+}
+
+bool StagedProgram::install(QString* error) {
+    if (!file_.flush()) {
+        *error = QString("%1: %2").arg(file_.fileName(), file_.errorString());
+        return false;
+    }
+    if (::fsync(file_.handle()) != 0) {
+        *error = systemError("无法写入", file_.fileName());
+        return false;
+    }
+    if (::fchmod(file_.handle(), programMode(programFile_)) != 0) {
+        *error = systemError("无法设置权限", file_.fileName());
+        return false;
+    }
+    if (!keepBackup(programFile_, error))
+        return false;
+    if (::rename(QFile::encodeName(file_.fileName()).constData(),
+                 QFile::encodeName(programFile_).constData()) != 0) {
+        *error = systemError("无法替换", programFile_);
+        return false;
+    }
+    file_.setAutoRemove(false);
+    file_.close();
+    return true;
+}
+
+}  // namespace upgrade

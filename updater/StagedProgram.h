@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
+#include <QTemporaryFile>
+
+namespace upgrade {
+
+// The new program file while it downloads: a temporary file beside the program file, so that
+// the program file is only ever replaced whole, by one rename. Until install() succeeds the old
+// program is not touched; a staged file that is not installed is removed.
+class StagedProgram {
+  public:
+    explicit StagedProgram(QString programFile);
+    StagedProgram(const StagedProgram&) = delete;
+    StagedProgram& operator=(const StagedProgram&) = delete;
+
+    bool open(QString* error);
+    bool append(QByteArrayView block, QString* error);
+
+    qint64 size() const { return size_; }
+    const QByteArray& head() const { return head_; }
+    QByteArray sha256Hex() const;
+
+    // Keeps the old program as programFile + ".bak", then renames the staged file over it.
+    bool install(QString* error);
+
+    static QString backupFile(const QString& programFile) { return programFile + ".bak"; }
+
+  private:
+    QString programFile_;
+    QTemporaryFile file_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QByteArray head_;
+    qint64 size_ = 0;
+};
+
+}  // namespace upgrade
