@@ -1,0 +1,19 @@
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QApplication>
+
+#include "SubMain.h"
+
+int main(int argc, char** argv) {
+    // The browser of the main window needs shared GL contexts, set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's sandbox refuses to start as root.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("q5"));
+    // Lets screen readers reach the forms even on desktops that do not announce AT-SPI.
+    QAccessible::setActive(true);
+    return q5::Main();
+}

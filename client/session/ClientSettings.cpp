@@ -1,0 +1,81 @@
+#include "ClientSettings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include "ProgramFolder.h"
+
+namespace q5 {
+
+namespace {
+bool IsKeyText(const QString& key) {
+    if (key.size() != 6)
+        return false;
+    for (QChar c : key)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+void TakeKey(QSettings& ini, const char* name, QString& target, QStringList& problems) {
+    if (!ini.contains(QLatin1String(name)))
+        return;
+    const QString value = ini.value(QLatin1String(name)).toString();
+    if (IsKeyText(value))
+        target = value;
+    else
+        problems
+            << QStringLiteral("%1 must be 6 printable ASCII characters; the built-in value stays").arg(name);
+}
+}  // namespace
+
+ClientSettings DefaultClientSettings() {
+    ClientSettings s;
+    s.requestKey = QStringLiteral(Q5_DEFAULT_REQUEST_KEY);
+    s.telKey = QStringLiteral(Q5_DEFAULT_TEL_KEY);
+    s.makerSiteUrl = QStringLiteral(Q5_DEFAULT_MAKER_SITE_URL);
+    s.makerName = QString::fromUtf8(Q5_DEFAULT_MAKER_NAME);
+    s.makerTel = QStringLiteral(Q5_DEFAULT_MAKER_TEL);
+    return s;
+}
+
+ClientSettings LoadClientSettings(const QString& iniPath, QString* warning) {
+    ClientSettings s = DefaultClientSettings();
+    if (!QFileInfo::exists(iniPath))
+        return s;
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("q5"));
+    QStringList problems;
+    TakeKey(ini, "RequestKey", s.requestKey, problems);
+    TakeKey(ini, "TelKey", s.telKey, problems);
+    s.makerSiteUrl = ini.value(QStringLiteral("MakerSiteUrl"), s.makerSiteUrl).toString();
+    s.makerName = ini.value(QStringLiteral("MakerName"), s.makerName).toString();
+    s.makerTel = ini.value(QStringLiteral("MakerTel"), s.makerTel).toString();
+    s.caFile = ini.value(QStringLiteral("CaFile"), s.caFile).toString();
+    if (ini.contains(QStringLiteral("HttpTimeoutMs"))) {
+        bool ok = false;
+        const int ms = ini.value(QStringLiteral("HttpTimeoutMs")).toInt(&ok);
+        if (ok && ms > 0)
+            s.httpTimeoutMs = ms;
+        else
+            problems << QStringLiteral("HttpTimeoutMs must be a positive number of milliseconds");
+    }
+    if (ini.contains(QStringLiteral("LockMinuteSeconds"))) {
+        bool ok = false;
+        const int seconds = ini.value(QStringLiteral("LockMinuteSeconds")).toInt(&ok);
+        if (ok && seconds > 0)
+            s.lockMinuteSeconds = seconds;
+        else
+            problems << QStringLiteral("LockMinuteSeconds must be a positive number of seconds");
+    }
+    if (warning)
+        *warning = problems.join(QLatin1Char('\n'));
+    return s;
+}
+
+ClientSettings& settings() {
+    static ClientSettings current = DefaultClientSettings();
+    return current;
+}
+
+}  // namespace q5

@@ -1,0 +1,10 @@
+#include "Session.h"
+
+namespace q5 {
+
+SessionRecord& session() {
+    static SessionRecord record;
+    return record;
+}
+
+}  // namespace q5

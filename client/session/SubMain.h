@@ -1,0 +1,42 @@
+#pragma once
+// Start-up and the shared text routines of the client.
+
+#include <QString>
+#include <QStringList>
+
+namespace q5 {
+
+// Program start: version, config.ini into the session record, then the login dialog (modal).
+// Returns the application's exit code.
+int Main();
+
+// config.ini: seven lines read by position (prefix never compared), written with CR LF.
+struct ConfigFields {
+    QString ctiIp, ctiPort, extension, account, serverIp, serverPort, protocol;
+};
+inline constexpr const char* kConfigFile = "config.ini";
+// Fills the session record from the file; false (record unchanged) when it cannot be read.
+bool ReadConfigIni(const QString& path);
+// Replaces the file with the seven lines, values trimmed; false when it cannot be written.
+bool WriteConfigIni(const QString& path, const ConfigFields& f);
+
+QString MaskTel(const QString& tel, short mode);
+QString XorText(const QString& text, const QString& key);
+QString ToHexText(const QString& text);
+QString ScrambleHex(const QString& text, const QString& key);
+QString UnscrambleHex(const QString& hex);  // with the TelKey setting
+QString UnscrambleHex(const QString& hex, const QString& key);
+QString FormatDuration(short seconds);
+bool IsStrongPassword(const QString& text);
+
+// RFC 1321 digest as lower-case hex; length 32 gives all 32 digits, any other length digits 9 to 24.
+QString MD5(const QString& text, short length = 32);
+
+// Percent-encodes a query value typed by the agent: unreserved characters stay as they are.
+QString QueryValue(const QString& text);
+
+// Local time texts sent to the web server.
+QString TimeHHNNSS();          // "hhnnss", 24-hour, from services().clock
+QString TimeYYYYMMDDHHNNSS();  // "yyyyMMddhhnnss"
+
+}  // namespace q5

@@ -1,0 +1,63 @@
+#include "VersionCheck.h"
+
+#include "Clock.h"
+#include "HttpService.h"
+#include "MessageBoxes.h"
+#include "Services.h"
+#include "Session.h"
+#include "Shell.h"
+#include "SubMain.h"
+
+namespace q5 {
+
+bool IsNewerVersion(const QString& answer, const QString& current) {
+    return answer.size() == 6 && QString::compare(answer, current, Qt::CaseSensitive) > 0;
+}
+
+bool ChecksAtLoginLoad(const QDate& today, const QString& serverIp) {
+    const int day = today.dayOfWeek();  // Monday 1 ... Sunday 7
+    return (day == Qt::Monday || day == Qt::Thursday) && !serverIp.isEmpty();
+}
+
+QString LoginLoadVersionUrl() {
+    const SessionRecord& s = session();
+    return s.gsProtocol + QStringLiteral("://") + s.gsServerIp + QLatin1Char(':') + s.gsServerPort +
+           QStringLiteral("/upgrade/q5.php?t=") + TimeYYYYMMDDHHNNSS();
+}
+
+QString AboutVersionUrl() {
+    const QString& base = session().gsBaseUrl;
+    return base.left(qMax<qsizetype>(0, base.size() - 7)) + QStringLiteral("upgrade/q5.php?t=") +
+           TimeYYYYMMDDHHNNSS();
+}
+
+bool CheckVersionAtLoginLoad(IHttpService& http) {
+    if (!ChecksAtLoginLoad(services().clock->Now().date(), session().gsServerIp))
+        return false;
+    const QString answer = http.OpenUrl(LoginLoadVersionUrl());
+    if (!IsNewerVersion(answer, session().gsVersion))
+        return false;
+    services().boxes->Show({QStringLiteral("检测到程序有新版本，请点击确定开始自动升级"),
+                            QStringLiteral("有新版本"), MsgIcon::Information});
+    services().shell->StartProgram(QString::fromLatin1(kUpdaterProgram));
+    return true;
+}
+
+bool CheckVersionFromAbout(IHttpService& http) {
+    const QString answer = http.OpenUrl(AboutVersionUrl());
+    if (answer.size() != 6)
+        return false;
+    if (IsNewerVersion(answer, session().gsVersion)) {
+        services().boxes->Show(
+            {QStringLiteral("检测到程序有新版本") + answer + QStringLiteral("，请点击确定开始自动升级"),
+             QStringLiteral("有新版本"), MsgIcon::Information});
+        services().shell->StartProgram(QString::fromLatin1(kUpdaterProgram));
+        session().gsBaseUrl.clear();
+        return true;
+    }
+    services().boxes->Show(
+        {QStringLiteral("目前已经是最新版本了,无需升级。"), QString(), MsgIcon::Information});
+    return false;
+}
+
+}  // namespace q5

@@ -1,0 +1,29 @@
+#pragma once
+// Asking the web server for the newest client version, and handing over to the updater.
+
+#include <QDate>
+#include <QString>
+
+namespace q5 {
+
+class IHttpService;
+
+// The updater's program file in the program folder.
+inline constexpr const char* kUpdaterProgram = "upgrade";
+
+// An answer of exactly 6 characters that sorts after the current version (plain character order).
+bool IsNewerVersion(const QString& answer, const QString& current);
+// At login-dialog load the check runs on Mondays and Thursdays when a server is configured.
+bool ChecksAtLoginLoad(const QDate& today, const QString& serverIp);
+
+QString LoginLoadVersionUrl();  // from gsProtocol, gsServerIp, gsServerPort
+QString AboutVersionUrl();      // from gsBaseUrl without its "system/"
+
+// Check while the login dialog loads. True when the agent was told and the updater started: the
+// program must end now.
+bool CheckVersionAtLoginLoad(IHttpService& http);
+
+// Check from the About box. True when the updater was started (the main window must close silently).
+bool CheckVersionFromAbout(IHttpService& http);
+
+}  // namespace q5

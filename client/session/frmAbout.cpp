@@ -1,0 +1,64 @@
+#include "frmAbout.h"
+
+#include <QEvent>
+
+#include "ClientSettings.h"
+#include "Services.h"
+#include "Session.h"
+#include "Shell.h"
+#include "VersionCheck.h"
+#include "frmMain.h"
+
+using namespace q5;
+
+frmAbout::frmAbout(QWidget* parent) : BackgroundDialog(parent, true) {
+    setWindowTitle(QStringLiteral("关于Q5系统"));
+    setFixedSize(380, 250);
+    const ClientSettings& cfg = settings();
+    lblProduct = new QLabel(QStringLiteral("Q5电销系统客户端"), this);
+    QFont big = lblProduct->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    lblProduct->setFont(big);
+    lblVersion = new QLabel(QStringLiteral("当前版本:") + session().gsVersion, this);
+    lblMaker = new QLabel(cfg.makerName, this);
+    lblTel = new QLabel(cfg.makerTel, this);
+    lblSite = new QLabel(this);
+    // The address is shown as text: a link of ours opens it through the shell service only.
+    lblSite->setTextFormat(Qt::PlainText);
+    lblSite->setText(QStringLiteral("网址：") + cfg.makerSiteUrl);
+    lblSite->setCursor(Qt::PointingHandCursor);
+    lblSite->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline"));
+    QLabel* lines[] = {lblProduct, lblVersion, lblMaker, lblTel, lblSite};
+    for (int i = 0; i < 5; ++i)
+        lines[i]->setGeometry(30, 15 + 32 * i, 330, 28);
+    Command2 = new QPushButton(QStringLiteral("检测新版本"), this);
+    Command2->setGeometry(60, 195, 110, 30);
+    Command2->setAutoDefault(false);
+    Command1 = new QPushButton(QStringLiteral("确   定"), this);
+    Command1->setGeometry(210, 195, 110, 30);
+    Command1->setDefault(true);
+    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Command2, &QPushButton::clicked, this, &frmAbout::CheckVersion);
+    lblSite->installEventFilter(this);
+    if (frmMain* main = frmMain::instance())
+        main->isRefresh = false;
+    if (const QWidget* main = frmMain::instance())
+        move(main->geometry().center() - rect().center());
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lblSite && e->type() == QEvent::MouseButtonRelease) {
+        services().shell->OpenUrl(settings().makerSiteUrl);
+        return true;
+    }
+    return BackgroundDialog::eventFilter(watched, e);
+}
+
+void frmAbout::CheckVersion() {
+    frmMain* main = frmMain::instance();
+    if (!main)
+        return;
+    if (CheckVersionFromAbout(*main->Inet1))
+        main->close();
+}

@@ -1,0 +1,89 @@
+#include "frmChkPasswd.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "Clock.h"
+#include "MessageBoxes.h"
+#include "Services.h"
+#include "Session.h"
+#include "frmMain.h"
+
+using namespace q5;
+
+frmChkPasswd::frmChkPasswd(QWidget* parent) : BackgroundDialog(parent, false) {
+    setWindowTitle(QStringLiteral("密码验证-q5系统"));
+    setFixedSize(360, 210);
+    Label1 = new QLabel(QStringLiteral("您长时间没操作，为保安全，请确认密码"), this);
+    Label1->setGeometry(20, 15, 320, 30);
+    Text1 = MakePasswordBox(this, QStringLiteral("密码"));
+    Text1->setGeometry(60, 55, 240, 36);
+    Label1->setBuddy(Text1);
+    Label2 = new QLabel(this);
+    Label2->setGeometry(20, 100, 320, 24);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setStyleSheet(QStringLiteral("color: red"));
+    Command1 = new QPushButton(QStringLiteral("确   定"), this);
+    Command1->setGeometry(70, 150, 90, 30);
+    Command1->setDefault(true);
+    Command2 = new QPushButton(QStringLiteral("退出系统"), this);
+    Command2->setGeometry(200, 150, 90, 30);
+    Command2->setAutoDefault(false);
+    setTabOrder(Text1, Command1);
+    setTabOrder(Command1, Command2);
+    connect(Command1, &QPushButton::clicked, this, &frmChkPasswd::Unlock);
+    connect(Command2, &QPushButton::clicked, this, &frmChkPasswd::Quit);
+    if (frmMain* main = frmMain::instance()) {
+        main->isRefresh = false;
+        main->isLockShown = true;
+    }
+}
+
+frmChkPasswd::~frmChkPasswd() {
+    if (frmMain* main = frmMain::instance())
+        main->isLockShown = false;
+}
+
+void frmChkPasswd::showEvent(QShowEvent* e) {
+    BackgroundDialog::showEvent(e);
+    Text1->setFocus();
+}
+
+void frmChkPasswd::keyPressEvent(QKeyEvent* e) {
+    // The lock screen has no way out but the password or quitting.
+    if (e->key() == Qt::Key_Escape)
+        return e->accept();
+    BackgroundDialog::keyPressEvent(e);
+}
+
+void frmChkPasswd::Unlock() {
+    const QString typed = Text1->text().trimmed();
+    if (typed.isEmpty()) {
+        Label2->setText(QStringLiteral("请输入密码"));
+        Text1->setFocus();
+        return;
+    }
+    // An empty signed-in password never unlocks: nobody has signed in.
+    if (!session().gsPassword.isEmpty() && typed == session().gsPassword) {
+        if (frmMain* main = frmMain::instance())
+            main->lasttime = services().clock->Now();
+        accept();
+        return;
+    }
+    Label2->setText(QStringLiteral("密码不对，请重新输入"));
+    Text1->clear();
+    Text1->setFocus();
+}
+
+void frmChkPasswd::Quit() {
+    const MsgResult sure =
+        services().boxes->Show({QStringLiteral("真的确认退出q5系统吗？"), QStringLiteral("确认退出"),
+                                MsgIcon::Question, MsgButtons::OkCancel, true, true});
+    if (sure != MsgResult::Ok)
+        return;
+    session().gsBaseUrl.clear();
+    if (frmMain* main = frmMain::instance())
+        main->close();
+    reject();
+    QApplication::quit();
+}

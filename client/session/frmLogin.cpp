@@ -1,0 +1,455 @@
+#include "frmLogin.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QWindow>
+#include <exception>
+
+#include "ClientSettings.h"
+#include "Clock.h"
+#include "LoginRules.h"
+#include "MessageBoxes.h"
+#include "NetworkAdapters.h"
+#include "ProgramFolder.h"
+#include "Services.h"
+#include "Session.h"
+#include "SubMain.h"
+#include "TelvaneIds.h"
+#include "VersionCheck.h"
+#include "frmMain.h"
+#include "frmnewPasswd.h"
+
+using namespace q5;
+
+namespace {
+constexpr int kWidth = 360;
+constexpr int kBaseHeight = 225;
+constexpr int kPanelHeight = 215;
+constexpr qint64 kClientLockSeconds = 90;
+
+QLabel* FormLabel(const QString& text, QWidget* parent, int x, int y) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(x, y, 75, 22);
+    return l;
+}
+
+QLineEdit* FormBox(QWidget* parent, QLabel* label, int x, int y, int w, int maxLength = 0) {
+    auto* e = new QLineEdit(parent);
+    e->setGeometry(x, y, w, 22);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    label->setBuddy(e);
+    e->setAccessibleName(label->text());
+    return e;
+}
+
+void Warn(const QString& text, const QString& title = {}) {
+    services().boxes->Show({text, title, MsgIcon::Warning});
+}
+
+frmMain& MainWindow() {
+    if (!frmMain::instance())
+        new frmMain;
+    return *frmMain::instance();
+}
+}  // namespace
+
+frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    BuildControls();
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &frmLogin::OnFocusWindowChanged);
+    Form_Load();
+}
+
+frmLogin::~frmLogin() = default;
+
+void frmLogin::BuildControls() {
+    setFixedSize(kWidth, kBaseHeight);
+    txtaccount = FormBox(this, FormLabel(QStringLiteral("工  号:"), this, 60, 30), 135, 30, 150, 25);
+    txtuserpwd = FormBox(this, FormLabel(QStringLiteral("密  码:"), this, 60, 60), 135, 60, 150, 25);
+    txtuserpwd->setEchoMode(QLineEdit::Password);
+    txtuserpwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    txtcode = FormBox(this, FormLabel(QStringLiteral("验证码:"), this, 60, 90), 135, 90, 70, 4);
+
+    lblcode = new QLabel(this);
+    lblcode->setObjectName(QStringLiteral("lblcode"));
+    lblcode->setGeometry(215, 90, 70, 22);
+    QFont bold = lblcode->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 2);
+    lblcode->setFont(bold);
+    lblcode->setCursor(Qt::PointingHandCursor);
+    lblcode->installEventFilter(this);
+
+    Picture1 = new QLabel(QStringLiteral("大写锁定已打开"), this);
+    Picture1->setGeometry(290, 60, 70, 22);
+    Picture1->setStyleSheet(QStringLiteral("color: #b06000"));
+    Picture1->hide();
+
+    lbmsg = new QLabel(this);
+    lbmsg->setGeometry(10, 122, kWidth - 20, 22);
+    lbmsg->setAlignment(Qt::AlignCenter);
+    lbmsg->setStyleSheet(QStringLiteral("color: red"));
+    Label2 = new QLabel(QStringLiteral("登录失败？"), this);
+    Label2->setGeometry(270, 148, 80, 22);
+    Label2->setStyleSheet(QStringLiteral("color: red"));
+    Label2->hide();
+
+    Piclogin = new PictureButton(QStringLiteral("login"), QStringLiteral("登录"), this);
+    Piccancel = new PictureButton(QStringLiteral("cancel"), QStringLiteral("取消"), this);
+    Picsetup = new PictureButton(QStringLiteral("setup"), QStringLiteral("设置"), this);
+    Piclogin->setGeometry(60, 178, 61, 26);
+    Piccancel->setGeometry(150, 178, 61, 26);
+    Picsetup->setGeometry(240, 178, 61, 26);
+
+    Picture2 = new QWidget(this);
+    Picture2->setGeometry(0, kBaseHeight, kWidth, kPanelHeight);
+    Picture2->hide();
+    txtip = FormBox(Picture2, FormLabel(QStringLiteral("CTI服务器:"), Picture2, 60, 5), 135, 5, 150);
+    txtport = FormBox(Picture2, FormLabel(QStringLiteral("通讯端口:"), Picture2, 60, 33), 135, 33, 150);
+    txtfenji = FormBox(Picture2, FormLabel(QStringLiteral("分机编号:"), Picture2, 60, 61), 135, 61, 150);
+    txtserverIP =
+        FormBox(Picture2, FormLabel(QStringLiteral("服 务 器:"), Picture2, 60, 89), 135, 89, 150, 60);
+    txtserverPort =
+        FormBox(Picture2, FormLabel(QStringLiteral("系统端口:"), Picture2, 60, 117), 135, 117, 150);
+    // Never a LAN address by default: a fresh install must not dial out before it is configured.
+    txtip->setText(QStringLiteral("127.0.0.1"));
+    txtport->setText(QStringLiteral("5003"));
+    txtfenji->setText(QStringLiteral("1234"));
+    auto* protocolLabel = FormLabel(QStringLiteral("协    议:"), Picture2, 60, 145);
+    Combo1 = new QComboBox(Picture2);
+    Combo1->setGeometry(135, 145, 150, 22);
+    Combo1->addItems({QStringLiteral("http"), QStringLiteral("https")});
+    protocolLabel->setBuddy(Combo1);
+    Combo1->setAccessibleName(protocolLabel->text());
+    Image1 = new PictureButton(Picture2);
+    Image1->ShowImage(QStringLiteral("ok"));
+    Image1->setAccessibleName(QStringLiteral("确定"));
+    Image1->setGeometry(100, 180, 61, 26);
+    Image2 = new PictureButton(Picture2);
+    Image2->ShowImage(QStringLiteral("hide"));
+    Image2->setAccessibleName(QStringLiteral("关闭"));
+    Image2->setGeometry(200, 180, 61, 26);
+
+    QWidget* order[] = {txtaccount, txtuserpwd, txtcode,     Piclogin,      Piccancel, Picsetup, txtip,
+                        txtport,    txtfenji,   txtserverIP, txtserverPort, Combo1,    Image1,   Image2};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    for (QLineEdit* box : {txtaccount, txtfenji, txtip, txtport, txtserverIP, txtserverPort})
+        connect(box, &QLineEdit::textChanged, this, [this] { isChanged = true; });
+    txtuserpwd->installEventFilter(this);
+    connect(txtuserpwd, &QLineEdit::returnPressed, this, &frmLogin::LoginAttempt);
+    connect(Piclogin, &QAbstractButton::clicked, this, &frmLogin::LoginAttempt);
+    connect(Piccancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(Picsetup, &QAbstractButton::clicked, this, &frmLogin::OpenPanel);
+    connect(Image1, &QAbstractButton::clicked, this, [this] {
+        if (CheckSettings())
+            ClosePanel();
+    });
+    connect(Image2, &QAbstractButton::clicked, this, &frmLogin::ClosePanel);
+}
+
+void frmLogin::Form_Load() {
+    try {
+        const SessionRecord& s = session();
+        setWindowTitle(QStringLiteral("Q5电销系统客户端【") + s.gsVersion + QStringLiteral("】"));
+        isChanged = false;
+        Combo1->setCurrentText(s.gsProtocol == QLatin1String("https") ? QStringLiteral("https")
+                                                                      : QStringLiteral("http"));
+        if (!s.gsServerIp.isEmpty()) {
+            txtip->setText(s.gsCtiIp);
+            txtport->setText(s.gsCtiPort);
+            txtfenji->setText(s.gsExtension);
+            txtaccount->setText(s.gsAccount);
+            txtserverIP->setText(s.gsServerIp);
+            txtserverPort->setText(s.gsServerPort);
+        }
+        frmMain& main = MainWindow();
+        if (CheckVersionAtLoginLoad(*main.Inet1)) {
+            endsProgram_ = true;
+            return;
+        }
+        isQuit = true;
+        main.localMac = getLocalMac();
+        main.showMaximized();
+    } catch (const std::exception&) {
+        services().boxes->Show(
+            {QStringLiteral(
+                 "程序出现错误,先关闭后请做如下操作：\r\n\r\n1.鼠标右键选中Q5客户端，选择“以管理员身份运行”"
+                 "\r\n\r\n2.检查是否被360等安全软件阻止屏蔽，如弹出警告框都要点允许"),
+             QString(), MsgIcon::Error});
+    }
+}
+
+void frmLogin::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // Centred on the screen, above the main window that loaded behind it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        Activate();
+    }
+}
+
+void frmLogin::OnFocusWindowChanged(QWindow* w) {
+    // A new code each time the dialog becomes the program's active window again, coming from
+    // another window of this program (message boxes excepted); not when coming from elsewhere.
+    const QWindow* mine = windowHandle();
+    if (w && w == mine && lastFocusWindow_ && lastFocusWindow_ != mine)
+        Activate();
+    if (!w) {
+        lastFocusWindow_ = nullptr;
+        return;
+    }
+    bool isBox = false;
+    for (QWidget* tl : QApplication::topLevelWidgets())
+        if (tl->windowHandle() == w && qobject_cast<QMessageBox*>(tl))
+            isBox = true;
+    if (!isBox)
+        lastFocusWindow_ = w;
+}
+
+void frmLogin::Activate() {
+    txtuserpwd->setFocus();
+    NewCode();
+}
+
+void frmLogin::NewCode() {
+    lblcode->setText(QString::number(QRandomGenerator::global()->bounded(1000, 10000)));
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lblcode && e->type() == QEvent::MouseButtonRelease) {
+        NewCode();
+        return true;
+    }
+    if (watched == txtuserpwd && e->type() == QEvent::KeyRelease) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        capsLock_ = CapsLockAfterKey(k->key(), k->text(), k->modifiers() & Qt::ShiftModifier, capsLock_);
+        Picture1->setVisible(capsLock_);
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void frmLogin::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(rect(), ImageByKey(QStringLiteral("bgimg")));
+}
+
+void frmLogin::OpenPanel() {
+    if (Picture2->isHidden()) {
+        Picture2->show();
+        setFixedSize(kWidth, kBaseHeight + kPanelHeight);
+    }
+    Picsetup->setEnabled(false);
+}
+
+void frmLogin::ClosePanel() {
+    if (!Picture2->isHidden()) {
+        Picture2->hide();
+        setFixedSize(kWidth, kBaseHeight);
+    }
+    Picsetup->setEnabled(true);
+}
+
+bool frmLogin::CheckSettings() {
+    const QString ip = txtip->text().trimmed(), port = txtport->text().trimmed();
+    const QString ext = txtfenji->text().trimmed(), server = txtserverIP->text().trimmed();
+    const QString serverPort = txtserverPort->text().trimmed();
+    isIpServer = IsValidIP(server);
+    auto fail = [this](const char* msg) {
+        lbmsg->setText(QString::fromUtf8(msg));
+        return false;
+    };
+    if (ip.isEmpty())
+        return fail("CTI服务器IP不能为空！");
+    if (port.isEmpty())
+        return fail("通讯端口不能为空！");
+    if (ext.isEmpty())
+        return fail("分机编号不能为空！");
+    if (server.isEmpty())
+        return fail("服务器地址不能为空！");
+    if (!isIpServer && !IsValidDomain(server))
+        return fail("服务器地址格式不对！");
+    if (serverPort.isEmpty())
+        return fail("系统端口不能为空！");
+    bool numeric = false;
+    serverPort.toDouble(&numeric);
+    if (!numeric)
+        return fail("系统端口错误！请检查");
+    if (Combo1->currentText() == QLatin1String("https") && isIpServer) {
+        Warn(QStringLiteral("服务器地址为ip，一般是没有https协议的，请检查。"), QStringLiteral("警告"));
+        return false;
+    }
+    return true;
+}
+
+QString frmLogin::getLocalMac() const {
+    const QString mac = services().adapters->FirstAdapterMac();
+    return mac.isEmpty() ? QString() : ScrambleHex(mac, settings().requestKey);
+}
+
+void frmLogin::LoginAttempt() {
+    if (!Piclogin->isEnabled())
+        return;  // an attempt is running
+    Label2->hide();
+    if (!CheckSettings()) {
+        OpenPanel();
+        return;
+    }
+    SessionRecord& s = session();
+    s.gsProtocol = Combo1->currentText();
+    const QString account = txtaccount->text().trimmed();
+    const QString password = txtuserpwd->text().trimmed();
+    const QString code = txtcode->text().trimmed();
+    auto stop = [this](const char* msg, QLineEdit* focus) {
+        lbmsg->setText(QString::fromUtf8(msg));
+        focus->setFocus();
+    };
+    if (account.isEmpty())
+        return stop("系统工号不能为空", txtaccount);
+    if (!StartsWithSingleByte(account)) {
+        Warn(QStringLiteral("工号好像是全角字符，请检查！"), QStringLiteral("警告"));
+        txtaccount->setFocus();
+        return;
+    }
+    if (password.isEmpty())
+        return stop("系统密码不能为空！", txtuserpwd);
+    if (code.isEmpty())
+        return stop("验证码不能为空", txtcode);
+    if (code != lblcode->text())
+        return stop("对不起，验证码不正确", txtcode);
+
+    const QString ext = txtfenji->text().trimmed();
+    if (isChanged) {
+        // A failing write is skipped: the attempt goes on with the boxes as typed.
+        WriteConfigIni(ProgramFolder() + QLatin1String(kConfigFile),
+                       {txtip->text(), txtport->text(), ext, account, txtserverIP->text(),
+                        txtserverPort->text(), s.gsProtocol});
+    }
+    const QDateTime now = services().clock->Now();
+    if (account == lockAccount && lockTime.isValid() && lockTime.secsTo(now) < kClientLockSeconds) {
+        lbmsg->setText(QStringLiteral("连续输错密码，已被锁定60分钟或找管理员解锁"));
+        return;
+    }
+    s.gsServerIp = txtserverIP->text().trimmed();
+    s.gsServerPort = txtserverPort->text().trimmed();
+    s.gsBaseUrl = s.gsProtocol + QStringLiteral("://") + s.gsServerIp + QLatin1Char(':') + s.gsServerPort +
+                  QLatin1Char('/');
+    frmMain& main = MainWindow();
+    if (main.Inet1->StillExecuting()) {
+        Warn(QStringLiteral("正在连接服务器，请稍后"));
+        return;
+    }
+
+    Piclogin->setEnabled(false);
+    lbmsg->setText(QStringLiteral("正在连接服务器..."));
+    const QString key = settings().requestKey;
+    const QString shown = lblcode->text();
+    const QString k = ScrambleHex(TimeHHNNSS() + key + shown, key);
+    const QString registered =
+        main.Inet1->OpenUrl(s.gsBaseUrl + QStringLiteral("inc/validate2.php?action=set&key=") + k +
+                            QStringLiteral("&code=") + QueryValue(shown));
+    if (registered != QLatin1String("ok")) {
+        lbmsg->setText(QStringLiteral("无法连接！请检查服务器地址和端口"));
+        Piclogin->setEnabled(true);
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    const QString t = TimeHHNNSS();
+    const QString sign = MD5(t + account + code + main.localMac + key, 32);
+    const QString digest = MD5(MD5(password, 32), 32);
+    lbmsg->setText(QStringLiteral("正在验证工号密码..."));
+    const QString answer = main.Inet1->OpenUrl(
+        s.gsBaseUrl + QStringLiteral("system/login_server.php?account=") + QueryValue(account) +
+        QStringLiteral("&userpwd=") + digest + QStringLiteral("&_=") + main.localMac +
+        QStringLiteral("&fenji=") + QueryValue(ext) + QStringLiteral("&from=q5client") +
+        QStringLiteral("&validate=") + QueryValue(code) + QStringLiteral("&rnd=") + t +
+        QStringLiteral("&sign=") + sign);
+
+    bool known = false;
+    lbmsg->setText(LoginAnswerMessage(answer, &known));
+    if (answer == QLatin1String("0") || answer == QLatin1String("1")) {
+        if (answer == QLatin1String("1"))
+            main.verifyUrl = QStringLiteral("verify.php");
+        SuccessSteps(answer);
+        return;
+    }
+    Piclogin->setEnabled(true);
+    if (answer.isEmpty())
+        Label2->show();
+    if (answer == QLatin1String("errnum5")) {
+        lockAccount = account;
+        lockTime = services().clock->Now();
+    }
+    if (!known)
+        services().boxes->Show({answer, QStringLiteral("登录错误"), MsgIcon::Error});
+}
+
+void frmLogin::SuccessSteps(const QString&) {
+    SessionRecord& s = session();
+    const QString password = txtuserpwd->text().trimmed();
+    s.gsExtension = txtfenji->text().trimmed();
+    s.gsAccount = txtaccount->text().trimmed().toLower();
+    s.gsPassword = password;
+    s.gsBaseUrl += QStringLiteral("system/");
+    isQuit = false;
+    loggedIn_ = true;
+    if (!IsStrongPassword(password)) {
+        frmnewPasswd dlg(this);
+        dlg.exec();
+    }
+    frmMain& main = MainWindow();
+    const HttpResult dtm = main.Inet1->Get(s.gsBaseUrl + QStringLiteral("inc/ini/other.dtm"));
+    const DisplayOptions options = ParseOtherDtm(dtm.body, dtm.ok, main.intTelHide);
+    main.intTelHide = options.telHide;
+    main.strWX = options.wx;
+    ConfigureControl(main);
+    accept();
+}
+
+void frmLogin::ConfigureControl(frmMain& main) {
+    ControlHost* c = main.Telvane1;
+    if (!c || !c->isCreated())
+        return;
+    const QString ip = txtip->text().trimmed();
+    const QString ext = txtfenji->text().trimmed();
+    // In this order; each step that fails is skipped.
+    c->PutProperty(telvane::kRemoteHostIP, ip);
+    c->PutProperty(telvane::kRemotePort, txtport->text().trimmed().toLower());
+    c->PutProperty(telvane::kUserName, ext);
+    c->PutProperty(telvane::kPassword, QString());
+    c->PutProperty(telvane::kLoginType, static_cast<short>(ext == QLatin1String("admin") ? 15 : 6));
+    c->PutProperty(telvane::kUDPLocalPort, 5009);
+    c->PutProperty(telvane::kUDPRemoteHost, ip);
+    c->PutProperty(telvane::kUDPRemotePort, 1391);
+    const SessionRecord& s = session();
+    c->Call(telvane::kLogin, {s.gsExtension + QLatin1Char(',') + s.gsAccount, QString()});
+}
+
+void frmLogin::done(int r) {
+    if (isQuit && !loggedIn_) {
+        // Closing the dialog ends the program: the main window goes without a question.
+        session().gsBaseUrl.clear();
+        if (frmMain* main = frmMain::instance())
+            main->close();
+    }
+    QDialog::done(r);
+}
+
+void frmLogin::keyPressEvent(QKeyEvent* e) {
+    // The form has no cancel button: Esc does not end the program.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

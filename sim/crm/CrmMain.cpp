@@ -1,0 +1,123 @@
+// crm-sim: the stand-in CRM web server as a program, for the demo and manual checks.
+//   crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...
+//           [--newest-version V7.8.1] [--request-key KEY] [--tel-key KEY] [--other-dtm TEXT]
+//           [--slow-ms N] [--wrong-limit N]
+// Prints "port N" once it listens on 127.0.0.1, then serves until stdin closes or it is signalled.
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "CrmServer.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+int Usage(const char* why) {
+    std::cerr << "crm-sim: " << why << "\n"
+              << "usage: crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...\n"
+                 "               [--newest-version V] [--request-key K] [--tel-key K] [--other-dtm TEXT]\n"
+                 "               [--slow-ms N] [--wrong-limit N]\n";
+    return 2;
+}
+
+bool ParseAccount(const std::string& spec, crm::Account* a) {
+    const size_t first = spec.find(':');
+    if (first == std::string::npos || first == 0)
+        return false;
+    const size_t second = spec.find(':', first + 1);
+    a->account = spec.substr(0, first);
+    a->password =
+        spec.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    if (second != std::string::npos)
+        a->state = spec.substr(second + 1);
+    return !a->password.empty();
+}
+
+bool ParseInt(const char* text, int min, int* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < min || v > 65535 * 1000L)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    crm::CrmOptions options;
+    std::vector<crm::Account> accounts;
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc)
+                return nullptr;
+            (void)name;
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        if (arg == "--port") {
+            if (!(v = value("--port")) || !ParseInt(v, 0, &port) || port > 65535)
+                return Usage("bad --port");
+        } else if (arg == "--https") {
+            if (i + 2 >= argc)
+                return Usage("--https needs CERT and KEY");
+            options.https = true;
+            options.certFile = argv[++i];
+            options.keyFile = argv[++i];
+        } else if (arg == "--account") {
+            crm::Account a;
+            if (!(v = value("--account")) || !ParseAccount(v, &a))
+                return Usage("bad --account");
+            accounts.push_back(a);
+        } else if (arg == "--newest-version") {
+            if (!(v = value("")))
+                return Usage("missing version");
+            options.newestVersion = v;
+        } else if (arg == "--request-key") {
+            if (!(v = value("")) || std::strlen(v) != 6)
+                return Usage("--request-key needs 6 characters");
+            options.requestKey = v;
+        } else if (arg == "--tel-key") {
+            if (!(v = value("")) || std::strlen(v) != 6)
+                return Usage("--tel-key needs 6 characters");
+            options.telKey = v;
+        } else if (arg == "--other-dtm") {
+            if (!(v = value("")))
+                return Usage("missing text");
+            options.otherDtm = v;
+        } else if (arg == "--slow-ms") {
+            if (!(v = value("")) || !ParseInt(v, 0, &options.slowMs))
+                return Usage("bad --slow-ms");
+        } else if (arg == "--wrong-limit") {
+            if (!(v = value("")) || !ParseInt(v, 1, &options.wrongPasswordLimit))
+                return Usage("bad --wrong-limit");
+        } else {
+            return Usage(("unknown option " + arg).c_str());
+        }
+    }
+    crm::CrmServer server(options);
+    for (auto& a : accounts)
+        server.AddAccount(a);
+    if (!server.Start(port)) {
+        std::cerr << "crm-sim: cannot listen on 127.0.0.1:" << port
+                  << (options.https ? " (check the certificate and key)" : "") << "\n";
+        return 1;
+    }
+    std::cout << "port " << server.port() << std::endl;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Ends on a signal or when stdin closes, so a parent that goes away takes the server with it.
+    std::string line;
+    while (!g_stop && std::getline(std::cin, line)) {
+    }
+    server.Stop();
+    return 0;
+}

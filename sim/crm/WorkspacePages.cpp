@@ -1,0 +1,11 @@
+#include "WorkspacePages.h"
+
+#include "CrmServer.h"
+
+namespace crm {
+
+void RegisterWorkspacePages(CrmServer& server) {
+    (void)server;
+}
+
+}  // namespace crm
