@@ -1,6 +1,6 @@
 // What a module (a shared library serving classes) implements and exports.
 //
-// A module exports, extern "C" and with default visibility:
+// A module exports, with COM_EXPORT (extern "C", default visibility):
 //   HRESULT DllRegisterServer();     // writes its classes into the class registry
 //   HRESULT DllUnregisterServer();   // removes them
 //   HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** object);
@@ -9,6 +9,10 @@
 #pragma once
 
 #include <string>
+
+// Marks a module's entry points: extern "C" and visible even in a module built with hidden
+// symbols by default.
+#define COM_EXPORT extern "C" __attribute__((visibility("default")))
 
 #include "component/Unknown.h"
 

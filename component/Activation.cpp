@@ -1,0 +1,183 @@
+#include "component/Activation.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+
+#include "component/Registry.h"
+
+namespace com {
+
+namespace {
+
+thread_local std::string tLastError;
+
+HRESULT Fail(HRESULT hr, std::string reason) {
+    tLastError = std::move(reason);
+    return hr;
+}
+
+std::string DlError() {
+    const char* e = dlerror();
+    return e ? e : "unknown loader error";
+}
+
+// Modules loaded for activation, by path. They stay loaded: objects they made may still live.
+struct LoadedModule {
+    void* handle = nullptr;
+    DllGetClassObjectFn getClassObject = nullptr;
+    DllCanUnloadNowFn canUnloadNow = nullptr;
+};
+
+std::mutex& ModulesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, LoadedModule>& Modules() {
+    static auto* modules = new std::map<std::string, LoadedModule>;  // never destroyed: see above
+    return *modules;
+}
+
+HRESULT ClassObjectEntry(const std::string& path, DllGetClassObjectFn* entry) {
+    std::lock_guard lock(ModulesMutex());
+    auto it = Modules().find(path);
+    if (it == Modules().end()) {
+        void* handle = nullptr;
+        std::string error;
+        if (FAILED(LoadModule(path, &handle, &error)))
+            return Fail(CLASS_E_CLASSNOTAVAILABLE, error);
+        void* get = nullptr;
+        if (FAILED(ModuleEntry(handle, kDllGetClassObject, &get, &error))) {
+            UnloadModule(handle);
+            return Fail(CLASS_E_CLASSNOTAVAILABLE, error);
+        }
+        void* canUnload = nullptr;
+        ModuleEntry(handle, kDllCanUnloadNow, &canUnload, &error);  // optional: without it, never unloaded
+        LoadedModule m{handle, reinterpret_cast<DllGetClassObjectFn>(get),
+                       reinterpret_cast<DllCanUnloadNowFn>(canUnload)};
+        it = Modules().emplace(path, m).first;
+    }
+    *entry = it->second.getClassObject;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT LoadModule(const std::string& path, void** handle, std::string* error) {
+    if (!handle)
+        return E_POINTER;
+    *handle = nullptr;
+    auto fail = [error](HRESULT hr, std::string reason) {
+        if (error)
+            *error = std::move(reason);
+        return hr;
+    };
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return fail(HRESULT_MOD_NOT_FOUND, "no such file: " + path);
+    if (!S_ISREG(st.st_mode))
+        return fail(HRESULT_BAD_EXE_FORMAT, "not a regular file: " + path);
+    // An absolute path, so dlopen never searches the library path for a bare name.
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        return fail(HRESULT_MOD_NOT_FOUND, "cannot resolve " + path);
+    dlerror();
+    void* h = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
+    if (!h)
+        return fail(HRESULT_BAD_EXE_FORMAT, DlError());
+    *handle = h;
+    return S_OK;
+}
+
+HRESULT ModuleEntry(void* handle, const char* name, void** entry, std::string* error) {
+    if (!entry)
+        return E_POINTER;
+    *entry = nullptr;
+    if (!handle || !name)
+        return E_INVALIDARG;
+    dlerror();
+    void* symbol = dlsym(handle, name);
+    if (!symbol) {
+        if (error)
+            *error = std::string("the module does not export ") + name;
+        return HRESULT_PROC_NOT_FOUND;
+    }
+    *entry = symbol;
+    return S_OK;
+}
+
+void UnloadModule(void* handle) {
+    if (handle)
+        dlclose(handle);
+}
+
+HRESULT CoGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    tLastError.clear();
+    ClassRegistry registry;
+    ClassRegistration entry;
+    if (HRESULT hr = registry.FindClass(clsid, &entry); FAILED(hr))
+        return Fail(hr, registry.LastError());
+    DllGetClassObjectFn get = nullptr;
+    if (HRESULT hr = ClassObjectEntry(entry.modulePath, &get); FAILED(hr))
+        return hr;
+    HRESULT hr = get(clsid, iid, object);
+    if (FAILED(hr)) {
+        *object = nullptr;
+        return Fail(hr == E_NOINTERFACE ? hr : CLASS_E_CLASSNOTAVAILABLE,
+                    "module " + entry.modulePath + " does not serve class " + FormatGuid(clsid) + " (" +
+                        FormatHResult(hr) + ")");
+    }
+    return hr;
+}
+
+HRESULT CoCreateInstance(const CLSID& clsid, const IID& iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    ComPtr<IClassFactory> factory;
+    if (HRESULT hr = CoGetClassObject(clsid, IClassFactory::kIid, factory.PutVoid()); FAILED(hr))
+        return hr;
+    HRESULT hr = factory->CreateInstance(nullptr, iid, object);
+    if (FAILED(hr)) {
+        *object = nullptr;
+        return Fail(hr, "the factory of " + FormatGuid(clsid) + " failed with " + FormatHResult(hr));
+    }
+    return hr;
+}
+
+HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
+    if (!clsid)
+        return E_POINTER;
+    tLastError.clear();
+    ClassRegistry registry;
+    HRESULT hr = registry.FindProgId(progId, clsid);
+    if (FAILED(hr))
+        return Fail(hr, registry.LastError());
+    return hr;
+}
+
+std::string LastActivationError() {
+    return tLastError;
+}
+
+void CoFreeUnusedLibraries() {
+    std::lock_guard lock(ModulesMutex());
+    for (auto it = Modules().begin(); it != Modules().end();) {
+        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+            dlclose(it->second.handle);
+            it = Modules().erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace com

@@ -1,0 +1,134 @@
+#include "component/HostLoop.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace com {
+
+PumpableHostLoop::PumpableHostLoop() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PumpableHostLoop::~PumpableHostLoop() {
+    Shutdown();
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+}
+
+void PumpableHostLoop::Post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (shutdown_)
+            return;  // the task is destroyed after the lock is released
+        tasks_.push_back(std::move(task));
+        // Signalled under the lock, so the descriptor is readable exactly while tasks wait.
+        if (wakeFd_ >= 0 && tasks_.size() == 1) {
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+        }
+    }
+    wake_.notify_all();
+}
+
+// Runs the front task with the lock released; false when there is none.
+bool PumpableHostLoop::RunOne(std::unique_lock<std::mutex>& lock) {
+    if (tasks_.empty())
+        return false;
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    if (tasks_.empty() && wakeFd_ >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+    }
+    lock.unlock();
+    task();
+    task = nullptr;  // captured state is released before the lock is taken again
+    lock.lock();
+    return true;
+}
+
+size_t PumpableHostLoop::Pump() {
+    std::unique_lock lock(mutex_);
+    loopThread_ = std::this_thread::get_id();
+    size_t ran = 0;
+    for (size_t queued = tasks_.size(); ran < queued && RunOne(lock);)
+        ++ran;
+    return ran;
+}
+
+size_t PumpableHostLoop::PumpFor(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    std::unique_lock lock(mutex_);
+    loopThread_ = std::this_thread::get_id();
+    size_t ran = 0;
+    while (!std::exchange(quit_, false)) {
+        if (RunOne(lock)) {
+            ++ran;
+            continue;
+        }
+        if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && tasks_.empty())
+            break;
+    }
+    return ran;
+}
+
+bool PumpableHostLoop::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(mutex_);
+    loopThread_ = std::this_thread::get_id();
+    for (;;) {
+        lock.unlock();
+        bool finished = done();
+        lock.lock();
+        if (finished)
+            return true;
+        if (std::exchange(quit_, false))
+            return false;
+        if (RunOne(lock))
+            continue;
+        if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && tasks_.empty()) {
+            lock.unlock();
+            return done();
+        }
+    }
+}
+
+void PumpableHostLoop::Run() {
+    std::unique_lock lock(mutex_);
+    loopThread_ = std::this_thread::get_id();
+    while (!std::exchange(quit_, false)) {
+        if (!RunOne(lock))
+            wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
+    }
+}
+
+void PumpableHostLoop::Quit() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+}
+
+void PumpableHostLoop::Shutdown() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        shutdown_ = true;
+        dropped.swap(tasks_);
+    }
+    // Destroyed here, without the lock: a task's captures may post or take other locks.
+}
+
+size_t PumpableHostLoop::Pending() const {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
+std::thread::id PumpableHostLoop::LoopThread() const {
+    std::lock_guard lock(mutex_);
+    return loopThread_;
+}
+
+}  // namespace com

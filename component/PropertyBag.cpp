@@ -1,0 +1,348 @@
+#include "component/PropertyBag.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace com {
+
+namespace {
+
+bool IsValidName(std::string_view name) {
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        if (c == '=' || c == '\n' || c == '\r' || c == '\0')
+            return false;
+    }
+    return name.front() != ' ' && name.back() != ' ' && name.front() != ';' && name.front() != '#';
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + '"';
+}
+
+bool Unquote(std::string_view s, std::string* out) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"')
+        return false;
+    s = s.substr(1, s.size() - 2);
+    out->clear();
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"')
+            return false;
+        if (c != '\\') {
+            *out += c;
+            continue;
+        }
+        if (++i == s.size())
+            return false;
+        switch (s[i]) {
+            case '"':
+                *out += '"';
+                break;
+            case '\\':
+                *out += '\\';
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 't':
+                *out += '\t';
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string Encode(const Variant& v) {
+    switch (v.Type()) {
+        case VT_I2:
+            return "I2:" + std::to_string(v.I2());
+        case VT_I4:
+            return "I4:" + std::to_string(v.I4());
+        case VT_BOOL:
+            return v.Bool() ? "BOOL:True" : "BOOL:False";
+        case VT_BSTR:
+            return "BSTR:" + Quote(v.Bstr());
+        default:
+            return "EMPTY:";
+    }
+}
+
+bool ParseInteger(std::string_view s, long long min, long long max, long long* out) {
+    if (s.empty())
+        return false;
+    std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < min || n > max || text.front() == ' ')
+        return false;
+    *out = n;
+    return true;
+}
+
+bool Decode(std::string_view s, Variant* out) {
+    size_t colon = s.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view type = s.substr(0, colon), value = s.substr(colon + 1);
+    long long n = 0;
+    if (type == "I2" && ParseInteger(value, INT16_MIN, INT16_MAX, &n)) {
+        *out = Variant(static_cast<int16_t>(n));
+    } else if (type == "I4" && ParseInteger(value, INT32_MIN, INT32_MAX, &n)) {
+        *out = Variant(static_cast<int32_t>(n));
+    } else if (type == "BOOL" && (value == "True" || value == "False")) {
+        *out = Variant(value == "True");
+    } else if (type == "BSTR") {
+        std::string text;
+        if (!Unquote(value, &text))
+            return false;
+        *out = Variant(std::move(text));
+    } else if (type == "EMPTY" && value.empty()) {
+        *out = Variant();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+HRESULT PropertyBag::Read(std::string_view name, Variant* value, VarType wanted) {
+    if (!value)
+        return E_POINTER;
+    auto it = values_.find(name);
+    if (it == values_.end())
+        return E_INVALIDARG;
+    return VariantChangeType(value, it->second, wanted);
+}
+
+HRESULT PropertyBag::Write(std::string_view name, const Variant& value) {
+    if (!IsValidName(name) || (value.Type() & VT_BYREF))
+        return E_INVALIDARG;
+    values_.insert_or_assign(std::string(name), value);
+    return S_OK;
+}
+
+bool PropertyBag::Has(std::string_view name) const {
+    return values_.find(name) != values_.end();
+}
+
+std::vector<std::string> PropertyBag::Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : values_)
+        names.push_back(name);
+    return names;
+}
+
+std::string PropertyBag::ToText() const {
+    std::string out;
+    for (const auto& [name, value] : values_)
+        out += name + '=' + Encode(value) + '\n';
+    return out;
+}
+
+HRESULT PropertyBag::FromText(std::string_view text, std::string* error) {
+    std::map<std::string, Variant, std::less<>> parsed;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == ';' || line.front() == '#')
+            continue;
+        size_t eq = line.find('=');
+        Variant value;
+        if (eq == std::string_view::npos || !IsValidName(line.substr(0, eq)) ||
+            !Decode(line.substr(eq + 1), &value)) {
+            if (error)
+                *error = "line " + std::to_string(lineNumber) + " is not name=TYPE:value";
+            return E_INVALIDARG;
+        }
+        parsed.insert_or_assign(std::string(line.substr(0, eq)), std::move(value));
+    }
+    values_ = std::move(parsed);
+    return S_OK;
+}
+
+HRESULT PropertyBag::SaveToFile(const std::string& path, std::string* error) const {
+    const std::string text = ToText();
+    const std::string temp = path + ".tmp." + std::to_string(getpid());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = ErrnoText("cannot write", temp);
+        return E_ACCESSDENIED;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (!ok && error)
+        *error = ErrnoText("cannot write", temp);
+    close(fd);
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        if (error)
+            *error = ErrnoText("cannot replace", path);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT PropertyBag::LoadFromFile(const std::string& path, std::string* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = ErrnoText("cannot read", path);
+        return errno == ENOENT ? HRESULT_FILE_NOT_FOUND : E_ACCESSDENIED;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (error)
+                *error = ErrnoText("cannot read", path);
+            close(fd);
+            return E_FAIL;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    std::string why;
+    HRESULT hr = FromText(text, &why);
+    if (FAILED(hr) && error)
+        *error = path + ": " + why;
+    return hr;
+}
+
+PropertySet::PropertySet(std::vector<PropertyDef> defs, PersistVersion version)
+    : defs_(std::move(defs)), version_(version) {
+    values_.resize(defs_.size());
+    Reset();
+}
+
+int PropertySet::IndexOf(std::string_view name) const {
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        if (defs_[i].name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+HRESULT PropertySet::Set(size_t index, const Variant& value) {
+    if (index >= defs_.size())
+        return E_INVALIDARG;
+    Variant converted;
+    HRESULT hr = VariantChangeType(&converted, value, defs_[index].type);
+    if (FAILED(hr))
+        return hr;
+    values_[index] = std::move(converted);
+    dirty_ = true;
+    return S_OK;
+}
+
+void PropertySet::Reset() {
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        // A default of the wrong type is a table mistake; coerce rather than store it raw.
+        Variant v;
+        if (FAILED(VariantChangeType(&v, defs_[i].defaultValue, defs_[i].type)))
+            v = Variant();
+        values_[i] = std::move(v);
+    }
+    dirty_ = false;
+}
+
+HRESULT PropertySet::Load(IPropertyBag* bag, PersistVersion* loadedVersion) {
+    if (!bag)
+        return E_POINTER;
+    Variant version;
+    PersistVersion stored{0, 0};
+    if (SUCCEEDED(bag->Read(kVersionKey, &version, VT_I4))) {
+        const uint32_t v = static_cast<uint32_t>(version.I4());
+        stored = {static_cast<uint16_t>(v >> 16), static_cast<uint16_t>(v & 0xFFFF)};
+    }
+    if (loadedVersion)
+        *loadedVersion = stored;
+    Reset();
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        Variant v;
+        if (SUCCEEDED(bag->Read(defs_[i].name, &v, defs_[i].type)))
+            values_[i] = std::move(v);
+    }
+    dirty_ = false;
+    return S_OK;
+}
+
+HRESULT PropertySet::Save(IPropertyBag* bag, bool clearDirty) {
+    if (!bag)
+        return E_POINTER;
+    const int32_t version = static_cast<int32_t>((uint32_t{version_.major} << 16) | version_.minor);
+    if (HRESULT hr = bag->Write(kVersionKey, Variant(version)); FAILED(hr))
+        return hr;
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        if (!defs_[i].save)
+            continue;
+        if (HRESULT hr = bag->Write(defs_[i].name, values_[i]); FAILED(hr))
+            return hr;
+    }
+    if (clearDirty)
+        dirty_ = false;
+    return S_OK;
+}
+
+}  // namespace com

@@ -1,0 +1,71 @@
+// regsvr [-u] module.so — registers (with -u unregisters) a module's classes by calling its
+// DllRegisterServer (DllUnregisterServer).
+//
+// Exit codes follow the Windows tool: 0 success, 1 bad arguments, 3 the module did not load,
+// 4 the entry point is missing, 5 the entry point failed.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "component/Activation.h"
+#include "component/HResult.h"
+#include "component/Module.h"
+
+namespace {
+
+enum Exit { kOk = 0, kUsage = 1, kLoadFailed = 3, kNoEntry = 4, kCallFailed = 5 };
+
+void PrintFailure(const char* what, const std::string& path, com::HRESULT hr, const std::string& reason) {
+    std::string_view name = com::HResultName(hr);
+    std::fprintf(stderr, "regsvr: %s %s failed: 0x%08X%s%.*s%s %s\n", what, path.c_str(),
+                 static_cast<unsigned>(hr), name.empty() ? "" : " (", static_cast<int>(name.size()),
+                 name.data(), name.empty() ? "" : ")", reason.c_str());
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: regsvr [-u] module.so\n");
+    return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool unregister = false;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-u") == 0) {
+            unregister = true;
+        } else if (argv[i][0] == '-' || path) {
+            return Usage();
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path)
+        return Usage();
+
+    std::string reason;
+    void* handle = nullptr;
+    com::HRESULT hr = com::LoadModule(path, &handle, &reason);
+    if (com::FAILED(hr)) {
+        PrintFailure("loading", path, hr, reason);
+        return kLoadFailed;
+    }
+    const char* entryName = unregister ? com::kDllUnregisterServer : com::kDllRegisterServer;
+    void* entry = nullptr;
+    hr = com::ModuleEntry(handle, entryName, &entry, &reason);
+    if (com::FAILED(hr)) {
+        PrintFailure("finding the entry point of", path, hr, reason);
+        com::UnloadModule(handle);
+        return kNoEntry;
+    }
+    hr = reinterpret_cast<com::DllRegisterServerFn>(entry)();
+    com::UnloadModule(handle);
+    if (com::FAILED(hr)) {
+        PrintFailure(entryName, path, hr, "");
+        return kCallFailed;
+    }
+    std::printf("regsvr: %s in %s succeeded.\n", entryName, path);
+    return kOk;
+}
