@@ -1,0 +1,343 @@
+#include "control/CTelvaneCtrl.h"
+
+#include "control/AdapterCalls.h"
+#include "control/PbxTypeFile.h"
+#include "control/TypeLibrary.h"
+#include "control/ui/Dialogs.h"
+#include "link/LinkLog.h"
+#include "link/platform/ProgramFolder.h"
+
+namespace telvane {
+
+namespace {
+
+// Event DISPIDs whose firing changes the control's link state.
+constexpr std::int32_t kEventLoginOk = 1;
+constexpr std::int32_t kEventLoginErr = 2;
+constexpr std::int32_t kEventErrorOccur = 10;
+constexpr std::int32_t kEventSockError = 11;
+
+// sockStatu as last reported.
+constexpr std::int16_t kSockStatuLoggedIn = 7;
+constexpr std::int16_t kSockStatuFailed = 9;
+
+std::vector<com::PropertyDef> PropertyDefs() {
+    return {
+        {"lineID", com::VT_I4, std::int32_t{0}},
+        {"loginType", com::VT_I2, std::int16_t{6}},
+        {"remoteHostIP", com::VT_BSTR, std::string("192.168.0.200")},
+        {"RemotePort", com::VT_I4, std::int32_t{5001}},
+        {"userName", com::VT_BSTR, std::string("admin")},
+        // Loaded when a container has it, never written: saved state carries no password.
+        {"password", com::VT_BSTR, std::string(), false},
+        {"TagEx", com::VT_I2, std::int16_t{0}},
+        {"UDPLocalPort", com::VT_I4, std::int32_t{5009}},
+        {"UDPRemoteHost", com::VT_BSTR, std::string("192.168.0.200")},
+        {"UDPRemotePort", com::VT_I4, std::int32_t{5009}},
+        {"pbxType", com::VT_I2, std::int16_t{2}},
+        {"sockStatu", com::VT_I2, std::int16_t{0}},
+    };
+}
+
+com::Variant ToVariant(const EventValue& value) {
+    return std::visit([](const auto& v) { return com::Variant(v); }, value);
+}
+
+}  // namespace
+
+CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
+    : Object(module),
+      props_(PropertyDefs(), com::PersistVersion{1, 0}),
+      pbxTypePath_(PbxTypeFilePath(q5::link::ProgramFolder())),
+      events_(com::ConnectionPoint::Create(kEventsIid)),
+      window_(
+          [this](std::uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+              return WindowProc(msg, wparam, lparam);
+          },
+          [](std::uint32_t, uintptr_t, intptr_t lparam) { delete reinterpret_cast<EventRecord*>(lparam); }) {
+    hosting_ = MakeHostingDialog(*this);
+    // A host that never loads or resets the state still sees the defaults.
+    props_.Reset();
+    ReadPbxTypeFile();
+    loggedIn_ = false;
+    adapter_ = std::make_unique<CCorvodll>(*this, ReadSystemSettings(pbxTypePath_));
+}
+
+CTelvaneCtrl::~CTelvaneCtrl() {
+    // The adapter stops its link first: its threads post to the window until then.
+    adapter_.reset();
+    window_.Destroy();
+    if (hosting_)
+        hosting_->DestroyWindow();
+    hosting_.reset();
+    if (events_)
+        events_->UnadviseAll();
+}
+
+com::HRESULT CTelvaneCtrl::QueryInterfaceExtra(const com::IID& iid, void** object) {
+    if (iid == kDispatchIid) {
+        *object = static_cast<com::IDispatch*>(this);
+        AddRef();
+        return com::S_OK;
+    }
+    return com::E_NOINTERFACE;
+}
+
+const com::InterfaceInfo* CTelvaneCtrl::GetTypeInfo() {
+    return &DispatchInterface();
+}
+
+com::HRESULT CTelvaneCtrl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
+    return com::ConnectionPoint::Find({events_.Get()}, iid, point);
+}
+
+// ---- Persistence ----
+
+com::HRESULT CTelvaneCtrl::GetClassID(com::CLSID* clsid) {
+    if (!clsid)
+        return com::E_POINTER;
+    *clsid = kControlClsid;
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::InitNew() {
+    props_.Reset();
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::Load(com::IPropertyBag* bag) {
+    if (!bag)
+        return com::E_POINTER;
+    return props_.Load(bag);
+}
+
+com::HRESULT CTelvaneCtrl::Save(com::IPropertyBag* bag, bool clearDirty, bool /*saveAllProperties*/) {
+    if (!bag)
+        return com::E_POINTER;
+    return props_.Save(bag, clearDirty);
+}
+
+// ---- Embedding ----
+
+com::HRESULT CTelvaneCtrl::SetClientSite(com::IOleClientSite* site) {
+    site_ = com::ComPtr<com::IOleClientSite>(site);
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::GetClientSite(com::IOleClientSite** site) {
+    if (!site)
+        return com::E_POINTER;
+    *site = site_.Get();
+    if (*site)
+        (*site)->AddRef();
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::CreateControlWindow() {
+    if (!site_ || !site_->GetHostLoop())
+        return com::E_UNEXPECTED;
+    if (!window_.Create(site_->GetHostLoop()))
+        return com::E_UNEXPECTED;
+    if (ReadPbxTypeFile() == 0)
+        hosting_->CreateWindow();
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::DestroyControlWindow() {
+    window_.Destroy();
+    hosting_->DestroyWindow();
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::Close() {
+    DestroyControlWindow();
+    site_.Reset();
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::DoVerb(std::int32_t verb) {
+    if (verb != com::OLEIVERB_PROPERTIES)
+        return com::E_NOTIMPL;
+    if (ShowPropertyPage())
+        return com::S_OK;
+    q5::link::WriteControlLog(this, 5, "Properties: no UI toolkit is present.");
+    return com::E_NOTIMPL;
+}
+
+const com::TypeLibraryInfo* CTelvaneCtrl::GetTypeLibrary() {
+    return &TelvaneTypeLibrary();
+}
+
+com::CLSID CTelvaneCtrl::GetClassId() {
+    return kControlClsid;
+}
+
+com::HRESULT CTelvaneCtrl::GetPages(std::vector<com::CLSID>* pages) {
+    if (!pages)
+        return com::E_POINTER;
+    *pages = {kPropPageClsid};
+    return com::S_OK;
+}
+
+// ---- Properties and methods ----
+
+com::HRESULT CTelvaneCtrl::Handle(const com::Invocation& call) {
+    return call.member.kind == com::MemberKind::Method ? HandleMethod(call) : HandleProperty(call);
+}
+
+com::HRESULT CTelvaneCtrl::HandleProperty(const com::Invocation& call) {
+    const auto id = static_cast<PropertyId>(call.member.id);
+    if (call.IsGet()) {
+        *call.result = Prop(id);
+        return com::S_OK;
+    }
+    const com::HRESULT hr = props_.Set(static_cast<std::size_t>(id - 1), call.args[0]);
+    if (com::FAILED(hr))
+        return hr;
+    if (id == kPbxType)
+        WritePbxType(pbxTypePath_, Prop(kPbxType).I2());
+    return com::S_OK;
+}
+
+com::HRESULT CTelvaneCtrl::HandleMethod(const com::Invocation& call) {
+    const MethodRow* row = FindMethodRow(call.member.id);
+    if (!row)
+        return com::DISP_E_MEMBERNOTFOUND;
+    std::int32_t value = 0;
+    switch (row->routing) {
+        case Routing::Own:
+            if (row->dispid == 13)
+                login(call.Bstr(0), call.Bstr(1));
+            if (row->dispid == 14)
+                logout();
+            if (row->dispid == com::DISPID_ABOUTBOX)
+                AboutBox();
+            return com::S_OK;
+        case Routing::Gated:
+            if (!loggedIn_)
+                return com::S_OK;
+            if (pbxType() != 0) {
+                CallAdapter(*adapter_, call, &value);
+            } else {
+                hosting_->Call(*row, call.args);
+            }
+            return com::S_OK;
+        case Routing::GatedValue:
+            if (!loggedIn_) {
+                value = -1;
+            } else if (pbxType() != 0) {
+                CallAdapter(*adapter_, call, &value);
+            } else {
+                value = 0;
+            }
+            *call.result = static_cast<std::int16_t>(value);
+            return com::S_OK;
+        case Routing::Direct:
+            CallAdapter(*adapter_, call, &value);
+            if (call.member.type == com::VT_I2)
+                *call.result = static_cast<std::int16_t>(value);
+            if (call.member.type == com::VT_I4)
+                *call.result = value;
+            return com::S_OK;
+    }
+    return com::DISP_E_MEMBERNOTFOUND;
+}
+
+void CTelvaneCtrl::login(const std::string& userName, const std::string& password) {
+    SetProp(kUserName, userName);
+    SetProp(kPassword, password);
+    if (ReadPbxTypeFile() != 0) {
+        adapter_->set_remoteHostIP(Prop(kRemoteHostIp).Bstr());
+        adapter_->set_remotePort(Prop(kRemotePort).I4());
+        adapter_->set_loginType(Prop(kLoginType).I2());
+        adapter_->set_username(Prop(kUserName).Bstr());
+        adapter_->set_password(Prop(kPassword).Bstr());
+        adapter_->login(Prop(kUserName).Bstr(), Prop(kPassword).Bstr());
+    } else {
+        hosting_->Login({Prop(kRemoteHostIp).Bstr(), Prop(kRemotePort).I4(), Prop(kUserName).Bstr(),
+                         Prop(kPassword).Bstr(), Prop(kLoginType).I2()});
+    }
+}
+
+void CTelvaneCtrl::logout() {
+    if (pbxType() == 0) {
+        hosting_->Logout();
+    } else {
+        adapter_->logout();
+    }
+    loggedIn_ = false;
+}
+
+void CTelvaneCtrl::AboutBox() {
+    if (!ShowAboutBox())
+        q5::link::WriteControlLog(this, 5, "AboutBox: no UI toolkit is present.");
+}
+
+std::int16_t CTelvaneCtrl::ReadPbxTypeFile() {
+    const bool dirty = props_.IsDirty();
+    props_.Set(static_cast<std::size_t>(kPbxType - 1), ReadPbxType(pbxTypePath_));
+    props_.SetDirty(dirty);  // a read of the file is no change of the stored state
+    return pbxType();
+}
+
+std::int16_t CTelvaneCtrl::pbxType() const {
+    return Prop(kPbxType).I2();
+}
+
+void CTelvaneCtrl::SetProp(PropertyId id, const com::Variant& value) {
+    props_.Set(static_cast<std::size_t>(id - 1), value);
+}
+
+// ---- Events ----
+
+bool CTelvaneCtrl::PostEventRecord(std::unique_ptr<EventRecord>& record) {
+    EventRecord* raw = record.get();
+    if (!raw || !window_.PostMessage(raw->message, 0, reinterpret_cast<intptr_t>(raw)))
+        return false;
+    record.release();  // the window owns it now
+    return true;
+}
+
+intptr_t CTelvaneCtrl::WindowProc(std::uint32_t msg, uintptr_t /*wparam*/, intptr_t lparam) {
+    std::unique_ptr<EventRecord> record(reinterpret_cast<EventRecord*>(lparam));
+    if (!record || msg < kFirstEventMessage || msg > kLastEventMessage)
+        return 0;
+    // A sink may release the control while an event is going round.
+    com::ComPtr<CTelvaneCtrl> keepAlive(this);
+    FireRecord(*record);
+    return 1;
+}
+
+void CTelvaneCtrl::ApplyControlEffect(std::uint32_t eventDispid) {
+    switch (eventDispid) {
+        case kEventLoginOk:
+            loggedIn_ = true;
+            SetProp(kSockStatu, kSockStatuLoggedIn);
+            break;
+        case kEventLoginErr:
+        case kEventErrorOccur:
+        case kEventSockError:
+            SetProp(kSockStatu, kSockStatuFailed);
+            break;
+        default:
+            break;
+    }
+}
+
+void CTelvaneCtrl::FireRecord(const EventRecord& record) {
+    for (const FiredEvent& event : record.events) {
+        std::vector<com::Variant> args;
+        args.reserve(event.args.size());
+        for (const EventValue& v : event.args)
+            args.push_back(ToVariant(v));
+        ApplyControlEffect(static_cast<std::uint32_t>(event.dispid));
+        events_->Fire(event.dispid, args);
+    }
+}
+
+void CTelvaneCtrl::RaiseHostedEvent(std::int32_t dispid, std::span<const com::Variant> args) {
+    ApplyControlEffect(static_cast<std::uint32_t>(dispid));
+    events_->Fire(dispid, args);
+}
+
+}  // namespace telvane

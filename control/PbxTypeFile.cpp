@@ -1,0 +1,75 @@
+#include "control/PbxTypeFile.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "control/PrivateProfile.h"
+
+namespace telvane {
+
+namespace {
+
+constexpr const char* kSection = "system";
+constexpr std::size_t kValueChars = 20;  // the value is read into 21 bytes
+
+// Leading whitespace, an optional sign and digits, as atol reads them; nullopt without digits.
+std::optional<long long> LeadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+        if (value < 1000000)
+            value = value * 10 + (text[i] - '0');  // large enough to be out of range
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::optional<int> PositiveSetting(const std::string& path, const char* key) {
+    const auto text = ReadProfileString(path, kSection, key);
+    if (!text)
+        return std::nullopt;
+    const auto value = LeadingNumber(*text);
+    if (!value || *value <= 0 || *value > 3600000)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+}  // namespace
+
+std::string PbxTypeFilePath(const std::string& folder) {
+    return folder + "pbxtype.ini";
+}
+
+std::int16_t ParsePbxType(std::string_view text) {
+    const auto value = LeadingNumber(text.substr(0, std::min(text.size(), kValueChars)));
+    if (!value || *value < 1 || *value > 5)
+        return 0;
+    return static_cast<std::int16_t>(*value);
+}
+
+std::int16_t ReadPbxType(const std::string& path) {
+    return ParsePbxType(ReadProfileString(path, kSection, "pbxtype").value_or("2"));
+}
+
+bool WritePbxType(const std::string& path, std::int16_t value) {
+    const std::int16_t stored = value >= 1 && value <= 5 ? value : 0;
+    return WriteProfileString(path, kSection, "pbxtype", std::to_string(stored));
+}
+
+SystemSettings ReadSystemSettings(const std::string& path) {
+    SystemSettings settings;
+    if (auto cp = ReadProfileString(path, kSection, "codepage"); cp && !cp->empty())
+        settings.codepage = *cp;
+    settings.heartbeatMs = PositiveSetting(path, "heartbeatms");
+    settings.reconnectMs = PositiveSetting(path, "reconnectms");
+    return settings;
+}
+
+}  // namespace telvane

@@ -1,0 +1,33 @@
+#pragma once
+// pbxtype.ini beside the host program: the PBX type that selects the back-end, the server's code
+// page and optional link timings.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace telvane {
+
+// folder ends in '/'.
+std::string PbxTypeFilePath(const std::string& folder);
+
+// The decimal number at the start of text (at most its first 20 characters); 1 to 5 as they
+// are, anything else 0.
+std::int16_t ParsePbxType(std::string_view text);
+
+// Section "system", key "pbxtype", default "2": a missing file or key gives 2.
+std::int16_t ReadPbxType(const std::string& path);
+
+// Writes the value as decimal text; a value outside 1 to 5 is written as 0.
+bool WritePbxType(const std::string& path, std::int16_t value);
+
+struct SystemSettings {
+    std::string codepage = "GBK";
+    std::optional<int> heartbeatMs;  // link heartbeat interval, default 10000
+    std::optional<int> reconnectMs;  // link reconnect delay, default 5000
+};
+
+SystemSettings ReadSystemSettings(const std::string& path);
+
+}  // namespace telvane

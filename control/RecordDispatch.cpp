@@ -1,0 +1,156 @@
+#include "control/RecordDispatch.h"
+
+#include <cstring>
+
+#include "control/TypeLibraryTable.h"
+#include "control/TypeSignature.h"
+
+namespace telvane {
+
+namespace {
+
+template <typename T>
+T ReadNumber(const std::uint8_t* record, std::size_t offset) {
+    T value{};
+    if (offset + sizeof(T) <= kRecordSize)
+        std::memcpy(&value, record + offset, sizeof(T));
+    return value;
+}
+
+// The bytes of a text field: up to its first zero or the end of the field, then cut to limit
+// without splitting a character of the code page.
+std::string ReadWireText(const std::uint8_t* record, const Field& field, const CodePage& cp) {
+    if (field.offset >= kRecordSize)
+        return {};
+    const std::size_t width = std::min<std::size_t>(field.width, kRecordSize - field.offset);
+    const char* begin = reinterpret_cast<const char*>(record + field.offset);
+    const void* zero = std::memchr(begin, 0, width);
+    std::string_view text(begin, zero ? static_cast<const char*>(zero) - begin : width);
+    if (field.limit != 0 && text.size() > field.limit)
+        text = text.substr(0, cp.CutLength(text, field.limit));
+    return std::string(text);
+}
+
+// Parameter types of each event, by dispatch id.
+const std::vector<ParamType>& EventParamTypes(std::int32_t dispid) {
+    static const auto table = [] {
+        std::vector<std::vector<ParamType>> types(128);
+        for (const EventRow& row : EventRows()) {
+            for (const Param& p : ParseParams(row.params))
+                types[row.dispid].push_back(p.type);
+        }
+        return types;
+    }();
+    static const std::vector<ParamType> none;
+    return dispid >= 0 && dispid < static_cast<std::int32_t>(table.size()) ? table[dispid] : none;
+}
+
+EventValue ToEventValue(const LogValue& value, ParamType type) {
+    switch (type) {
+        case ParamType::I2:
+            return static_cast<std::int16_t>(value.number);
+        case ParamType::I4:
+            return static_cast<std::int32_t>(value.number);
+        default:
+            return value.isText ? value.text : std::to_string(value.number);
+    }
+}
+
+bool Fires(const EmitRow& emit, const std::uint8_t* record) {
+    if (emit.when == When::Always)
+        return true;
+    // The call-state layout keeps UserType at offset 7.
+    const std::int16_t userType = ReadNumber<std::int16_t>(record, 7);
+    const bool freeing = userType == 5 || userType == 9;
+    return emit.when == When::UserTypeFreeing ? freeing : !freeing;
+}
+
+}  // namespace
+
+LogValue ReadLogValue(const std::uint8_t* record, const Field& field, const RecordContext& ctx) {
+    LogValue v;
+    switch (field.source) {
+        case Source::I16:
+            v.number = ReadNumber<std::int16_t>(record, field.offset);
+            break;
+        case Source::I32:
+            v.number = ReadNumber<std::int32_t>(record, field.offset);
+            break;
+        case Source::U8:
+            v.number = ReadNumber<std::uint8_t>(record, field.offset);
+            break;
+        case Source::I32Low16:
+            v.number = static_cast<std::int16_t>(ReadNumber<std::int32_t>(record, field.offset));
+            break;
+        case Source::I32Text:
+            v.isText = true;
+            v.text = std::to_string(ReadNumber<std::int32_t>(record, field.offset));
+            break;
+        case Source::Text:
+            v.isText = true;
+            v.text = ctx.codePage.FromWire(ReadWireText(record, field, ctx.codePage));
+            break;
+        case Source::ReasonCode:
+            v.isText = true;
+            v.text = std::to_string(ReadNumber<std::uint8_t>(record, field.offset));
+            break;
+        case Source::ReasonName:
+            v.isText = true;
+            v.text = ctx.reasonName ? ctx.reasonName(ReadNumber<std::uint8_t>(record, field.offset)) : "";
+            break;
+        case Source::LoginId:
+            v.number = ctx.loginId;
+            break;
+    }
+    return v;
+}
+
+std::string FormatLine(const char* format, const std::vector<LogValue>& values) {
+    std::string out;
+    std::size_t next = 0;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] != '%' || (p[1] != 'd' && p[1] != 's')) {
+            out.push_back(*p);
+            continue;
+        }
+        if (next < values.size()) {
+            const LogValue& v = values[next];
+            out += v.isText ? v.text : std::to_string(v.number);
+        }
+        ++next;
+        ++p;
+    }
+    return out;
+}
+
+std::string RecordLogLine(const std::uint8_t* record, const RecordRow& row, const RecordContext& ctx) {
+    std::vector<LogValue> values;
+    values.reserve(row.logFields.size());
+    for (const Field& f : row.logFields)
+        values.push_back(ReadLogValue(record, f, ctx));
+    return FormatLine(row.logLine ? row.logLine : "", values);
+}
+
+std::unique_ptr<EventRecord> BuildEventRecord(const std::uint8_t* record, const RecordRow& row,
+                                              const RecordContext& ctx) {
+    if (row.message == 0 || row.emits.empty())
+        return nullptr;
+    auto out = std::make_unique<EventRecord>();
+    out->message = row.message;
+    for (const EmitRow& emit : row.emits) {
+        if (!Fires(emit, record))
+            continue;
+        const std::vector<ParamType>& types = EventParamTypes(emit.dispid);
+        FiredEvent event;
+        event.dispid = emit.dispid;
+        event.args.reserve(emit.args.size());
+        for (std::size_t i = 0; i < emit.args.size(); ++i) {
+            const ParamType type = i < types.size() ? types[i] : ParamType::Bstr;
+            event.args.push_back(ToEventValue(ReadLogValue(record, emit.args[i], ctx), type));
+        }
+        out->events.push_back(std::move(event));
+    }
+    return out;
+}
+
+}  // namespace telvane

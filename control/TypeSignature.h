@@ -1,0 +1,26 @@
+#pragma once
+// Parameter lists of the interface rows, "ID I2, phone BSTR", read into names and types.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telvane {
+
+enum class ParamType { I2, I4, Bstr, Bool, Variant };
+
+struct Param {
+    std::string name;
+    ParamType type = ParamType::Variant;
+    bool byRef = false;
+};
+
+// "I2", "I4", "BSTR", "BOOL", "VARIANT"; nullopt for anything else.
+std::optional<ParamType> ParseParamType(std::string_view word);
+
+// Throws std::logic_error on a malformed list: the rows are compiled in, so that is a fault of the
+// table, found by the first test that touches it.
+std::vector<Param> ParseParams(std::string_view list);
+
+}  // namespace telvane

@@ -1,0 +1,143 @@
+#include "control/cli/CommandLine.h"
+
+#include <charconv>
+
+namespace telvane::cli {
+
+namespace {
+
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+bool SplitWords(std::string_view line, std::vector<Word>* words, std::string* error) {
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size())
+            break;
+        Word word;
+        if (line[i] == '"') {
+            word.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size()) {
+                    word.text.push_back(line[i++]);
+                } else {
+                    word.text.push_back(c);
+                }
+            }
+            if (!closed) {
+                *error = "unterminated quote";
+                return false;
+            }
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                word.text.push_back(line[i++]);
+        }
+        words->push_back(std::move(word));
+    }
+    return true;
+}
+
+com::Variant ToValue(const Word& word) {
+    if (word.quoted)
+        return com::Variant(word.text);
+    if (word.text == "true")
+        return com::Variant(true);
+    if (word.text == "false")
+        return com::Variant(false);
+    const std::string& t = word.text;
+    const size_t digits = t.size() - (t.starts_with('-') ? 1 : 0);
+    const bool leadingZero = digits > 1 && t[t.size() - digits] == '0';
+    std::int32_t number = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
+    if (!t.empty() && !leadingZero && ec == std::errc() && end == t.data() + t.size())
+        return com::Variant(number);
+    return com::Variant(t);
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+}  // namespace
+
+bool ParseCommand(std::string_view line, Command* out, std::string* error) {
+    error->clear();
+    std::vector<Word> words;
+    if (!SplitWords(line, &words, error))
+        return false;
+    if (words.empty())
+        return false;
+    Command command;
+    command.verb = words[0].text;
+    if (command.verb == "quit") {
+        *out = std::move(command);
+        return true;
+    }
+    if (command.verb != "set" && command.verb != "get" && command.verb != "call") {
+        *error = "unknown command " + command.verb + " (set, get, call, quit)";
+        return false;
+    }
+    if (words.size() < 2) {
+        *error = command.verb + " needs a name";
+        return false;
+    }
+    command.name = words[1].text;
+    for (size_t i = 2; i < words.size(); ++i)
+        command.args.push_back(ToValue(words[i]));
+    if (command.verb == "set" && command.args.size() != 1) {
+        *error = "set needs a name and one value";
+        return false;
+    }
+    if (command.verb == "get" && !command.args.empty()) {
+        *error = "get takes a name only";
+        return false;
+    }
+    *out = std::move(command);
+    return true;
+}
+
+std::string FormatValue(const com::Variant& value) {
+    switch (value.Type()) {
+        case com::VT_I2:
+            return std::to_string(value.I2());
+        case com::VT_I4:
+            return std::to_string(value.I4());
+        case com::VT_BOOL:
+            return value.Bool() ? "true" : "false";
+        case com::VT_BSTR:
+        case com::VT_BYREF | com::VT_BSTR:
+            return Quote(value.Bstr());
+        default:
+            return "\"\"";
+    }
+}
+
+std::string FormatEvent(com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args) {
+    std::string line = "event " + (member ? member->name : "#" + std::to_string(id));
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string name =
+            member && i < member->params.size() ? member->params[i].name : "arg" + std::to_string(i + 1);
+        line += " " + name + "=" + FormatValue(args[i]);
+    }
+    return line;
+}
+
+}  // namespace telvane::cli

@@ -1,0 +1,32 @@
+#pragma once
+// The console host's command lines and its output forms, apart from the console so they can be
+// tested without a process.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "component/TypeInfo.h"
+#include "component/Variant.h"
+
+namespace telvane::cli {
+
+struct Command {
+    std::string verb;  // "set", "get", "call" or "quit"
+    std::string name;
+    std::vector<com::Variant> args;
+};
+
+// Splits a line into words; double-quoted words may hold blanks, \" and \\. An unquoted whole
+// number (no leading zero, fits 32 bits) becomes I4, true/false BOOL, anything else a text.
+// false with an empty error for a blank line; false with a reason for a malformed one.
+bool ParseCommand(std::string_view line, Command* out, std::string* error);
+
+// Numbers bare, booleans true/false, texts in double quotes with \" and \\ escaped.
+std::string FormatValue(const com::Variant& value);
+
+// "event NAME PARAM=VALUE ..." in parameter order; unknown members print as "event #ID".
+std::string FormatEvent(com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args);
+
+}  // namespace telvane::cli

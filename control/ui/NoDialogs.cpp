@@ -1,0 +1,13 @@
+// Built without a UI toolkit: the dialogs cannot be shown.
+#include "control/ui/Dialogs.h"
+
+namespace telvane {
+
+bool ShowAboutBox() {
+    return false;
+}
+bool ShowPropertyPage() {
+    return false;
+}
+
+}  // namespace telvane
