@@ -18,13 +18,14 @@ enum class FieldKind : uint8_t {
     Fixed32,   // 32-bit constant of the row, takes no argument
     Text,      // W bytes NUL-padded; a longer text is cut to W bytes, then without terminator
     TextTerm,  // at most W - 1 bytes, then NUL
+    Fixed16,   // 16-bit constant of the row, takes no argument
 };
 
 struct FieldSpec {
     uint16_t offset = 0;
     uint16_t width = 0;
     FieldKind kind = FieldKind::None;
-    uint32_t fixed = 0;  // value of a Fixed32 field
+    uint32_t fixed = 0;  // value of a Fixed32 / Fixed16 field
 };
 
 constexpr size_t kMaxRequestFields = 7;

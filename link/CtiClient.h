@@ -14,6 +14,7 @@
 
 #include "link/CtiCatalogue.h"
 #include "link/CtiRecords.h"
+#include "link/LinkTimings.h"
 
 namespace q5::link {
 
@@ -22,15 +23,6 @@ class CCtiCodec;
 
 // record: kRecordSize bytes, host byte order.
 using DeliveryCallback = void (*)(const uint8_t* record, void* user);
-
-// Intervals of the link; the defaults are the production values.
-struct LinkTimings {
-    uint32_t heartbeatMs = 10000;  // keep-alive check and heartbeat
-    uint32_t reconnectMs = 5000;   // from a break to the next attempt
-    int netWaitMs = 3;             // longest wait of one network turn
-    int stopWaitMs = 100;          // Stop waits this long for the network thread before logging
-    int logoutFlushMs = 200;       // Stop gives the logout frame this long to leave
-};
 
 class CCtiClient {
   public:

@@ -1,0 +1,115 @@
+#include "link/CtiCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/CtiClient.h"
+#include "link/TcpClientHdl.h"
+
+namespace q5::link {
+
+namespace {
+
+void PutBig(uint8_t* at, uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<uint8_t>(value);
+        value >>= 8;
+    }
+}
+
+}  // namespace
+
+void CCtiCodec::Attach(CTCPClientHdl* link, CCtiClient* client) {
+    link_ = link;
+    client_ = client;
+}
+
+void CCtiCodec::Detach() {
+    link_ = nullptr;
+    client_ = nullptr;
+}
+
+uint32_t CCtiCodec::NextSequence() {
+    uint32_t next = sequence_.load(std::memory_order_relaxed) + 1;
+    if (next == 0)
+        next = 1;
+    sequence_.store(next, std::memory_order_relaxed);
+    return next;
+}
+
+void CCtiCodec::Encode(const RequestSpec& row, std::initializer_list<FieldArg> args, uint8_t* out) {
+    std::memset(out, 0, row.length);
+    out[0] = row.id;
+    PutBig(out + 1, NextSequence(), 4);
+    const FieldArg* arg = args.begin();
+    for (const FieldSpec& field : row.fields) {
+        if (field.kind == FieldKind::None)
+            break;
+        uint8_t* at = out + field.offset;
+        if (field.kind == FieldKind::Fixed32 || field.kind == FieldKind::Fixed16) {
+            PutBig(at, field.fixed, field.width);
+            continue;
+        }
+        const FieldArg value = arg != args.end() ? *arg++ : FieldArg(nullptr);
+        switch (field.kind) {
+            case FieldKind::I16:
+                PutBig(at, static_cast<uint64_t>(static_cast<int16_t>(value.number)), 2);
+                break;
+            case FieldKind::I32:
+                PutBig(at, static_cast<uint64_t>(static_cast<int32_t>(value.number)), 4);
+                break;
+            case FieldKind::U8:
+                *at = static_cast<uint8_t>(value.number);
+                break;
+            case FieldKind::Text:
+                std::memcpy(at, value.text != nullptr ? value.text : "",
+                            CutLength(codePage_, value.text, field.width));
+                break;
+            case FieldKind::TextTerm:
+                std::memcpy(at, value.text != nullptr ? value.text : "",
+                            CutLength(codePage_, value.text, field.width - 1u));
+                break;
+            case FieldKind::None:
+            case FieldKind::Fixed32:
+            case FieldKind::Fixed16:
+                break;
+        }
+    }
+}
+
+int CCtiCodec::Send(const uint8_t* message, uint32_t length) {
+    CTCPClientHdl* link = link_.load();
+    if (link == nullptr)
+        return -1;
+    return link->SendFrame(message, length, FT_DATA);
+}
+
+int CCtiCodec::SendRequest(const RequestSpec& row, std::initializer_list<FieldArg> args) {
+    if (link_.load() == nullptr)
+        return -1;
+    uint8_t message[512];
+    Encode(row, args, message);
+    return Send(message, row.length);
+}
+
+void CCtiCodec::Receive(const uint8_t* payload, size_t length) {
+    if (payload == nullptr)
+        return;
+    uint8_t record[kRecordSize] = {};
+    std::memcpy(record, payload, std::min(length, kRecordSize));
+    ConvertToHost(record, kRecordSize);
+    CCtiClient* client = client_.load();
+    if (client != nullptr)
+        client->Deliver(record);
+}
+
+int CCtiCodec::Pull(uint8_t* record) {
+    std::lock_guard<std::mutex> guard(inboundLock_);
+    if (inbound_.empty())
+        return -2;
+    std::memcpy(record, inbound_.front().data(), kRecordSize);
+    inbound_.pop_front();
+    return 0;
+}
+
+}  // namespace q5::link

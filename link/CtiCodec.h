@@ -1,0 +1,54 @@
+// CCtiCodec: numbers and sends the client's requests as FT_DATA frames, and turns every received message
+// into a zeroed 1044-byte host-order record for the client's delivery callback.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <mutex>
+#include <vector>
+
+#include "link/CtiCatalogue.h"
+#include "link/CtiRecords.h"
+#include "link/TextCut.h"
+
+namespace q5::link {
+
+class CTCPClientHdl;
+class CCtiClient;
+
+class CCtiCodec {
+  public:
+    void Attach(CTCPClientHdl* link, CCtiClient* client);
+    void Detach();
+
+    // Writes the request into out (row.length bytes) with the next sequence number; the arguments fill
+    // the row's fields in order.
+    void Encode(const RequestSpec& row, std::initializer_list<FieldArg> args, uint8_t* out);
+    // 0 handed to the link, -1 detached or refused.
+    int Send(const uint8_t* message, uint32_t length);
+    int SendRequest(const RequestSpec& row, std::initializer_list<FieldArg> args);
+
+    // Network thread (timer thread for a keep-alive time-out): convert and deliver, with no lock held.
+    void Receive(const uint8_t* payload, size_t length);
+
+    // -2 when the inbound queue is empty, else 0 and the oldest record.
+    int Pull(uint8_t* record);
+
+    void SetCodePage(CodePage page) { codePage_ = page; }
+    void SetSequence(uint32_t value) { sequence_ = value; }
+    uint32_t Sequence() const { return sequence_; }
+
+  private:
+    uint32_t NextSequence();
+
+    std::atomic<uint32_t> sequence_{0};
+    std::atomic<CTCPClientHdl*> link_{nullptr};
+    std::atomic<CCtiClient*> client_{nullptr};
+    CodePage codePage_ = CodePage::Gbk;
+    std::mutex inboundLock_;
+    std::deque<std::vector<uint8_t>> inbound_;  // never filled: every record goes to the callback
+};
+
+}  // namespace q5::link

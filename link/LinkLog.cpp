@@ -1,0 +1,78 @@
+#include "link/LinkLog.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "link/platform/Clock.h"
+#include "link/platform/ProgramFolder.h"
+
+namespace q5::link {
+
+namespace {
+
+std::atomic<bool> g_echo{true};
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// One open-append-close; a missing folder or a file that cannot be opened loses the line silently.
+void AppendLine(const char* subFolder, const char* word, const LocalTime& t, const char* prefix,
+                const char* text) {
+    std::string folder = ProgramFolder() + subFolder;
+    if (!IsFolder(folder))
+        return;
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s%04d%02d%02d.log", word, t.year, t.month, t.day);
+    FILE* file = std::fopen((folder + name).c_str(), "a");
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "%s %s\n", prefix, text);
+    std::fclose(file);
+}
+
+}  // namespace
+
+void WriteControlLog(const void* /*owner*/, int16_t level, const char* format, ...) {
+    if (level <= 0 || format == nullptr)
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    LocalTime t = NowLocal();
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), "[%02d%02d %02d:%02d:%02d.%03d]", t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
+    AppendLine("Log2/", "telvane", t, prefix, text);
+}
+
+void WriteLinkLog(const char* text) {
+    if (text == nullptr)
+        return;
+    LocalTime t = NowLocal();
+    char prefix[16];
+    std::snprintf(prefix, sizeof(prefix), "[%02d:%02d:%02d]", t.hour, t.minute, t.second);
+    if (g_echo.load(std::memory_order_relaxed))
+        std::printf("%s %s\n", prefix, text);
+    AppendLine("Log3/", "sockerr", t, prefix, text);
+}
+
+void WriteLinkLogLine(int /*level*/, const char* location, const char* message) {
+    char text[2048 + 32];
+    std::snprintf(text, sizeof(text), "loc:[%s],msg:[%.2047s]", location != nullptr ? location : "",
+                  message != nullptr ? message : "");
+    WriteLinkLog(text);
+}
+
+void SetLinkLogEcho(bool on) {
+    g_echo.store(on);
+}
+
+}  // namespace q5::link

@@ -1,0 +1,300 @@
+#include "link/TcpClient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "link/platform/WinsockErrors.h"
+
+namespace q5::link {
+
+namespace {
+int fcntl_nonblock(int s) {
+    int flags = fcntl(s, F_GETFL, 0);
+    return flags < 0 ? -1 : fcntl(s, F_SETFL, flags | O_NONBLOCK);
+}
+}  // namespace
+
+CTCPClient::CTCPClient(const LinkTimings& timings) : timings_(timings) {}
+
+CTCPClient::~CTCPClient() {
+    // The derived class stops the thread while its overrides still exist; this only tidies up.
+    if (thread_.joinable()) {
+        stopRequest_ = 1;
+        thread_.join();
+    }
+    CloseSocket();
+    event_.Close();
+}
+
+void CTCPClient::Log(int level, const char* location, const char* format, ...) {
+    char message[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    WriteLog(level, location, message);
+}
+
+int CTCPClient::SetServer(const char* address, int port) {
+    if (address == nullptr || port == 0)
+        return 0;
+    std::snprintf(address_, sizeof(address_), "%.19s", address);
+    port_ = port;
+    return 1;
+}
+
+int CTCPClient::Run() {
+    running_ = 1;
+    stopRequest_ = 0;
+    if (!event_.Create()) {
+        Log(4, "CTCPClient::Run", "Failed to Create WSAEvent!");
+        Stop();
+        return 0;
+    }
+    try {
+        thread_ = std::thread(&CTCPClient::Run_DealNetEvent, this);
+    } catch (const std::system_error&) {
+        Log(4, "CTCPClient::Run", "Failed to Create Thread_DealNetEvent!");
+        Stop();
+        return 0;
+    }
+    return 1;
+}
+
+void CTCPClient::Stop() {
+    running_ = 0;
+    stopRequest_ = 1;
+    if (thread_.joinable()) {
+        if (OnNetworkThread()) {
+            // Stopped from a handler on the network thread: it ends after this turn.
+            thread_.detach();
+        } else {
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(timings_.stopWaitMs);
+            while (threadId_.load() != std::thread::id() && std::chrono::steady_clock::now() < deadline) {
+                event_.Signal();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (threadId_.load() != std::thread::id()) {
+                // A handler is still busy; the socket and event must outlive it, so wait for it to return.
+                Log(7, "CTCPClient::Stop", "Terminate Thread DealNetEven");
+            }
+            thread_.join();
+        }
+    }
+    event_.Close();
+    CloseSocket();
+    linkState_ = LINK_IDLE;
+}
+
+int CTCPClient::Reconnect() {
+    Log(8, "CTCPClient::Reconnect", "Reconnect");
+    if (running_ == 0)
+        return 0;
+    linkState_ = LINK_IDLE;
+    return 1;
+}
+
+void CTCPClient::on_link_break(int error) {
+    if (reconnectAttempts_ % 10 == 0 && linkState_ != LINK_IDLE) {
+        linkState_ = LINK_IDLE;
+        on_socket_error(error);
+    }
+}
+
+void CTCPClient::ResetKeepAlive() {
+    keepAlive_ = 3;
+}
+
+bool CTCPClient::CountDownKeepAlive() {
+    uint8_t value = keepAlive_.load();
+    if (value == 0)
+        return false;
+    keepAlive_ = value - 1;
+    return true;
+}
+
+void CTCPClient::CloseSocket() {
+    int old = socket_.exchange(-1);
+    if (old >= 0)
+        close(old);
+}
+
+int CTCPClient::LauchConnectCall(int* error) {
+    const char* where = "CTCPClient::LauchConnectCall";
+    int code = 0;
+    CloseSocket();
+    event_.Select(-1);
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) {
+        code = WsaErrorFromErrno(errno);
+        Log(4, where, "Create socket Error! ErrorCode:%d", code);
+        if (error != nullptr)
+            *error = code;
+        return 0;
+    }
+    socket_ = s;
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    if (!event_.Valid() || fcntl_nonblock(s) != 0) {
+        code = WsaErrorFromErrno(errno);
+        Log(4, where, "WSAEventSelect Error! ErrorCode:%d", code);
+        if (error != nullptr)
+            *error = code;
+        return 0;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        code = WsaErrorFromErrno(errno);
+        Log(4, where, "bind error:%d", code);
+        if (error != nullptr)
+            *error = code;
+        return 0;
+    }
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port_));
+    // No name resolution: a text that is not a dotted address gives INADDR_NONE, as inet_addr does.
+    server.sin_addr.s_addr = inet_addr(address_);
+    if (connect(s, reinterpret_cast<sockaddr*>(&server), sizeof(server)) != 0) {
+        code = WsaErrorFromErrno(errno);
+        if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS) {
+            Log(4, where, "connect error:%d", code);
+            if (error != nullptr)
+                *error = code;
+            return 0;
+        }
+    }
+    event_.Select(s);
+    return 1;
+}
+
+void CTCPClient::RequestConnect() {
+    connectRequested_ = true;
+    event_.Signal();
+}
+
+void CTCPClient::Connect() {
+    int error = 0;
+    if (LauchConnectCall(&error) == 1) {
+        linkState_ = LINK_CONNECTING;
+        return;
+    }
+    // Failed before it was under way: the same break path as a failed completion, so a retry follows.
+    linkState_ = LINK_CONNECTING;
+    on_link_break(error);
+}
+
+int CTCPClient::SendBytes(const uint8_t* bytes, int count, int* error) {
+    int s = socket_.load();
+    ssize_t n = s < 0 ? -1 : send(s, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
+    if (n < 0) {
+        *error = s < 0 ? 10038 : WsaErrorFromErrno(errno);
+        if (*error == WSAEWOULDBLOCK)
+            event_.NoteSendWouldBlock();
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+void CTCPClient::Run_DealNetEvent() {
+    threadId_ = std::this_thread::get_id();
+    Log(7, "CTCPClient::Run_DealNetEvent", "DealNetEvent Thread Run!");
+    linkState_ = LINK_IDLE;
+    Connect();
+    while (stopRequest_ == 0) {
+        if (connectRequested_.exchange(false))
+            Connect();
+        if (linkState_ == LINK_CONNECTED)
+            OnSend();
+        if (!event_.Wait(timings_.netWaitMs))
+            continue;
+        NetworkEvents ev = event_.Enumerate();
+        if (ev.events & FD_CONNECT) {
+            DealEvent_FD_CONNECT(ev.connectError);
+        } else if (ev.events & FD_READ) {
+            DealEvent_FD_READ(ev.readError);
+        } else if (ev.events & FD_CLOSE) {
+            DealEvent_FD_CLOSE(ev.closeError);
+        } else if (ev.events & FD_WRITE) {
+            DealEvent_FD_WRITE(ev.writeError);
+        }
+    }
+    Log(7, "CTCPClient::Run_DealNetEvent", "DealNetEvent Thread Stop!");
+    threadId_ = std::thread::id();
+}
+
+void CTCPClient::DealEvent_FD_CONNECT(int error) {
+    Log(8, "CTCPClient::DealEvent_FD_CONNECT", "sock:[%d]into DealEvent_FD_CONNECT, ErrCode:%d",
+        socket_.load(), error);
+    if (error == 0) {
+        linkState_ = LINK_CONNECTED;
+        keepAlive_ = 3;
+        connected_ = 1;
+        on_connected();
+        return;
+    }
+    // WSAEADDRNOTAVAIL included: a failed completion always takes the break path, so a retry follows.
+    on_link_break(error);
+}
+
+void CTCPClient::DealEvent_FD_READ(int error) {
+    if (error != 0) {
+        Log(8, "", "NetEvent Read error:%d,link break\n", error);
+        on_link_break(error);
+        return;
+    }
+    Do_Recv();
+}
+
+void CTCPClient::DealEvent_FD_CLOSE(int error) {
+    Log(8, "CTCPClient::DealEvent_FD_CLOSE", "into DealEvent_FD_CLOSE, ErrCode:%d", error);
+    on_link_break(error != 0 ? error : WSAECONNRESET);
+}
+
+void CTCPClient::DealEvent_FD_WRITE(int error) {
+    if (error != 0) {
+        Log(4, "", "NetEvent Writeerror:%d,link break\n", error);
+        on_link_break(error);
+    }
+}
+
+void CTCPClient::Do_Recv() {
+    uint8_t buffer[2048] = {};
+    int s = socket_.load();
+    ssize_t n = recv(s, buffer, sizeof(buffer), 0);
+    if (n > 0) {
+        event_.NoteRecv(true);
+        OnRecv(buffer, static_cast<int>(n));
+        return;
+    }
+    if (n == 0) {
+        Log(4, "", "recv len=0,link break");
+        on_link_break(WSAECONNRESET);
+        return;
+    }
+    int code = WsaErrorFromErrno(errno);
+    if (code == WSAEWOULDBLOCK) {
+        event_.NoteRecv(true);
+        Log(8, "CTCPClient::Do_Recv", "recv failed, WSAEWOULDBLOCK");
+        return;
+    }
+    char desc[1024];
+    GetErrorText(code, desc);
+    Log(4, "", "recv len<0,errCode:%d,desc:[%s],link break", code, desc);
+    on_link_break(code);
+}
+
+}  // namespace q5::link

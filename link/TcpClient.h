@@ -1,0 +1,95 @@
+// CTCPClient: one IPv4 TCP connection to the CTI server, driven by one network thread.
+//
+//   Run ─▶ network thread: connect ─▶ loop { OnSend (when connected); wait <= netWaitMs on the event;
+//                                         one of FD_CONNECT > FD_READ > FD_CLOSE > FD_WRITE }
+//   every socket failure ─▶ on_link_break(Winsock code)
+//
+// The socket belongs to the network thread alone: reconnect attempts requested from the timer thread are
+// carried out there, so no other thread ever closes or replaces a socket the loop is using.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "link/LinkTimings.h"
+#include "link/platform/SocketEvent.h"
+
+namespace q5::link {
+
+enum LinkState : uint8_t {
+    LINK_IDLE = 1,
+    LINK_CONNECTING = 2,
+    LINK_CONNECTED = 3,
+};
+
+class CTCPClient {
+  public:
+    explicit CTCPClient(const LinkTimings& timings = {});
+    virtual ~CTCPClient();
+    CTCPClient(const CTCPClient&) = delete;
+    CTCPClient& operator=(const CTCPClient&) = delete;
+
+    virtual int SetServer(const char* address, int port);
+    virtual int Run();
+    virtual void Stop();
+    virtual int Reconnect();
+    virtual void on_connected() = 0;
+    virtual void on_link_break(int error);
+    virtual void OnRecv(const uint8_t* bytes, int count) = 0;
+    virtual void OnSend() = 0;
+    virtual void on_socket_error(int error) = 0;
+    virtual void on_checkThreadTimeOut() = 0;
+    virtual void WriteLog(int level, const char* location, const char* message) = 0;
+    virtual void ResetKeepAlive();
+    virtual bool CountDownKeepAlive();
+
+    // 1 when an attempt is under way; 0 (with the Winsock code in *error) when it failed at once.
+    int LauchConnectCall(int* error = nullptr);
+
+    uint8_t LinkStateNow() const { return linkState_.load(); }
+    int Socket() const { return socket_.load(); }
+    int ReconnectAttempts() const { return reconnectAttempts_.load(); }
+    const char* ServerAddress() const { return address_; }
+
+  protected:
+    // printf-style front of WriteLog.
+    void Log(int level, const char* location, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    // Asks the network thread for one connection attempt (from any thread).
+    void RequestConnect();
+    // Wakes the network thread (a frame was queued).
+    void WakeNetwork() { event_.Signal(); }
+    // Sends on the current socket; returns bytes sent or -1 with the Winsock code in *error.
+    int SendBytes(const uint8_t* bytes, int count, int* error);
+    // The network thread must not be joined from within itself.
+    bool OnNetworkThread() const { return std::this_thread::get_id() == threadId_.load(); }
+
+    LinkTimings timings_;
+    std::atomic<uint8_t> connected_{0};
+    std::atomic<int> socket_{-1};
+    char address_[20] = {};
+    int port_ = 0;
+    std::atomic<uint8_t> linkState_{LINK_IDLE};
+    std::atomic<int> running_{0};
+    std::atomic<int> reconnectAttempts_{0};
+    std::atomic<int> autoReconnect_{1};
+    SocketEvent event_;
+    std::thread thread_;
+    std::atomic<std::thread::id> threadId_{};
+    std::atomic<int> stopRequest_{0};
+    std::atomic<uint8_t> keepAlive_{0};
+
+  private:
+    void Run_DealNetEvent();
+    void Connect();
+    void DealEvent_FD_CONNECT(int error);
+    void DealEvent_FD_READ(int error);
+    void DealEvent_FD_CLOSE(int error);
+    void DealEvent_FD_WRITE(int error);
+    void Do_Recv();
+    void CloseSocket();
+
+    std::atomic<bool> connectRequested_{false};
+};
+
+}  // namespace q5::link

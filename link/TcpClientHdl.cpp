@@ -1,0 +1,307 @@
+#include "link/TcpClientHdl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "link/CtiRecords.h"
+#include "link/CtiSession.h"
+#include "link/LinkLog.h"
+#include "link/platform/WinsockErrors.h"
+
+namespace q5::link {
+
+namespace {
+constexpr size_t kHeaderSize = 5;
+constexpr size_t kMaxPayload = kRecvBufferSize - 1 - kHeaderSize;  // the most a frame can carry in
+}  // namespace
+
+CTCPClientHdl::CTCPClientHdl(CCtiSession* owner, const LinkTimings& timings)
+    : CTCPClient(timings), owner_(owner) {
+    timers_.Create(256, &CTCPClientHdl::TimerThunk, this);
+}
+
+CTCPClientHdl::~CTCPClientHdl() {
+    // Timer thread first: it may push frames and report breaks until it has ended.
+    timers_.Destroy();
+    Stop();
+}
+
+void CTCPClientHdl::SetLoginInfo(const char* userName, const char* password, uint8_t loginType) {
+    userName_ = userName != nullptr ? userName : "";
+    password_ = password != nullptr ? password : "";
+    loginType_ = loginType;
+}
+
+void CTCPClientHdl::WriteLog(int level, const char* location, const char* message) {
+    WriteLinkLogLine(level, location, message);
+}
+
+int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t type) {
+    if (length + kHeaderSize > kSendEntrySize) {
+        // Never cut: a cut frame would put the peer out of step.
+        Log(4, "CTCPClientHdl::SendFrame", "frame too long:[%u],refused", length);
+        return -1;
+    }
+    uint8_t frame[kHeaderSize + kSendEntrySize] = {};
+    frame[0] = 0xFA;
+    frame[1] = 0xFC;
+    frame[2] = type;
+    frame[3] = static_cast<uint8_t>(length >> 8);
+    frame[4] = static_cast<uint8_t>(length);
+    if (length > 0 && payload != nullptr)
+        std::memcpy(frame + kHeaderSize, payload, length);
+    return PushSendQueue(frame, length + kHeaderSize) == 1 ? 0 : -1;
+}
+
+int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
+    if (bytes == nullptr || count == 0)
+        return 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(queueLock_);
+        if (sendCount_ >= kSendQueueLimit) {
+            // Refused where it is offered, so the caller knows; what is queued stays.
+            Log(4, "CTCPClientHdl::PushSendQueue", "send queue full:[%zu],frame refused", sendCount_);
+            return 0;
+        }
+        SendEntry& entry = sendQueue_.emplace_back();
+        entry.length = count > kSendEntrySize ? kSendEntrySize : count;
+        entry.sent = 0;
+        std::memcpy(entry.data, bytes, entry.length);
+        ++sendCount_;
+    }
+    WakeNetwork();
+    return 1;
+}
+
+size_t CTCPClientHdl::QueuedFrames() const {
+    std::lock_guard<std::recursive_mutex> guard(queueLock_);
+    return sendCount_;
+}
+
+bool CTCPClientHdl::FlushSendQueue(int timeoutMs) {
+    std::unique_lock<std::recursive_mutex> guard(queueLock_);
+    queueDrained_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                           [this] { return sendCount_ == 0 || linkState_ != LINK_CONNECTED; });
+    return sendCount_ == 0;
+}
+
+void CTCPClientHdl::DiscardSendQueue() {
+    std::lock_guard<std::recursive_mutex> guard(queueLock_);
+    sendQueue_.clear();
+    sendCount_ = 0;
+    queueDrained_.notify_all();
+}
+
+void CTCPClientHdl::OnSend() {
+    std::lock_guard<std::recursive_mutex> guard(queueLock_);
+    if (sendQueue_.empty())
+        return;
+    SendEntry& head = sendQueue_.front();
+    int error = 0;
+    int n = SendBytes(head.data + head.sent, static_cast<int>(head.length - head.sent), &error);
+    if (n >= 0) {
+        // A short send leaves the rest at the head for the next turn.
+        head.sent += static_cast<uint32_t>(n);
+        if (head.sent >= head.length) {
+            sendQueue_.pop_front();
+            --sendCount_;
+            if (sendCount_ == 0)
+                queueDrained_.notify_all();
+        }
+        return;
+    }
+    if (error == WSAEWOULDBLOCK) {
+        Log(8, "CTCPClientHdl::OnSend", "send failed, WSAEWOULDBLOCK");
+        return;
+    }
+    char desc[1024];
+    GetErrorText(error, desc);
+    Log(4, "", "send len<0,errCode:%d,desc:[%s],link break", error, desc);
+    on_link_break(error);
+    queueDrained_.notify_all();
+}
+
+void CTCPClientHdl::Stop() {
+    CTCPClient::Stop();
+    DiscardSendQueue();
+}
+
+void CTCPClientHdl::ClearRecvBuffer() {
+    std::memset(recvBuff_, 0, sizeof(recvBuff_));
+    recvLen_ = 0;
+}
+
+int CTCPClientHdl::send_login() {
+    uint8_t payload[kLoginPayloadSize] = {};
+    std::memcpy(payload, userName_.data(), CutLength(codePage_, userName_.c_str(), 20));
+    std::memcpy(payload + 20, password_.data(), CutLength(codePage_, password_.c_str(), 20));
+    payload[40] = loginType_;
+    return SendFrame(payload, kLoginPayloadSize, FT_LOGIN);
+}
+
+int CTCPClientHdl::send_logout() {
+    return SendFrame(nullptr, 0, FT_LOGOUT);
+}
+
+int CTCPClientHdl::send_heartbeat() {
+    return SendFrame(nullptr, 0, FT_HEARTBEAT);
+}
+
+void CTCPClientHdl::on_connected() {
+    // Bytes of a frame cut off by the old connection would only put the new stream out of step.
+    ClearRecvBuffer();
+    {
+        // Likewise a frame half sent on the old connection goes out whole on the new one.
+        std::lock_guard<std::recursive_mutex> guard(queueLock_);
+        if (!sendQueue_.empty())
+            sendQueue_.front().sent = 0;
+    }
+    reconnectAttempts_ = 0;
+    timers_.AddTimer(timings_.heartbeatMs, TIMER_HEARTBEAT, 0);
+    send_login();
+}
+
+void CTCPClientHdl::on_link_break(int error) {
+    CTCPClient::on_link_break(error);
+    timers_.RemoveTimer(TIMER_HEARTBEAT);
+    if (autoReconnect_ != 0)
+        timers_.AddTimer(timings_.reconnectMs, TIMER_RECONNECT, 0);
+}
+
+void CTCPClientHdl::on_socket_error(int error) {
+    char desc[1024];
+    GetErrorText(error, desc);
+    Log(7, "CTCPClientHdl", "on_socket_error,errCode:[%d],desc:[%s],addr:[0x%X],sock:[%d]", error, desc,
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner_)), socket_.load());
+    uint8_t record[kSockErrorRecordSize] = {};
+    record[kSockErrorTypeOffset] = DMT_SOCKERROR;
+    const int16_t lineId = -1;
+    std::memcpy(record + kSockErrorLineIdOffset, &lineId, sizeof(lineId));
+    record[kSockErrorFlagOffset] = 1;
+    std::memcpy(record + kSockErrorDescOffset, desc, std::min(std::strlen(desc), kSockErrorDescWidth - 1));
+    const int32_t code = error;
+    std::memcpy(record + kSockErrorCodeOffset, &code, sizeof(code));
+    if (owner_ != nullptr)
+        owner_->Receive(record, sizeof(record));
+}
+
+void CTCPClientHdl::on_checkThreadTimeOut() {
+    if (connected_ == 0)
+        return;
+    if (CountDownKeepAlive()) {
+        if (send_heartbeat() != 0)
+            Log(4, "CTCPClientHdl", "send_heartbeat fail.");
+        return;
+    }
+    Log(4, "CTCPClientHdl", "on_checkThreadTimeOut conn timeout.");
+    on_link_break(WSAETIMEDOUT);
+    connected_ = 0;
+}
+
+void CTCPClientHdl::on_login_success() {
+    Log(8, "CTCPClientHdl", "on_login_success,clt addr:[0x%X],sock:[%d]",
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner_)), socket_.load());
+}
+
+void CTCPClientHdl::on_login_failure() {
+    Log(8, "CTCPClientHdl", "on_login_failure.");
+}
+
+void CTCPClientHdl::TimerThunk(int32_t id, void* user, uint16_t parameter) {
+    if (id == -1 || user == nullptr)
+        return;
+    static_cast<CTCPClientHdl*>(user)->TimerOut(id, parameter);
+}
+
+void CTCPClientHdl::TimerOut(int32_t id, uint16_t /*parameter*/) {
+    switch (id) {
+        case TIMER_HEARTBEAT:
+            on_checkThreadTimeOut();
+            timers_.AddTimer(timings_.heartbeatMs, TIMER_HEARTBEAT, 0);
+            break;
+        case TIMER_RECONNECT:
+            ++reconnectAttempts_;
+            RequestConnect();
+            break;
+        default:
+            Log(6, "TimerOut", "TimerID is unknown");
+            break;
+    }
+}
+
+void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
+    const char* where = "CTCPClientHdl::OnRecv";
+    if (bytes == nullptr || count <= 0)
+        return;
+    int32_t n = count;
+    if (recvLen_ + n > static_cast<int32_t>(kRecvBufferSize)) {
+        Log(4, where, "RecvBuff is too small!");
+        return;
+    }
+    const int32_t left = static_cast<int32_t>(kRecvBufferSize) - 1 - recvLen_;
+    if (n > left) {
+        Log(4, where, "nPacketLen:[%d],Buff Left:[%d]", n, left);
+        n = left;
+    }
+    std::memcpy(recvBuff_ + recvLen_, bytes, static_cast<size_t>(n));
+    recvLen_ += n;
+
+    while (recvLen_ >= static_cast<int32_t>(kHeaderSize)) {
+        const uint8_t head0 = recvBuff_[0];
+        const uint8_t head1 = recvBuff_[1];
+        const uint8_t type = recvBuff_[2];
+        const int32_t length = (recvBuff_[3] << 8) | recvBuff_[4];
+        if (head0 != 0xFA || head1 != 0xFC || type >= 6) {
+            Log(4, where, "***error message format: head0:[%d],head1:[%d],type:[%d],BufLen:[%d]", head0,
+                head1, type, recvLen_);
+            ClearRecvBuffer();
+            return;
+        }
+        ResetKeepAlive();
+        if (static_cast<size_t>(length) > kMaxPayload) {
+            // Such a frame can never complete here; waiting for it would wedge the stream for good.
+            Log(4, where, "frame too long:[%d],Buff Max:[%d],buffer emptied", length,
+                static_cast<int>(kMaxPayload));
+            ClearRecvBuffer();
+            return;
+        }
+        if (recvLen_ - static_cast<int32_t>(kHeaderSize) < length)
+            return;
+        int32_t consumed = static_cast<int32_t>(kHeaderSize) + length;
+        switch (type) {
+            case FT_HEARTBEAT:
+                ResetKeepAlive();
+                consumed = static_cast<int32_t>(kHeaderSize);
+                break;
+            case FT_LOGIN_OK:
+                on_login_success();
+                break;
+            case FT_LOGIN_FAIL:
+                on_login_failure();
+                break;
+            default: {
+                std::unique_ptr<uint8_t[]> copy(new (std::nothrow)
+                                                    uint8_t[static_cast<size_t>(length) + 1]());
+                if (!copy)
+                    return;
+                std::memcpy(copy.get(), recvBuff_ + kHeaderSize, static_cast<size_t>(length));
+                if (owner_ != nullptr)
+                    owner_->Receive(copy.get(), static_cast<size_t>(length));
+                break;
+            }
+        }
+        const int32_t rest = recvLen_ - consumed;
+        if (rest > 0) {
+            std::memmove(recvBuff_, recvBuff_ + consumed, static_cast<size_t>(rest));
+            recvLen_ = rest;
+        } else {
+            ClearRecvBuffer();
+        }
+    }
+}
+
+}  // namespace q5::link

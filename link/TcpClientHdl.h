@@ -1,0 +1,100 @@
+// CTCPClientHdl: the link handler over the TCP engine. Frames out (send queue), frames in (receive buffer),
+// the login frame on every connection, the heartbeat and keep-alive check, reconnects and the report of
+// socket errors as DMT_SOCKERROR records.
+//
+//   timer thread:   TIMER_HEARTBEAT ─▶ on_checkThreadTimeOut ─▶ heartbeat, or break with 10060
+//                   TIMER_RECONNECT ─▶ one attempt (carried out on the network thread)
+//   network thread: on_connected ─▶ login frame;  OnRecv ─▶ frames ─▶ CCtiSession
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "link/TcpClient.h"
+#include "link/TextCut.h"
+#include "link/TimerManager.h"
+
+namespace q5::link {
+
+class CCtiSession;
+
+enum TimerId : int32_t {
+    TIMER_HEARTBEAT = 1,
+    TIMER_RECONNECT = 2,
+};
+
+constexpr size_t kRecvBufferSize = 4096;
+constexpr size_t kSendEntrySize = 2048;
+constexpr size_t kSendQueueLimit = 10000;
+constexpr size_t kLoginPayloadSize = 41;
+
+class CTCPClientHdl : public CTCPClient {
+  public:
+    explicit CTCPClientHdl(CCtiSession* owner, const LinkTimings& timings = {});
+    ~CTCPClientHdl() override;
+
+    void SetLoginInfo(const char* userName, const char* password, uint8_t loginType);
+    void SetAutoReconnect(bool on) { autoReconnect_ = on ? 1 : 0; }
+    void SetCodePage(CodePage page) { codePage_ = page; }
+
+    // 0 queued, -1 refused (queue full or frame longer than an entry).
+    int SendFrame(const uint8_t* payload, uint32_t length, uint8_t type);
+    // 1 queued, 0 refused.
+    int PushSendQueue(const uint8_t* bytes, uint32_t count);
+    size_t QueuedFrames() const;
+    // Waits until the queue is empty, the link is not connected or the time is up; true when empty.
+    bool FlushSendQueue(int timeoutMs);
+
+    int send_login();
+    int send_logout();
+    int send_heartbeat();
+
+    void Stop() override;
+    void on_connected() override;
+    void on_link_break(int error) override;
+    void OnRecv(const uint8_t* bytes, int count) override;
+    void OnSend() override;
+    void on_socket_error(int error) override;
+    void on_checkThreadTimeOut() override;
+    void WriteLog(int level, const char* location, const char* message) override;
+    void on_login_success();
+    void on_login_failure();
+    void TimerOut(int32_t id, uint16_t parameter);
+
+    uint8_t KeepAlive() const { return keepAlive_.load(); }
+    uint8_t Connected() const { return connected_.load(); }
+    int32_t ReceivedBytes() const { return recvLen_; }
+    CTimerManager& Timers() { return timers_; }
+
+  private:
+    struct SendEntry {
+        uint8_t data[kSendEntrySize];
+        uint32_t length;
+        uint32_t sent;  // bytes of a partial send already on the wire
+    };
+
+    static void TimerThunk(int32_t id, void* user, uint16_t parameter);
+    void ClearRecvBuffer();
+    void DiscardSendQueue();
+
+    CCtiSession* owner_;
+    std::string userName_;
+    std::string password_;
+    uint8_t loginType_ = 0;
+    CodePage codePage_ = CodePage::Gbk;
+
+    uint8_t recvBuff_[kRecvBufferSize] = {};
+    int32_t recvLen_ = 0;
+
+    std::list<SendEntry> sendQueue_;
+    size_t sendCount_ = 0;
+    mutable std::recursive_mutex queueLock_;
+    std::condition_variable_any queueDrained_;
+
+    CTimerManager timers_;
+};
+
+}  // namespace q5::link

@@ -1,0 +1,137 @@
+#include "link/TimerManager.h"
+
+#include <algorithm>
+
+namespace q5::link {
+
+CTimerManager::~CTimerManager() {
+    Destroy();
+}
+
+int CTimerManager::Create(uint16_t capacity, TimerCallback callback, void* user) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (created_)
+        return 2;
+    if (capacity == 0)
+        return 1;
+    active_.clear();
+    active_.reserve(capacity);
+    capacity_ = capacity;
+    callback_ = callback;
+    user_ = user;
+    stopping_ = false;
+    created_ = true;
+    if (callback != nullptr) {
+        try {
+            thread_ = std::thread(&CTimerManager::ThreadMain, this);
+        } catch (const std::system_error&) {
+            created_ = false;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CTimerManager::AddTimer(uint32_t intervalMs, int32_t id, uint16_t parameter) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!created_ || id == -1)
+        return 1;
+    RemoveLocked(id);
+    if (active_.size() + 1 >= capacity_)
+        return 1;
+    const auto now = MonoClock::now();
+    Timer timer{id, parameter, intervalMs, now, now + std::chrono::milliseconds(intervalMs)};
+    // Before the first one due strictly later: equal due times keep their arming order.
+    auto at = std::upper_bound(active_.begin(), active_.end(), timer.dueAt,
+                               [](MonoClock::time_point due, const Timer& t) { return due < t.dueAt; });
+    active_.insert(at, timer);
+    wake_.notify_all();
+    return 0;
+}
+
+int CTimerManager::RemoveTimer(int32_t id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!created_)
+        return 3;
+    if (id == -1)
+        return 0;
+    return RemoveLocked(id);
+}
+
+int CTimerManager::RemoveLocked(int32_t id) {
+    auto it = std::find_if(active_.begin(), active_.end(), [id](const Timer& t) { return t.id == id; });
+    if (it != active_.end())
+        active_.erase(it);
+    return 1;
+}
+
+int CTimerManager::Destroy() {
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!created_)
+            return 3;
+        stopping_ = true;
+        created_ = false;
+        active_.clear();
+        ending = std::move(thread_);
+        wake_.notify_all();
+    }
+    if (ending.joinable()) {
+        if (ending.get_id() == std::this_thread::get_id()) {
+            ending.detach();  // destroyed from its own callback: the thread ends after this call
+        } else {
+            ending.join();
+        }
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    callback_ = nullptr;
+    user_ = nullptr;
+    return 0;
+}
+
+void CTimerManager::Check() {
+    int32_t id = -1;
+    uint16_t parameter = 0;
+    TimerCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (active_.empty() || MonoClock::now() < active_.front().dueAt)
+            return;
+        id = active_.front().id;
+        parameter = active_.front().parameter;
+        active_.erase(active_.begin());
+        callback = callback_;
+        user = user_;
+    }
+    if (callback != nullptr)
+        callback(id, user, parameter);
+}
+
+size_t CTimerManager::ActiveCount() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return active_.size();
+}
+
+void CTimerManager::ThreadMain() {
+    using std::chrono::milliseconds;
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!stopping_) {
+        guard.unlock();
+        Check();
+        guard.lock();
+        // The short pause keeps two timers due at once in two steps apart.
+        if (wake_.wait_for(guard, milliseconds(10), [this] { return stopping_; }))
+            break;
+        milliseconds wait(100);
+        if (!active_.empty()) {
+            auto left = std::chrono::duration_cast<milliseconds>(active_.front().dueAt - MonoClock::now());
+            wait = left.count() > 0 ? left / 2 : milliseconds(0);
+        }
+        // Arming an earlier timer wakes the wait so it is not overslept.
+        wake_.wait_for(guard, wait);
+    }
+}
+
+}  // namespace q5::link

@@ -1,0 +1,21 @@
+// Winsock error numbers are the link's own error codes; POSIX errors are mapped onto them here, and only
+// here.
+#pragma once
+
+namespace q5::link {
+
+constexpr int WSAEWOULDBLOCK = 10035;
+constexpr int WSAEINPROGRESS = 10036;
+constexpr int WSAEADDRNOTAVAIL = 10049;
+constexpr int WSAECONNRESET = 10054;
+constexpr int WSAETIMEDOUT = 10060;
+constexpr int WSAECONNREFUSED = 10061;
+
+// Winsock code of a POSIX errno; 0 for 0; an errno without a Winsock counterpart gives -errno.
+int WsaErrorFromErrno(int error);
+
+// The description of a Winsock code into text (at least 1024 bytes); false and "Unknown errCode:[%d]."
+// for a code the table does not list.
+bool GetErrorText(int code, char* text);
+
+}  // namespace q5::link
