@@ -235,8 +235,16 @@ std::string CmdSend(CtiServer& s, const Args& a) {
     return Reply(s.SendEvent(spec->name, fields, Key(a, "to")), spec->name);
 }
 
+// Hex from the words after the first `skip` ones, so "FA FC 00" and "FAFC00" are the same.
+std::optional<std::vector<uint8_t>> HexWords(const Args& a, size_t skip) {
+    std::string joined;
+    for (size_t i = skip; i < a.words.size(); ++i)
+        joined += a.words[i];
+    return ParseHex(joined);
+}
+
 std::string CmdData(CtiServer& s, const Args& a) {
-    auto bytes = a.words.size() == 2 ? ParseHex(a.words[1]) : std::nullopt;
+    auto bytes = a.words.size() >= 2 ? HexWords(a, 1) : std::nullopt;
     if (!bytes)
         return "error usage: data HEX [to=EXT]";
     return Reply(s.SendData(*bytes, Key(a, "to")));
@@ -244,15 +252,14 @@ std::string CmdData(CtiServer& s, const Args& a) {
 
 std::string CmdFrame(CtiServer& s, const Args& a) {
     auto type = a.words.size() >= 2 ? ParseInt(a.words[1]) : std::nullopt;
-    auto bytes = a.words.size() == 3 ? ParseHex(a.words[2])
-                                     : std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{});
-    if (!type || *type < 0 || *type > 255 || !bytes || a.words.size() > 3)
+    auto bytes = HexWords(a, 2);
+    if (!type || *type < 0 || *type > 255 || !bytes)
         return "error usage: frame TYPE [HEX] [to=EXT]";
     return Reply(s.SendFrame(static_cast<uint8_t>(*type), *bytes, Key(a, "to")));
 }
 
 std::string CmdGarbage(CtiServer& s, const Args& a) {
-    auto bytes = a.words.size() == 2 ? ParseHex(a.words[1]) : std::nullopt;
+    auto bytes = HexWords(a, 1);
     if (!bytes || bytes->empty())
         return "error usage: garbage HEX [to=EXT]";
     return Reply(s.SendGarbage(*bytes, Key(a, "to")));
