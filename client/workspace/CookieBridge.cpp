@@ -80,6 +80,14 @@ void CookieBridge::FromHttp(const QNetworkCookie& cookie, bool removed) {
     }
 }
 
+void CookieBridge::ClearAll() {
+    for (const QNetworkCookie& c : std::as_const(known_)) {
+        jar_->deleteCookie(c);
+    }
+    known_.clear();
+    store_->deleteAllCookies();
+}
+
 void CookieBridge::SeedFromJar(const QUrl& url) {
     for (const QNetworkCookie& c : jar_->cookiesForUrl(url)) {
         FromHttp(c, false);

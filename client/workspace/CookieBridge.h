@@ -22,6 +22,8 @@ class CookieBridge : public QObject {
     void FromHttp(const QNetworkCookie& cookie, bool removed);
     // Hands the browser every cookie the jar holds for url (for cookies stored before the bridge).
     void SeedFromJar(const QUrl& url);
+    // Forgets every shared cookie on both sides (the browser options' "clear cookies").
+    void ClearAll();
 
   private:
     void FromBrowser(const QNetworkCookie& cookie, bool removed);

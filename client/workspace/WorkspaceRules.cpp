@@ -212,12 +212,12 @@ QString ClockPanelText(const QDateTime& now) {
 
 namespace q5::workspace {
 
-bool LockDue(int lockInt, bool isLineBusy, bool isMinimized, const QDateTime& lasttime,
-             const QDateTime& now) {
+bool LockDue(int lockInt, bool isLineBusy, bool isMinimized, const QDateTime& lasttime, const QDateTime& now,
+             int secondsPerMinute) {
     if (lockInt <= 0 || isLineBusy || isMinimized || !lasttime.isValid()) {
         return false;
     }
-    return ClockSecondsBetween(lasttime, now) >= static_cast<qint64>(lockInt) * 60;
+    return ClockSecondsBetween(lasttime, now) >= static_cast<qint64>(lockInt) * secondsPerMinute;
 }
 
 bool FiguresDue(const QDateTime& now, bool inetBusy, const QString& baseUrl) {
@@ -226,6 +226,40 @@ bool FiguresDue(const QDateTime& now, bool inetBusy, const QString& baseUrl) {
 
 bool HasWebBase(const QString& baseUrl) {
     return !baseUrl.isEmpty() && baseUrl != QStringLiteral("about:blank");
+}
+
+}  // namespace q5::workspace
+
+namespace q5::workspace {
+
+ResizeResult ComputeResize(const ResizeInput& in) {
+    ResizeResult r;
+    r.browserWidth = in.W - 150;
+    r.browserHeight = in.H - in.browserTop - in.statusBarHeight - 800;
+    const double share[6] = {0.15, 0.2, 0.2, 0.1, 0.18, 0.17};
+    for (int i = 0; i < 6; ++i) {
+        r.panelWidth[i] = static_cast<int>(in.W * share[i]);
+    }
+    r.noticeTop[0] = r.browserHeight - in.statusBarHeight - 100;
+    r.noticeLeft = r.browserWidth - in.noticeWidth - 250;
+    r.noticeTop[1] = r.noticeTop[0] - in.noticeHeight;
+    r.noticeTop[2] = r.noticeTop[1] - in.noticeHeight;
+    r.queueLeft = in.W - in.queueWidth - 100;
+    // Never over the do-not-disturb button: a narrow window puts the queue button right after it.
+    if (in.noDisturbLeft + in.noDisturbWidth > r.queueLeft) {
+        r.queueLeft = in.noDisturbLeft + in.noDisturbWidth;
+    }
+    r.weekBadgeLeft = r.queueLeft - in.queueWidth - 200;
+    r.monthBadgeLeft = r.weekBadgeLeft - in.badgeWidth - 100;
+    return r;
+}
+
+int TwipsToPixels(int twips, double dpi) {
+    return qRound(twips / 15.0 * dpi / 96.0);
+}
+
+int PixelsToTwips(int pixels, double dpi) {
+    return qRound(pixels * 15.0 * 96.0 / dpi);
 }
 
 }  // namespace q5::workspace

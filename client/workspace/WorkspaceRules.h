@@ -77,12 +77,40 @@ QString ClockPanelText(const QDateTime& now);
 namespace q5::workspace {
 
 // Idle lock of the timer tick; 64-bit so long lock times cannot overflow.
-bool LockDue(int lockInt, bool isLineBusy, bool isMinimized, const QDateTime& lasttime, const QDateTime& now);
+// secondsPerMinute is 60 but for demos that shorten the lock minute.
+bool LockDue(int lockInt, bool isLineBusy, bool isMinimized, const QDateTime& lasttime, const QDateTime& now,
+             int secondsPerMinute = 60);
 
 // The figures are fetched on the tick whose clock second is 1.
 bool FiguresDue(const QDateTime& now, bool inetBusy, const QString& baseUrl);
 
 // A login has set the web server address (neither empty nor "about:blank").
 bool HasWebBase(const QString& baseUrl);
+
+}  // namespace q5::workspace
+
+namespace q5::workspace {
+
+// Resize rules of the main window, in twips. W and H are the window's outer size.
+struct ResizeInput {
+    int W = 0, H = 0;
+    int browserTop = 600;
+    int statusBarHeight = 0;
+    int noticeWidth = 3495, noticeHeight = 975;
+    int noDisturbLeft = 13785, noDisturbWidth = 915;
+    int queueWidth = 1170;
+    int badgeWidth = 1410;  // month and week badges
+};
+struct ResizeResult {
+    int browserWidth = 0, browserHeight = 0;
+    int panelWidth[6] = {};
+    int noticeTop[3] = {}, noticeLeft = 0;  // boxes 1, 2, 3
+    int queueLeft = 0, weekBadgeLeft = 0, monthBadgeLeft = 0;
+};
+ResizeResult ComputeResize(const ResizeInput& in);
+
+// 15 twips are one pixel at 96 dpi; the screen's dpi scales it.
+int TwipsToPixels(int twips, double dpi = 96.0);
+int PixelsToTwips(int pixels, double dpi = 96.0);
 
 }  // namespace q5::workspace

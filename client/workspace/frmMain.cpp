@@ -1,78 +1,763 @@
 #include "frmMain.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWindow>
 
 #include "ClientSettings.h"
 #include "Clock.h"
 #include "MessageBoxes.h"
+#include "PictureButton.h"
 #include "ProgramFolder.h"
 #include "Services.h"
 #include "Session.h"
+#include "Shell.h"
 #include "SubMain.h"
 #include "TelvaneIds.h"
+#include "frmAbout.h"
+#include "frmChkPasswd.h"
+#include "frmSetup.h"
+#include "workspace/CookieBridge.h"
+#include "workspace/TabbedBrowser.h"
+#include "workspace/WorkspaceRules.h"
+#include "workspace/WorkspaceWidgets.h"
 
 using namespace q5;
+using namespace q5::workspace;
 
 namespace {
+
 frmMain* g_main = nullptr;
+
+// Dispatch ids of the control's methods and events that the window uses.
+namespace dispid {
+constexpr int cmdDial = 21;
+constexpr int cmdOnHook = 23;
+constexpr int cmdSetNoDisturb = 38;
+constexpr int StartAgtListen = 97;
+constexpr int StopAgtListen = 98;
+constexpr int cmdSetPark = 100;
+constexpr int cmdSetUnPark = 101;
+
+constexpr int loginOK = 1;
+constexpr int loginErr = 2;
+constexpr int idle = 4;
+constexpr int calledRing = 6;
+constexpr int dial = 8;
+constexpr int onCall = 9;
+constexpr int sockError = 11;
+constexpr int hurryHangUp = 12;
+constexpr int connected = 13;
+constexpr int busyPrompt = 14;
+constexpr int phoneDisplay = 15;
+constexpr int dialedDisplay = 16;
+}  // namespace dispid
+
+// Design sizes, in twips.
+constexpr int kDesignWidth = 13110;
+constexpr int kDesignHeight = 7530;
+constexpr int kBarHeight = 660;
+constexpr int kBrowserTop = 600;
+constexpr int kButtonWidth = 915;
+constexpr int kButtonHeight = 390;
+constexpr int kButtonTop = 135;
+constexpr int kQueueWidth = 1170;
+constexpr int kBadgeWidth = 1410;
+constexpr int kBadgeHeight = 585;
+constexpr int kNoticeWidth = 3495;
+constexpr int kNoticeHeight = 975;
+
+const QString kDesignCaption = QStringLiteral("Q5电销系统客户端");
+const char* const kBeepFile = "Bmp/beep.wav";
+
+// Forms of the program whose closing counts as the window's activation.
+bool IsProgramForm(const QString& className) {
+    static const char* const forms[] = {"frmLogin", "frmAbout", "frmChkPasswd", "frmSetup", "frmnewPasswd"};
+    for (const char* f : forms) {
+        if (className == QLatin1String(f)) {
+            return true;
+        }
+    }
+    return false;
 }
+
+MsgResult Box(const QString& text, const QString& title, MsgIcon icon) {
+    return services().boxes->Show({text, title, icon});
+}
+
+QString Arg(const QVariantList& args, int i) {
+    return args.value(i).toString();
+}
+
+}  // namespace
 
 frmMain* frmMain::instance() {
     return g_main;
 }
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+frmMain::frmMain(QWidget* parent)
+    : QMainWindow(parent),
+      phone_(Softphone::Context{
+          [] { return session().gsVersion; }, [] { return session().gsExtension; },
+          [this](const QString& n) { return Masked(n); },
+          // Calls past the old 16-bit limit keep the last representable text rather than wrapping.
+          [](int s) { return FormatDuration(static_cast<short>(qMin(s, 32767))); }}) {
     g_main = this;
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(874, 502);
+    setObjectName(QStringLiteral("frmMain"));
+    setFont(QFont(QStringLiteral("宋体"), 10));
     HttpOptions http;
     http.timeoutMs = settings().httpTimeoutMs;
     http.extraCaFile = settings().caFile;
     Inet1 = std::make_unique<QtHttpService>(http);
     Telvane1 = new ControlHost(this);
+    Telvane1->SetEventHandler([this](int id, QVariantList& args) { HandleControlEvent(id, args); });
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    bar_ = new QWidget(central);
+    bar_->setObjectName(QStringLiteral("CoolBar1"));
+    TABWeb1 = new TabbedBrowser(central);
+    BuildBar(bar_);
+    Frame1 = new DialKeypad(txtTel, QString::fromLatin1(kBeepFile), central);
+    for (int i = 0; i < 3; ++i) {
+        Frame[i] = new NoticeBox(i + 1, central);
+        connect(Frame[i], &NoticeBox::clicked, this, &frmMain::NoticeClicked);
+    }
+    StatusBar1 = new StatusPanels(this);
+    setStatusBar(StatusBar1);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    BuildMenus();
+    ConnectCookieStore();
+
+    connect(TABWeb1, &TabbedBrowser::TabBeforeNavigate, this, &frmMain::TabBeforeNavigate);
+    connect(TABWeb1, &TabbedBrowser::TabCommandStateChange, this, &frmMain::TabCommandStateChange);
+    connect(TABWeb1, &TabbedBrowser::TabWindowClosing, TABWeb1, &TabbedBrowser::CloseActiveTab);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1Tick);
+    connect(Frame1, &DialKeypad::dialRequested, this, &frmMain::DialButton);
+    connect(StatusBar1, &StatusPanels::panelClicked, this, [this](int panel) {
+        if (panel == 5) {
+            TABWeb1->OpenTab(settings().makerSiteUrl);
+        }
+    });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+        if (!w) {
+            return;
+        }
+        if (w == windowHandle()) {
+            if (IsProgramForm(lastOtherForm_)) {
+                Form_Activate();
+            }
+            lastOtherForm_.clear();
+            return;
+        }
+        QWidget* top = nullptr;
+        for (QWidget* tw : QApplication::topLevelWidgets()) {
+            if (tw->windowHandle() == w) {
+                top = tw;
+                break;
+            }
+        }
+        lastOtherForm_ = top ? QString::fromLatin1(top->metaObject()->className()) : QString();
+    });
+
+    resize(Tw(kDesignWidth), Tw(kDesignHeight));
     Form_Load();
 }
 
 frmMain::~frmMain() {
-    if (Telvane1)
+    Timer1->stop();
+    if (Telvane1) {
         Telvane1->Close();
-    if (g_main == this)
+    }
+    if (g_main == this) {
         g_main = nullptr;
+    }
+}
+
+int frmMain::Tw(int twips) const {
+    return TwipsToPixels(twips, logicalDpiX());
+}
+
+QDateTime frmMain::Now() const {
+    return services().clock->Now();
+}
+
+QString frmMain::Masked(const QString& number) const {
+    return MaskTel(number, intTelHide);
+}
+
+void frmMain::ConnectCookieStore() {
+    cookies = new CookieBridge(TABWeb1->profile()->cookieStore(), Inet1->cookieJar(), this);
+    // The jar reports from the request thread; the bridge lives on the UI thread.
+    QPointer<CookieBridge> bridge = cookies;
+    Inet1->SetCookieObserver([bridge](const QNetworkCookie& c, bool removed) {
+        if (bridge) {
+            QMetaObject::invokeMethod(
+                bridge,
+                [bridge, c, removed] {
+                    if (bridge)
+                        bridge->FromHttp(c, removed);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void frmMain::BuildBar(QWidget* bar) {
+    struct Nav {
+        const char* key;
+        const char* name;
+        void (frmMain::*run)();
+    };
+    const Nav navs[5] = {{"home", "主页", &frmMain::HomeCommand},
+                         {"go", "前进", nullptr},
+                         {"back", "后退", nullptr},
+                         {"refresh", "刷新", nullptr},
+                         {"stop", "停止", nullptr}};
+    for (int i = 0; i < 5; ++i) {
+        Picture1[i] =
+            new PictureButton(QString::fromLatin1(navs[i].key), QString::fromUtf8(navs[i].name), bar);
+        Picture1[i]->setObjectName(QStringLiteral("Picture1_%1").arg(i));
+        Picture1[i]->setGeometry(Tw(i * kButtonWidth), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
+    }
+    connect(Picture1[0], &QAbstractButton::clicked, this, &frmMain::HomeCommand);
+    connect(Picture1[1], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::GoForward);
+    connect(Picture1[2], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::GoBack);
+    connect(Picture1[3], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::RefreshPage);
+    connect(Picture1[4], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::StopPage);
+
+    Picture2_0 = new QLabel(bar);
+    Picture2_0->setObjectName(QStringLiteral("Picture2_0"));
+    Picture2_0->setGeometry(Tw(4560), Tw(97), Tw(3585), Tw(465));
+    static_cast<QLabel*>(Picture2_0)->setScaledContents(true);
+    Label1 = new QLabel(QStringLiteral("来电显示"), Picture2_0);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFont(QFont(QStringLiteral("宋体"), 12));
+    Label1->setStyleSheet(QStringLiteral("color: red; background: transparent"));
+    Label1->setGeometry(0, 0, Tw(3585), Tw(465));
+
+    txtTel = new QLineEdit(bar);
+    txtTel->setObjectName(QStringLiteral("txtTel"));
+    txtTel->setAccessibleName(QStringLiteral("电话号码"));
+    QFont big(QStringLiteral("宋体"), 15);
+    big.setBold(true);
+    txtTel->setFont(big);
+    txtTel->setGeometry(Tw(8160), Tw(97), Tw(2320), Tw(465));
+    txtTel2 = new QLineEdit(bar);
+    txtTel2->setObjectName(QStringLiteral("txtTel2"));
+    txtTel2->hide();
+
+    Picture2_1 = new PictureButton(bar);
+    Picture2_1->setObjectName(QStringLiteral("Picture2_1"));
+    Picture2_1->setAccessibleName(QStringLiteral("拨号键盘"));
+    Picture2_1->setGeometry(Tw(10500), Tw(kButtonTop), Tw(390), Tw(390));
+
+    struct Call {
+        PictureButton** button;
+        const char* object;
+        const char* name;
+        int x;
+        void (frmMain::*run)();
+    };
+    const Call calls[] = {
+        {&Picture3, "Picture3", "拨号", 11040, &frmMain::DialButton},
+        {&Picture6, "Picture6", "挂机", 11955, &frmMain::HangUpButton},
+        {&Picture4, "Picture4", "转移", 12870, &frmMain::TransferButton},
+        {&Picture5, "Picture5", "示忙", 13785, &frmMain::NoDisturbButton},
+        {&Picture7, "Picture7", "出队", 14700, &frmMain::QueueButton},
+    };
+    for (const Call& c : calls) {
+        *c.button = new PictureButton(bar);
+        (*c.button)->setObjectName(QString::fromLatin1(c.object));
+        (*c.button)->setAccessibleName(QString::fromUtf8(c.name));
+        (*c.button)->setGeometry(Tw(c.x), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
+        connect(*c.button, &QAbstractButton::clicked, this, c.run);
+    }
+    Picture7->resize(Tw(kQueueWidth), Tw(kButtonHeight));
+
+    Picture8 =
+        new ChampionBadge(QStringLiteral("Picture8"), QStringLiteral("月冠"), QStringLiteral("lblyg"), bar);
+    Picture9 =
+        new ChampionBadge(QStringLiteral("Picture9"), QStringLiteral("周冠"), QStringLiteral("lblzg"), bar);
+    lblyg = Picture8->nameLabel();
+    lblzg = Picture9->nameLabel();
+    Picture8->resize(Tw(kBadgeWidth), Tw(kBadgeHeight));
+    Picture9->resize(Tw(kBadgeWidth), Tw(kBadgeHeight));
+
+    // Reading order for the keyboard: navigation, number, keypad opener, call buttons.
+    QWidget* order[] = {Picture1[0], Picture1[1], Picture1[2], Picture1[3], Picture1[4], txtTel,
+                        Picture2_1,  Picture3,    Picture6,    Picture4,    Picture5,    Picture7};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    connect(Picture2_1, &QAbstractButton::clicked, this, [this] {
+        Frame1->show();
+        Frame1->raise();
+    });
+}
+
+void frmMain::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->addAction(QStringLiteral("IE选项"), this, &frmMain::ShowBrowserOptions);
+    file->addAction(QStringLiteral("页面设置"), TABWeb1, &TabbedBrowser::PageSetupDialog);
+    file->addAction(QStringLiteral("打印"), TABWeb1, &TabbedBrowser::PrintPage);
+    file->addAction(QStringLiteral("打印预览"), TABWeb1, &TabbedBrowser::PrintPreviewDialog);
+    file->addAction(QStringLiteral("锁屏设置"), this, &frmMain::ShowLockSettings);
+    file->addAction(QStringLiteral("注销"), this, &frmMain::LogOff);
+    file->addAction(QStringLiteral("退出"), this, &QWidget::close);
+    QMenu* window = menuBar()->addMenu(QStringLiteral("窗口(&V)"));
+    window->addAction(QStringLiteral("系统主页"), this, &frmMain::HomeCommand);
+    window->addAction(QStringLiteral("打开网址"), this, &frmMain::OpenAddressCommand);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    help->addAction(QStringLiteral("访问官网"), this, [this] { TABWeb1->OpenTab(settings().makerSiteUrl); });
+    help->addAction(QStringLiteral("初次使用"), this,
+                    [this] { TABWeb1->OpenTab(FirstUseHelpUrl(session().gsBaseUrl)); });
+    help->addAction(QStringLiteral("关于"), this, &frmMain::ShowAbout);
 }
 
 void frmMain::Form_Load() {
-    isCtiLogin = false;
+    SessionRecord& s = session();
+    phone_.isCtiLogin = false;
     isRefresh = true;
-    session().gsBaseUrl = QStringLiteral("about:blank");
-    setWindowTitle(QStringLiteral("Q5电销系统客户端【%1】【未连接CTI服务器】").arg(session().gsVersion));
+    phone_.isNoDisturb = false;
+    phone_.isInQueue = true;
+    s.gsBaseUrl = QStringLiteral("about:blank");
+    phone_.lastDialTime = Now().addDays(-30);
+    TABWeb1->NavigateHome(QStringLiteral("about:blank"));
+    setWindowTitle(kDesignCaption + QStringLiteral("【") + s.gsVersion +
+                   QStringLiteral("】【未连接CTI服务器】"));
+    phone_.callSeconds = 0;
+    SetInitialImages();
+    StatusBar1->setPanelText(2, QStringLiteral("本月业绩：0      本月排名：-"));
+    StatusBar1->setPanelText(3, QStringLiteral("今日业绩：0      今日排名：-"));
+    StatusBar1->setPanelText(4, QStringLiteral("【电话不可用】"));
+    StatusBar1->setPanelText(5, QStringLiteral("官网：") + settings().makerSiteUrl);
+    StatusBar1->setPanelText(6, QStringLiteral("时间:"));
+    lockInt = ReadLockIni();
     // A missing control leaves the window usable; the CTI parts then stay off.
     Telvane1->Create(QString::fromLatin1(telvane::kClassId), QString::fromLatin1(telvane::kProgId));
-    lockInt = ReadLockIni();
+}
+
+void frmMain::SetInitialImages() {
+    Picture1[0]->SetImageKeys(QStringLiteral("home"));
+    for (int i : {1, 2}) {
+        Picture1[i]->SetImageKeys(i == 1 ? QStringLiteral("go") : QStringLiteral("back"));
+        Picture1[i]->setEnabled(false);
+    }
+    Picture1[3]->SetImageKeys(QStringLiteral("refresh"));
+    Picture1[4]->SetImageKeys(QStringLiteral("stop"));
+    static_cast<QLabel*>(Picture2_0)->setPixmap(ImageByKey(QStringLiteral("ldxs")));
+    Picture2_1->ShowImage(QStringLiteral("down"));
+    SetCallButtons(false);
 }
 
 short frmMain::ReadLockIni() const {
     QFile f(ProgramFolder() + QStringLiteral("lock.ini"));
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
         return 0;
-    const QString first = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n")).value(0);
+    }
+    return static_cast<short>(qMin(ParseLockMinutes(f.readAll()), 32767));
+}
+
+// ---- softphone ----
+
+void frmMain::HandleControlEvent(int id, const QVariantList& a) {
+    switch (id) {
+        case dispid::loginOK:
+            return Apply(phone_.loginOK(static_cast<qint16>(a.value(0).toInt())));
+        case dispid::loginErr:
+            return Apply(phone_.loginErr(Arg(a, 1), Arg(a, 2)));
+        case dispid::idle:
+            return Apply(phone_.idle());
+        case dispid::hurryHangUp:
+            return Apply(phone_.hurryHangUp());
+        case dispid::dial:
+            return Apply(phone_.dial());
+        case dispid::onCall:
+            return Apply(phone_.onCall(Arg(a, 4)));
+        case dispid::phoneDisplay:
+            return Apply(phone_.phoneDisplay(Arg(a, 4)));
+        case dispid::dialedDisplay:
+            return Apply(phone_.dialedDisplay(Arg(a, 4)));
+        case dispid::calledRing:
+            return Apply(phone_.calledRing(Arg(a, 4), Arg(a, 9)));
+        case dispid::connected:
+            return Apply(phone_.connected(static_cast<qint16>(a.value(2).toInt()), Arg(a, 5), Arg(a, 10)));
+        case dispid::busyPrompt:
+            return Apply(phone_.busyPrompt(Arg(a, 3), Arg(a, 4)));
+        case dispid::sockError:
+            return Apply(phone_.sockError());
+        default:
+            return;
+    }
+}
+
+void frmMain::Apply(const SoftphoneEffects& fx) {
+    if (fx.caption) {
+        setWindowTitle(*fx.caption);
+    }
+    if (fx.sendNoDisturbOff) {
+        Telvane1->Call(dispid::cmdSetNoDisturb,
+                       {QVariant::fromValue<short>(phone_.lineId), false, QString()});
+    }
+    if (fx.status) {
+        Label1->setText(*fx.status);
+    }
+    if (fx.callButtonsEnabled) {
+        SetCallButtons(*fx.callButtonsEnabled);
+    }
+    if (fx.panel4) {
+        StatusBar1->setPanelText(4, *fx.panel4);
+    }
+    if (fx.screenPop) {
+        OpenCtiPage(fx.screenPop->tel, fx.screenPop->calledNumber, fx.screenPop->isAnswer);
+    }
+    if (fx.maximizeIfMinimized && isMinimized()) {
+        showMaximized();
+    }
+    if (fx.letEventsRun) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void frmMain::SetCallButtons(bool enabled) {
+    PictureButton* buttons[] = {Picture3, Picture4, Picture5, Picture6, Picture7};
+    const CallButton kinds[] = {CallButton::Dial, CallButton::Transfer, CallButton::NoDisturb,
+                                CallButton::HangUp, CallButton::Queue};
+    Frame1->dialKey()->setEnabled(enabled);
+    for (int i = 0; i < 5; ++i) {
+        buttons[i]->setEnabled(enabled);
+    }
+    Picture3->SetImageKeys(QStringLiteral("dail"));
+    Picture4->SetImageKeys(QStringLiteral("move"));
+    Picture6->SetImageKeys(QStringLiteral("hangup"));
+    ShowNoDisturbFace();
+    ShowQueueFace();
+    if (!enabled) {
+        // The faces without a greyed picture of their own grey as their counterpart.
+        for (int i = 0; i < 5; ++i) {
+            buttons[i]->ShowImage(CallButtonImages(kinds[i], phone_.isNoDisturb, phone_.isInQueue).greyed);
+        }
+    }
+}
+
+void frmMain::ShowNoDisturbFace() {
+    const bool on = phone_.isNoDisturb;
+    Picture5->SetImageKeys(on ? QStringLiteral("idle") : QStringLiteral("busy"));
+    Picture5->setAccessibleName(on ? QStringLiteral("示闲") : QStringLiteral("示忙"));
+}
+
+void frmMain::ShowQueueFace() {
+    const bool in = phone_.isInQueue;
+    Picture7->SetImageKeys(in ? QStringLiteral("outqueue") : QStringLiteral("inqueue"));
+    Picture7->setAccessibleName(in ? QStringLiteral("出队") : QStringLiteral("入队"));
+}
+
+void frmMain::OpenCtiPage(const QString& tel, const QString& calledNumber, bool isAnswer) {
+    const SessionRecord& s = session();
+    TABWeb1->OpenTab(CtiPageUrl(s.gsBaseUrl, ScrambleHex(tel, settings().telKey), s.gsExtension, calledNumber,
+                                Now(), isAnswer));
+}
+
+// ---- call commands ----
+
+void frmMain::DialNumber(const QString& number) {
+    const DialOutcome out = phone_.dialNumber(number, Now(), strWX);
+    switch (out.verdict) {
+        case DialVerdict::Dropped:
+            return;
+        case DialVerdict::TooSoon:
+            Box(QStringLiteral("拨打间隔时间太短,至少间隔5秒，请稍后再试"), QStringLiteral("信息"),
+                MsgIcon::Warning);
+            return;
+        case DialVerdict::NotNumeric:
+            Box(QStringLiteral("电话号码错误，请检查"), QString(), MsgIcon::Information);
+            return;
+        case DialVerdict::TooLong:
+            Box(QStringLiteral("被叫号码太长！"), QStringLiteral("信息"), MsgIcon::Warning);
+            return;
+        case DialVerdict::Dial:
+            break;
+    }
+    txtTel2->clear();
+    Telvane1->Call(dispid::cmdDial, {QVariant::fromValue<short>(phone_.lineId), out.phone});
+    // Events the control fired meanwhile are handled before the dialling text is written.
+    QCoreApplication::processEvents();
+    Label1->setText(phone_.dialingStatus(out.phone));
+}
+
+void frmMain::DialButton() {
+    if (phone_.isCtiLogin) {
+        QString number = txtTel->text().trimmed();
+        if (number.isEmpty()) {
+            number = txtTel2->text().trimmed();
+        }
+        DialNumber(number);
+    }
+    Frame1->hide();
+}
+
+void frmMain::HangUpButton() {
+    if (!phone_.isCtiLogin) {
+        return;
+    }
+    Telvane1->Call(dispid::cmdOnHook, {QVariant::fromValue<short>(phone_.lineId)});
+    if (const auto status = phone_.hangUp()) {
+        Label1->setText(*status);
+    }
+}
+
+void frmMain::TransferButton() {
+    const QString target = txtTel->text().trimmed();
+    switch (phone_.transfer(target)) {
+        case TransferVerdict::Ignored:
+            return;
+        case TransferVerdict::NoCall:
+            Box(QStringLiteral("当前没有通话可转移"), QString(), MsgIcon::Information);
+            return;
+        case TransferVerdict::NoTarget:
+            Box(QStringLiteral("请输入需要转移到的分机号码"), QStringLiteral("输入分机号"), MsgIcon::Warning);
+            txtTel->setFocus();
+            return;
+        case TransferVerdict::Go:
+            break;
+    }
+    const QVariant line = QVariant::fromValue<short>(phone_.lineId);
+    Telvane1->Call(dispid::cmdDial, {line, target});
+    // A blind transfer: the switch needs the target ringing before the agent's leg is dropped.
+    QThread::msleep(static_cast<unsigned long>(transferWaitMs_));
+    Telvane1->Call(dispid::cmdOnHook, {line});
+    phone_.transferDone();
+}
+
+void frmMain::NoDisturbButton() {
+    const bool on = phone_.toggleNoDisturb();
+    Telvane1->Call(dispid::cmdSetNoDisturb, {QVariant::fromValue<short>(phone_.lineId), on, QString()});
+    ShowNoDisturbFace();
+    if (on) {
+        Label1->setText(QStringLiteral("免打扰"));
+        Box(QStringLiteral("注意：当前免打扰模式，电话无法呼入"), QStringLiteral("提示"),
+            MsgIcon::Information);
+    } else {
+        Label1->setText(QStringLiteral("空闲"));
+    }
+}
+
+void frmMain::QueueButton() {
+    const bool wasInQueue = phone_.toggleQueue();
+    const QVariant line = QVariant::fromValue<short>(phone_.lineId);
+    if (wasInQueue) {
+        Telvane1->Call(dispid::cmdSetPark, {line, QString()});
+        ShowQueueFace();
+        Box(QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"), QStringLiteral("提示"),
+            MsgIcon::Information);
+    } else {
+        Telvane1->Call(dispid::cmdSetUnPark, {line, QString()});
+        ShowQueueFace();
+    }
+}
+
+// ---- web workspace ----
+
+void frmMain::TabBeforeNavigate(const QString& address) {
+    lasttime = Now();
+    const NavigationMarkers m = ParseNavigation(address);
+    if (m.notice && NoticeBoxForKind(m.notice->kind) != 0) {
+        ShowNotice(m.notice->kind, m.notice->count, m.notice->lastId);
+    }
+    if (!phone_.isCtiLogin) {
+        return;
+    }
+    if (m.dialValue) {
+        // A page that keeps asking while a dial message is open gets one answer, not a pile of boxes.
+        if (!dialFromPageRunning_) {
+            dialFromPageRunning_ = true;
+            txtTel->clear();
+            txtTel2->setText(UnscrambleHex(*m.dialValue));
+            DialButton();
+            dialFromPageRunning_ = false;
+        }
+    }
+    if (m.listenValue && !m.listenValue->isEmpty()) {
+        const QVariantList args{QVariant::fromValue<short>(phone_.lineId), session().gsExtension,
+                                *m.listenValue};
+        if (*m.listenValue == QStringLiteral("-1")) {
+            Label1->setText(QStringLiteral("空闲中"));
+            Telvane1->Call(dispid::StopAgtListen, args);
+        } else {
+            Label1->setText(QStringLiteral("正在监听") + *m.listenValue);
+            Telvane1->Call(dispid::StartAgtListen, args);
+        }
+    }
+}
+
+void frmMain::TabCommandStateChange(int command, bool enable) {
+    PictureButton* button = command == 1 ? Picture1[1] : command == 2 ? Picture1[2] : nullptr;
+    if (button) {
+        button->setEnabled(enable);
+    }
+}
+
+void frmMain::HomeCommand() {
+    const SessionRecord& s = session();
+    if (!s.gsBaseUrl.isEmpty()) {
+        TABWeb1->NavigateHome(HomePageUrl(s.gsBaseUrl, localMac));
+    }
+}
+
+void frmMain::OpenAddressCommand() {
     bool ok = false;
-    const int minutes = first.trimmed().toInt(&ok);
-    // A first line that is not a whole number reads as "never".
-    return ok && minutes > 0 && minutes <= 32767 ? static_cast<short>(minutes) : 0;
+    const QString typed =
+        QInputDialog::getText(this, QStringLiteral("访问网站"), QStringLiteral("输入您要访问的网址"),
+                              QLineEdit::Normal, QStringLiteral("http://"), &ok);
+    if (const auto address = OpenAddressAnswer(ok ? typed : QString())) {
+        TABWeb1->OpenTab(*address);
+    }
+}
+
+void frmMain::ShowBrowserOptions() {
+    // The engine's own settings stand in for the platform's internet options.
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("BrowserOptions"));
+    dialog.setWindowTitle(QStringLiteral("IE选项"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* cache = new QPushButton(QStringLiteral("清除缓存"), &dialog);
+    cache->setObjectName(QStringLiteral("ClearCache"));
+    auto* cookieButton = new QPushButton(QStringLiteral("清除Cookie"), &dialog);
+    cookieButton->setObjectName(QStringLiteral("ClearCookies"));
+    auto* done = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    layout->addWidget(cache);
+    layout->addWidget(cookieButton);
+    layout->addWidget(done);
+    connect(cache, &QPushButton::clicked, &dialog, [this] { TABWeb1->profile()->clearHttpCache(); });
+    connect(cookieButton, &QPushButton::clicked, &dialog, [this] { cookies->ClearAll(); });
+    connect(done, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    dialog.exec();
+}
+
+// ---- notices, figures, timer ----
+
+void frmMain::ShowNotice(const QString& kind, const std::optional<QString>& count,
+                         const std::optional<QString>& lastId) {
+    const int box = NoticeBoxForKind(kind);
+    if (box == 0) {
+        return;
+    }
+    NoticeBox* frame = Frame[box - 1];
+    frame->show();
+    frame->raise();
+    if (count) {
+        frame->label()->setText(NoticeText(box, *count));
+    }
+    if (box != 1 && lastId) {
+        frame->setTag(*lastId);
+    }
+}
+
+void frmMain::NoticeClicked(int index) {
+    NoticeBox* frame = Frame[index - 1];
+    TABWeb1->OpenTab(NoticeUrl(index, session().gsBaseUrl, frame->tag()));
+    frame->hide();
+}
+
+void frmMain::RefreshFigures() {
+    const HttpResult reply = Inet1->Get(FiguresUrl(session().gsBaseUrl));
+    // An error page is no reply: only a successful answer may change the panels.
+    if (!reply.ok || reply.status < 200 || reply.status > 299) {
+        return;
+    }
+    const auto figures = ParseFigures(reply.body);
+    if (!figures) {
+        return;
+    }
+    if (figures->panel1) {
+        StatusBar1->setPanelText(1, *figures->panel1);
+    }
+    if (figures->monthChampion) {
+        Picture8->show();
+        lblyg->setText(*figures->monthChampion);
+    }
+    if (figures->weekChampion) {
+        Picture9->show();
+        lblzg->setText(*figures->weekChampion);
+    }
+    StatusBar1->setPanelText(3, figures->panel3);
+    if (figures->panel4) {
+        StatusBar1->setPanelText(4, *figures->panel4);
+    }
+}
+
+void frmMain::Timer1Tick() {
+    const QDateTime now = Now();
+    StatusBar1->setPanelText(6, ClockPanelText(now));
+    if (const auto status = phone_.tickCallTimer()) {
+        Label1->setText(*status);
+    }
+    if (!isLockShown &&
+        LockDue(lockInt, phone_.isLineBusy, isMinimized(), lasttime, now, settings().lockMinuteSeconds)) {
+        frmChkPasswd lock(this);
+        lock.exec();
+    }
+    if (FiguresDue(Now(), Inet1->StillExecuting(), session().gsBaseUrl)) {
+        RefreshFigures();
+    }
+}
+
+// ---- lifecycle ----
+
+void frmMain::Form_Activate() {
+    const SessionRecord& s = session();
+    if (!HasWebBase(s.gsBaseUrl) || !isRefresh) {
+        return;
+    }
+    StatusBar1->setPanelText(2, QStringLiteral("登录工号：") + s.gsAccount);
+    lasttime = Now();
+    Timer1->start();
+    // Cookies the login stored before the bridge could hear of them.
+    cookies->SeedFromJar(QUrl(s.gsBaseUrl));
+    if (!verifyUrl.isEmpty()) {
+        TABWeb1->NavigateHome(VerifyPageUrl(s.gsBaseUrl, verifyUrl, localMac));
+        verifyUrl.clear();
+    } else {
+        TABWeb1->NavigateHome(HomePageUrl(s.gsBaseUrl, localMac));
+        RefreshFigures();
+    }
 }
 
 void frmMain::SignOut() {
     const QString base = session().gsBaseUrl;
-    if (base.contains(QStringLiteral("/system/")) && !Inet1->StillExecuting())
-        Inet1->OpenUrl(base + QStringLiteral("logout.php?t=") + TimeYYYYMMDDHHNNSS());
-    if (isCtiLogin && Telvane1->isCreated())
+    if (base.contains(QStringLiteral("/system/")) && !Inet1->StillExecuting()) {
+        Inet1->Get(LogoutUrl(base, Now()));
+    }
+    if (phone_.isCtiLogin) {
+        if (phone_.isNoDisturb) {
+            Telvane1->Call(dispid::cmdSetNoDisturb,
+                           {QVariant::fromValue<short>(phone_.lineId), false, QString()});
+        }
         Telvane1->Call(telvane::kLogout);
+    }
 }
 
 void frmMain::closeEvent(QCloseEvent* e) {
-    const QString base = session().gsBaseUrl;
-    if (base.isEmpty() || base == QLatin1String("about:blank")) {
+    if (!HasWebBase(session().gsBaseUrl)) {
         e->accept();
         return;
     }
@@ -88,4 +773,67 @@ void frmMain::closeEvent(QCloseEvent* e) {
     }
     SignOut();
     e->accept();
+}
+
+void frmMain::LogOff() {
+    if (services().boxes->Show({QStringLiteral("真的确认注销此次登陆吗？"), QStringLiteral("确认"),
+                                MsgIcon::Question, MsgButtons::OkCancel}) != MsgResult::Ok) {
+        return;
+    }
+    SignOut();
+    session().gsBaseUrl.clear();
+    close();
+    services().shell->StartProgram(QStringLiteral("q5"));
+}
+
+void frmMain::ShowAbout() {
+    lasttime = Now();
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmMain::ShowLockSettings() {
+    lasttime = Now();
+    frmSetup setup(this);
+    setup.exec();
+}
+
+void frmMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    ApplyLayout();
+}
+
+void frmMain::ApplyLayout() {
+    const double dpi = logicalDpiX();
+    ResizeInput in;
+    in.W = PixelsToTwips(frameGeometry().width(), dpi);
+    in.H = PixelsToTwips(frameGeometry().height(), dpi);
+    in.browserTop = kBrowserTop;
+    in.statusBarHeight = PixelsToTwips(StatusBar1->height(), dpi);
+    in.noticeWidth = kNoticeWidth;
+    in.noticeHeight = kNoticeHeight;
+    in.noDisturbLeft = PixelsToTwips(Picture5->x(), dpi);
+    in.noDisturbWidth = PixelsToTwips(Picture5->width(), dpi);
+    in.queueWidth = PixelsToTwips(Picture7->width(), dpi);
+    in.badgeWidth = PixelsToTwips(Picture9->width(), dpi);
+    const ResizeResult r = ComputeResize(in);
+
+    QWidget* central = centralWidget();
+    bar_->setGeometry(0, 0, central->width(), Tw(kBarHeight));
+    // The browser never reaches under the status bar, whatever the frame's decorations take.
+    const int top = Tw(kBrowserTop);
+    TABWeb1->setGeometry(0, top, qBound(0, Tw(r.browserWidth), central->width()),
+                         qBound(0, Tw(r.browserHeight), qMax(0, central->height() - top)));
+    std::array<int, 6> widths{};
+    for (int i = 0; i < 6; ++i) {
+        widths[i] = Tw(r.panelWidth[i]);
+    }
+    StatusBar1->setPanelWidths(widths);
+    for (int i = 0; i < 3; ++i) {
+        Frame[i]->setGeometry(Tw(r.noticeLeft), Tw(r.noticeTop[i]), Tw(kNoticeWidth), Tw(kNoticeHeight));
+    }
+    Frame1->setGeometry(Tw(8160), Tw(480), Tw(2415), Tw(2895));
+    Picture7->move(Tw(r.queueLeft), Picture7->y());
+    Picture9->move(Tw(r.weekBadgeLeft), Tw(37));
+    Picture8->move(Tw(r.monthBadgeLeft), Tw(37));
 }

@@ -1,14 +1,34 @@
 #pragma once
 // The main window: the agent's workspace for as long as the client runs. It loads behind the
-// login dialog and owns the CTI control Telvane1 and the web client Inet1 that the dialogs use.
+// login dialog, owns the CTI control Telvane1 and the web client Inet1 that the dialogs use, and
+// carries the softphone bar above the tabbed CRM browser.
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <array>
 #include <memory>
 
 #include "ControlHost.h"
 #include "QtHttpService.h"
+#include "workspace/Softphone.h"
+
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QAction;
+class QMenu;
+
+namespace q5 {
+class ChampionBadge;
+class CookieBridge;
+class DialKeypad;
+class NoticeBox;
+class PictureButton;
+class StatusPanels;
+class TabbedBrowser;
+}  // namespace q5
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -24,25 +44,100 @@ class frmMain : public QMainWindow {
     QString verifyUrl;
     short intTelHide = 0;
     QString strWX;
-    // Idle lock.
+    // Idle lock: last activity, minutes (0 never), and whether the lock screen is open.
     QDateTime lasttime;
     short lockInt = 0;
-    bool isLockShown = false;  // the lock screen is open; the timer must not open a second one
+    bool isLockShown = false;
     // Cleared by the About box and the lock dialogs so that closing them does not reload the page.
     bool isRefresh = true;
-    bool isCtiLogin = false;
-    short lineId = 0;
 
     q5::ControlHost* Telvane1 = nullptr;
     std::unique_ptr<q5::QtHttpService> Inet1;
+    q5::TabbedBrowser* TABWeb1 = nullptr;
 
-    // Ends the web and CTI sign-in; before a normal close.
+    // Softphone state (isCtiLogin, lineId, isLineBusy, callSeconds, ...).
+    q5::workspace::Softphone& phone() { return phone_; }
+
+    // Ends the web and CTI sign-in; before a normal close and before log-off.
     void SignOut();
+
+    // Commands of the softphone bar and the menus (the buttons call these).
+    void DialNumber(const QString& number);
+    void DialButton();
+    void HangUpButton();
+    void TransferButton();
+    void NoDisturbButton();
+    void QueueButton();
+    void HomeCommand();
+    void OpenAddressCommand();
+    void LogOff();
+    void ShowAbout();
+    void ShowLockSettings();
+    void ShowBrowserOptions();
+
+    // Notices, figures, timer, navigations.
+    void ShowNotice(const QString& kind, const std::optional<QString>& count,
+                    const std::optional<QString>& lastId);
+    void NoticeClicked(int index);
+    void RefreshFigures();
+    void Timer1Tick();
+    void TabBeforeNavigate(const QString& address);
+    void TabCommandStateChange(int command, bool enable);
+    // Runs the checks of the window's activation (first activation after sign-in).
+    void Form_Activate();
+
+    // A control event by dispatch id with its arguments in order.
+    void HandleControlEvent(int dispid, const QVariantList& args);
+
+    // The blind transfer's wait between dialling the target and hanging up.
+    void setTransferWaitMs(int ms) { transferWaitMs_ = ms; }
+
+    // Widgets by their form names.
+    QLabel* Label1 = nullptr;  // call status line
+    QLineEdit* txtTel = nullptr;
+    QLineEdit* txtTel2 = nullptr;
+    std::array<q5::PictureButton*, 5> Picture1{};  // home, forward, back, refresh, stop
+    QWidget* Picture2_0 = nullptr;                 // caller-display box
+    q5::PictureButton* Picture2_1 = nullptr;       // keypad opener
+    q5::PictureButton* Picture3 = nullptr;         // dial
+    q5::PictureButton* Picture4 = nullptr;         // transfer
+    q5::PictureButton* Picture5 = nullptr;         // do-not-disturb
+    q5::PictureButton* Picture6 = nullptr;         // hang up
+    q5::PictureButton* Picture7 = nullptr;         // queue
+    q5::ChampionBadge* Picture8 = nullptr;         // month champion
+    q5::ChampionBadge* Picture9 = nullptr;         // week champion
+    QLabel* lblyg = nullptr;
+    QLabel* lblzg = nullptr;
+    q5::DialKeypad* Frame1 = nullptr;
+    std::array<q5::NoticeBox*, 3> Frame{};  // boxes 1 to 3 at indexes 0 to 2
+    q5::StatusPanels* StatusBar1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    q5::CookieBridge* cookies = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
+    void BuildMenus();
+    void BuildBar(QWidget* bar);
     void Form_Load();
+    void SetInitialImages();
+    void ApplyLayout();
     short ReadLockIni() const;
+    void Apply(const q5::workspace::SoftphoneEffects& fx);
+    void SetCallButtons(bool enabled);
+    void ShowNoDisturbFace();
+    void ShowQueueFace();
+    void OpenCtiPage(const QString& tel, const QString& calledNumber, bool isAnswer);
+    QString Masked(const QString& number) const;
+    QDateTime Now() const;
+    void ConnectCookieStore();
+    int Tw(int twips) const;  // twips to pixels on this screen
+
+    q5::workspace::Softphone phone_;
+    QWidget* bar_ = nullptr;
+    int transferWaitMs_ = 1000;
+    QString lastOtherForm_;  // class of the window of this program that had the focus last
+    bool dialFromPageRunning_ = false;
 };

@@ -198,3 +198,43 @@ TEST(WorkspaceRules, ClockPanel) {
     EXPECT_EQ(ClockPanelText(QDateTime(QDate(2027, 3, 4), QTime(17, 5, 9))),
               QStringLiteral("时间：27-03-04 17:05:09"));
 }
+
+TEST(WorkspaceRules, ResizeKeepsTheQueueButtonRightAndNoticesStacked) {
+    struct Case {
+        int W;
+        int queueLeft, weekLeft, monthLeft;
+    };
+    const Case cases[] = {
+        {20000, 20000 - 1170 - 100, 20000 - 1170 - 100 - 1170 - 200,
+         20000 - 1170 - 100 - 1170 - 200 - 1410 - 100},
+        {15970, 14700, 13330, 11820},  // exactly after the do-not-disturb button
+        {9000, 14700, 13330, 11820},   // narrower: still directly after it
+    };
+    for (const Case& c : cases) {
+        ResizeInput in;
+        in.W = c.W;
+        in.H = 9000;
+        in.statusBarHeight = 300;
+        const ResizeResult r = ComputeResize(in);
+        EXPECT_EQ(r.queueLeft, c.queueLeft) << c.W;
+        EXPECT_EQ(r.weekBadgeLeft, c.weekLeft) << c.W;
+        EXPECT_EQ(r.monthBadgeLeft, c.monthLeft) << c.W;
+        EXPECT_EQ(r.browserWidth, c.W - 150);
+        EXPECT_EQ(r.browserHeight, 9000 - 600 - 300 - 800);
+        EXPECT_EQ(r.noticeTop[0], r.browserHeight - 300 - 100);
+        EXPECT_EQ(r.noticeTop[1], r.noticeTop[0] - 975);
+        EXPECT_EQ(r.noticeTop[2], r.noticeTop[1] - 975);
+        EXPECT_EQ(r.noticeLeft, c.W - 150 - 3495 - 250);
+    }
+    ResizeInput in;
+    in.W = 20000;
+    const ResizeResult r = ComputeResize(in);
+    EXPECT_EQ(r.panelWidth[0], 3000);
+    EXPECT_EQ(r.panelWidth[1], 4000);
+    EXPECT_EQ(r.panelWidth[3], 2000);
+    EXPECT_EQ(r.panelWidth[4], 3600);
+    EXPECT_EQ(r.panelWidth[5], 3400);
+    EXPECT_EQ(TwipsToPixels(915), 61);
+    EXPECT_EQ(TwipsToPixels(915, 192), 122);
+    EXPECT_EQ(PixelsToTwips(61), 915);
+}

@@ -1,0 +1,167 @@
+#include "WorkspaceWidgets.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/PictureButton.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Services.h"
+#include "platform/Sound.h"
+#include "workspace/WorkspaceRules.h"
+
+namespace q5 {
+
+DialKeypad::DialKeypad(QLineEdit* numberBox, const QString& beepFile, QWidget* parent)
+    : QFrame(parent), numberBox_(numberBox), beepFile_(beepFile) {
+    setObjectName(QStringLiteral("Frame1"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    setPalette(p);
+    setFrameShape(QFrame::StyledPanel);
+
+    auto* grid = new QGridLayout(this);
+    static const char* const captions[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
+    for (int i = 0; i < 12; ++i) {
+        auto* key = new QPushButton(QString::fromLatin1(captions[i]), this);
+        key->setObjectName(QStringLiteral("cmd%1").arg(i));
+        grid->addWidget(key, i / 3, i % 3);
+        connect(key, &QPushButton::clicked, this, [this, key] { PressKey(key->text()); });
+        keys_[i] = key;
+    }
+    command2_ = new PictureButton(QStringLiteral("dail"), QStringLiteral("拨号"), this);
+    command2_->setObjectName(QStringLiteral("Command2"));
+    command2_->setEnabled(false);
+    command3_ = new PictureButton(QStringLiteral("hide"), QStringLiteral("关闭"), this);
+    command3_->setObjectName(QStringLiteral("Command3"));
+    command3_->ShowImage(QStringLiteral("hide"));
+    command4_ = new QPushButton(QStringLiteral("清除"), this);
+    command4_->setObjectName(QStringLiteral("Command4"));
+    grid->addWidget(command2_, 4, 0);
+    grid->addWidget(command3_, 4, 1);
+    grid->addWidget(command4_, 4, 2);
+
+    connect(command2_, &QAbstractButton::clicked, this, &DialKeypad::dialRequested);
+    connect(command3_, &QAbstractButton::clicked, this, &QWidget::hide);
+    connect(command4_, &QPushButton::clicked, numberBox_, &QLineEdit::clear);
+    hide();
+}
+
+void DialKeypad::PressKey(const QString& caption) {
+    numberBox_->setText(numberBox_->text() + caption);
+    // The click sound is a courtesy: no file or no player is not an error.
+    if (QFile::exists(ProgramFolder() + beepFile_)) {
+        services().sound->Play(beepFile_);
+    }
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* e) {
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+        emit clicked();
+    }
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* e) {
+    if (focusPolicy() != Qt::NoFocus &&
+        (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(e);
+}
+
+namespace {
+
+QColor NoticeBackground(int index) {
+    switch (index) {
+        case 1:
+            return QColor(0xC0, 0xC0, 0xFF);
+        case 2:
+            return QColor(0xFF, 0xFF, 0xC0);
+        default:
+            return QColor(0xFF, 0xC0, 0xC0);
+    }
+}
+
+}  // namespace
+
+NoticeBox::NoticeBox(int index, QWidget* parent)
+    : QGroupBox(QStringLiteral("提示信息"), parent), index_(index) {
+    setObjectName(QStringLiteral("Frame%1").arg(index));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, NoticeBackground(index));
+    p.setColor(QPalette::WindowText, Qt::red);
+    setPalette(p);
+
+    label_ = new ClickLabel(workspace::NoticeInitialText(index), this);
+    label_->setObjectName(QStringLiteral("lblmsg%1").arg(index));
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setWordWrap(true);
+    label_->setCursor(Qt::PointingHandCursor);
+    label_->setFocusPolicy(Qt::StrongFocus);  // reachable by keyboard like a link
+    QPalette lp = label_->palette();
+    lp.setColor(QPalette::WindowText, Qt::red);
+    label_->setPalette(lp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    connect(label_, &ClickLabel::clicked, this, [this] { emit clicked(index_); });
+    hide();
+}
+
+ChampionBadge::ChampionBadge(const QString& objectName, const QString& title, const QString& labelName,
+                             QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(objectName);
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* icon = new QLabel(QStringLiteral("👤") + title, this);
+    QPalette ip = icon->palette();
+    ip.setColor(QPalette::WindowText, QColor(0xC0, 0x80, 0x00));
+    icon->setPalette(ip);
+    name_ = new QLabel(QStringLiteral("空缺"), this);
+    name_->setObjectName(labelName);
+    layout->addWidget(icon);
+    layout->addWidget(name_);
+    hide();
+}
+
+StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {
+    setObjectName(QStringLiteral("StatusBar1"));
+    setSizeGripEnabled(false);
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new ClickLabel(this);
+        label->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        addPermanentWidget(label);
+        connect(label, &ClickLabel::clicked, this, [this, i] { emit panelClicked(i + 1); });
+        panels_[i] = label;
+    }
+    panels_[4]->setCursor(Qt::PointingHandCursor);
+    panels_[4]->setFocusPolicy(Qt::StrongFocus);
+}
+
+void StatusPanels::setPanelText(int panel, const QString& text) {
+    panels_.at(panel - 1)->setText(text);
+}
+
+QString StatusPanels::panelText(int panel) const {
+    return panels_.at(panel - 1)->text();
+}
+
+void StatusPanels::setPanelWidths(const std::array<int, 6>& pixels) {
+    for (int i = 0; i < 6; ++i) {
+        panels_[i]->setFixedWidth(qMax(0, pixels[i]));
+    }
+}
+
+}  // namespace q5
