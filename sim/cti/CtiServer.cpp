@@ -324,12 +324,15 @@ struct CtiServer::Impl {
         Write(c, BuildFrame(type, payload));
     }
 
+    uint32_t NextSeq() {
+        if (++serverSeq == 0)
+            ++serverSeq;
+        return serverSeq;
+    }
+
     SimResult WriteEvent(Connection& c, const MessageSpec& spec, FieldValues fields) {
-        if (FindField(spec, "seq") && !FindValue(fields, "seq")) {
-            if (++serverSeq == 0)
-                ++serverSeq;
-            fields.emplace_back("seq", int64_t{serverSeq});
-        }
+        if (FindField(spec, "seq") && !FindValue(fields, "seq"))
+            fields.emplace_back("seq", int64_t{NextSeq()});
         std::string error;
         std::vector<uint8_t> message = EventEncoder::Encode(spec, fields, &error);
         if (message.empty())
@@ -647,7 +650,11 @@ struct CtiServer::Impl {
         for (const auto& [id, c] : connections) {
             if (c.out.empty())
                 continue;
-            next = std::min(next, std::max(c.out.front().notBefore, c.nextSendAt));
+            // Writes already due wait for POLLOUT; counting them here would spin on a peer that does not
+            // read.
+            auto due = std::max(c.out.front().notBefore, c.nextSendAt);
+            if (due > now)
+                next = std::min(next, due);
         }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
         if (next > now && ms == 0)
@@ -897,25 +904,26 @@ SimResult CtiServer::Flood(int count, const std::string& nameOrId,
         counters.push_back(field);
     }
     std::string error;
-    if (EventEncoder::Encode(*spec, base, &error).empty())
+    std::vector<uint8_t> message = EventEncoder::Encode(*spec, base, &error);
+    if (message.empty())
         return SimResult::Fail(error);
+    bool ownSeq = FindField(*spec, "seq") && !FindValue(base, "seq");
     return impl_->RunResult([&] {
         return impl_->ForEachReceiver(to, [&](Connection& c) {
+            // One encoded message patched per round keeps a large flood cheap.
             for (int i = 1; i <= count; ++i) {
-                FieldValues fields = base;
                 for (const FieldSpec* field : counters) {
-                    if (field->kind == FieldKind::Text || field->kind == FieldKind::TextTerminated) {
-                        fields.emplace_back(field->name, std::to_string(i));
-                    } else {
-                        uint64_t mask =
-                            field->width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (field->width * 8)) - 1;
-                        fields.emplace_back(field->name,
-                                            static_cast<int64_t>(static_cast<uint64_t>(i) & mask));
-                    }
+                    bool text = field->kind == FieldKind::Text || field->kind == FieldKind::TextTerminated;
+                    uint64_t mask = (uint64_t{1} << (field->width * 8)) - 1;  // numbers are at most 4 bytes
+                    FieldValue value =
+                        text ? FieldValue(field->name, std::to_string(i))
+                             : FieldValue(field->name, static_cast<int64_t>(uint64_t(i) & mask));
+                    if (!EventEncoder::Set(*spec, value, message, &error))
+                        return SimResult::Fail(error);
                 }
-                SimResult r = impl_->WriteEvent(c, *spec, std::move(fields));
-                if (!r)
-                    return r;
+                if (ownSeq)
+                    EventEncoder::Set(*spec, {"seq", int64_t{impl_->NextSeq()}}, message);
+                impl_->WriteFrame(c, FrameType::Data, message);
             }
             return SimResult::Ok();
         });

@@ -22,6 +22,8 @@ bool Fail(std::string* error, std::string why) {
 }
 
 bool Put(const MessageSpec& spec, const FieldValue& value, std::vector<uint8_t>& out, std::string* error) {
+    if (out.size() != static_cast<size_t>(spec.length))
+        return Fail(error, std::string("not a message of ") + spec.name);
     const FieldSpec* field = FindField(spec, value.name);
     if (!field || field->kind == FieldKind::Zero)
         return Fail(error, std::string(spec.name) + " has no field " + value.name);
@@ -43,6 +45,11 @@ bool Put(const MessageSpec& spec, const FieldValue& value, std::vector<uint8_t>&
 }
 
 }  // namespace
+
+bool EventEncoder::Set(const MessageSpec& spec, const FieldValue& value, std::vector<uint8_t>& message,
+                       std::string* error) {
+    return Put(spec, value, message, error);
+}
 
 std::vector<uint8_t> EventEncoder::Encode(std::string_view nameOrId, const FieldValues& values,
                                           std::string* error) {

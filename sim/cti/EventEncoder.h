@@ -19,6 +19,9 @@ class EventEncoder {
                                        std::string* error = nullptr);
     static std::vector<uint8_t> Encode(const MessageSpec& spec, const FieldValues& values,
                                        std::string* error = nullptr);
+    // Overwrites one field of an encoded message of that spec; false (and *error) as for Encode.
+    static bool Set(const MessageSpec& spec, const FieldValue& value, std::vector<uint8_t>& message,
+                    std::string* error = nullptr);
 };
 
 }  // namespace q5::sim
