@@ -88,6 +88,14 @@ TEST_F(SimCtiControlPort, RejectsBadCommandsWithAReason) {
         {"script on repeat=0", "error repeat must be positive"},
         {"count", "error usage: count NAME"},
         {"requests", "ok 0"},
+        {"help", "ok account answer"},
+        {"frame 300", "error usage: frame TYPE"},
+        {"frame 3", "error no client connected"},
+        {"framerefuse 8001 on", "ok"},
+        {"connectdelay 5", "ok"},
+        {"answerdelay -1", "ok"},
+        {"answerdelay -2", "error usage: answerdelay"},
+        {"script off first=10", "ok"},
     };
     for (const auto& c : cases) {
         std::string reply = line->Ask(c.command);
