@@ -150,6 +150,10 @@ HRESULT PropertyBag::Read(std::string_view name, Variant* value, VarType wanted)
     auto it = values_.find(name);
     if (it == values_.end())
         return E_INVALIDARG;
+    if (wanted == VT_EMPTY) {
+        *value = it->second;
+        return S_OK;
+    }
     return VariantChangeType(value, it->second, wanted);
 }
 

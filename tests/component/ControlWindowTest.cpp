@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "component/ControlWindow.h"
+#include "component/HostLoop.h"
+
+namespace {
+
+using namespace com;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kCalledRing = WM_APP + 0x6B;
+
+// What a link thread posts: a heap record the window owns once the post succeeds.
+struct Record {
+    int thread;
+    int sequence;
+};
+
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+TEST(ComponentHostLoop, RunsTasksOnThePumpingThreadInPostingOrder) {
+    PumpableHostLoop loop;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    EXPECT_FALSE(Readable(loop.WakeFd()));
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i)
+            loop.Post([&order, &threads, i] {
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            });
+    });
+    poster.join();
+    EXPECT_TRUE(Readable(loop.WakeFd()));
+    EXPECT_EQ(loop.Pending(), 3u);
+    EXPECT_EQ(loop.Pump(), 3u);
+    EXPECT_FALSE(Readable(loop.WakeFd())) << "the descriptor is readable only while tasks wait";
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    for (auto id : threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(loop.LoopThread(), std::this_thread::get_id());
+
+    // A task posted by a task waits for the next pump.
+    loop.Post([&] { loop.Post([&] { order.push_back(9); }); });
+    EXPECT_EQ(loop.Pump(), 1u);
+    EXPECT_EQ(loop.Pump(), 1u);
+    EXPECT_EQ(order.back(), 9);
+}
+
+TEST(ComponentHostLoop, PumpUntilWaitsForWorkFromOtherThreadsAndGivesUpAtTheTimeout) {
+    PumpableHostLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(20ms);
+        loop.Post([&] { done = true; });
+    });
+    EXPECT_TRUE(loop.PumpUntil([&] { return done.load(); }, 10s));
+    worker.join();
+    EXPECT_FALSE(loop.PumpUntil([] { return false; }, 30ms));
+
+    std::thread quitter([&] { loop.Quit(); });
+    loop.Run();  // returns once Quit lands, however it races with the start
+    quitter.join();
+}
+
+TEST(ComponentHostLoop, AShutDownLoopDropsTasksAndFreesWhatTheyHold) {
+    PumpableHostLoop loop;
+    auto held = std::make_shared<int>(1);
+    loop.Post([held] {});
+    loop.Shutdown();
+    EXPECT_EQ(held.use_count(), 1) << "the queued task was destroyed";
+    bool ran = false;
+    loop.Post([&ran] { ran = true; });
+    EXPECT_EQ(loop.Pump(), 0u);
+    EXPECT_FALSE(ran);
+}
+
+TEST(ComponentControlWindow, MessagesFromManyThreadsArriveInEachThreadsOrderOnTheHostThread) {
+    PumpableHostLoop loop;
+    constexpr int kThreads = 4, kEach = 2000;
+    std::map<int, int> last;  // thread -> last sequence seen
+    int delivered = 0;
+    bool wrongThread = false, outOfOrder = false;
+    const auto host = std::this_thread::get_id();
+    ControlWindow window(
+        [&](uint32_t msg, uintptr_t wparam, intptr_t lparam) -> intptr_t {
+            auto* record = reinterpret_cast<Record*>(lparam);
+            wrongThread |= std::this_thread::get_id() != host;
+            outOfOrder |= msg != kCalledRing || wparam != 0;
+            auto [it, fresh] = last.try_emplace(record->thread, -1);
+            outOfOrder |= record->sequence != it->second + 1;
+            it->second = record->sequence;
+            ++delivered;
+            delete record;
+            return 1;
+        },
+        [](uint32_t, uintptr_t, intptr_t lparam) { delete reinterpret_cast<Record*>(lparam); });
+    EXPECT_FALSE(window.PostMessage(kCalledRing, 0, 0)) << "not created yet";
+    ASSERT_TRUE(window.Create(&loop));
+    EXPECT_FALSE(window.Create(&loop));
+
+    std::vector<std::thread> links;
+    for (int t = 0; t < kThreads; ++t) {
+        links.emplace_back([&window, t] {
+            for (int i = 0; i < kEach; ++i) {
+                auto* r = new Record{t, i};
+                if (!window.PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(r)))
+                    delete r;
+            }
+        });
+    }
+    EXPECT_TRUE(loop.PumpUntil([&] { return delivered == kThreads * kEach; }, 30s));
+    for (auto& l : links)
+        l.join();
+    loop.Pump();
+    EXPECT_EQ(delivered, kThreads * kEach);
+    EXPECT_FALSE(wrongThread);
+    EXPECT_FALSE(outOfOrder);
+}
+
+TEST(ComponentControlWindow, DestroyingTheWindowFreesUndeliveredMessagesAndLaterTasksDoNothing) {
+    PumpableHostLoop loop;
+    int delivered = 0, discarded = 0;
+    auto window = std::make_unique<ControlWindow>(
+        [&](uint32_t, uintptr_t, intptr_t lparam) -> intptr_t {
+            ++delivered;
+            delete reinterpret_cast<Record*>(lparam);
+            return 1;
+        },
+        [&](uint32_t, uintptr_t, intptr_t lparam) {
+            ++discarded;
+            delete reinterpret_cast<Record*>(lparam);
+        });
+    ASSERT_TRUE(window->Create(&loop));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(window->PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, i})));
+    EXPECT_EQ(loop.Pump(), 5u);
+    EXPECT_EQ(delivered, 5);
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(window->PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, i})));
+    window.reset();  // the tasks for these three are still in the loop
+    EXPECT_EQ(discarded, 3);
+    EXPECT_EQ(loop.Pump(), 3u);  // they run and touch nothing freed
+    EXPECT_EQ(delivered, 5);
+}
+
+TEST(ComponentControlWindow, AfterDestroyPostsAreRefusedSoTheCallerKeepsOwnership) {
+    PumpableHostLoop loop;
+    int discarded = 0;
+    ControlWindow window([](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 1; },
+                         [&](uint32_t, uintptr_t, intptr_t) { ++discarded; });
+    ASSERT_TRUE(window.Create(&loop));
+    ASSERT_TRUE(window.PostMessage(kCalledRing, 0, 1));
+    window.Destroy();
+    EXPECT_EQ(discarded, 1);
+    EXPECT_FALSE(window.IsCreated());
+    EXPECT_FALSE(window.PostMessage(kCalledRing, 0, 2));
+    window.Destroy();
+    EXPECT_EQ(discarded, 1) << "destroying twice discards nothing twice";
+    loop.Pump();
+}
+
+TEST(ComponentControlWindow, AWindowProcedureMayDestroyItsOwnWindow) {
+    PumpableHostLoop loop;
+    std::unique_ptr<ControlWindow> window;
+    int delivered = 0, discarded = 0;
+    window = std::make_unique<ControlWindow>(
+        [&](uint32_t, uintptr_t, intptr_t) -> intptr_t {
+            ++delivered;
+            window.reset();  // as a host that ends the control from an event handler
+            return 1;
+        },
+        [&](uint32_t, uintptr_t, intptr_t) { ++discarded; });
+    ASSERT_TRUE(window->Create(&loop));
+    ASSERT_TRUE(window->PostMessage(kCalledRing, 0, 0));
+    ASSERT_TRUE(window->PostMessage(kCalledRing, 0, 0));
+    loop.Pump();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(discarded, 1);
+    EXPECT_EQ(window, nullptr);
+}
+
+TEST(ComponentControlWindow, ALoopThatWasShutDownLeavesMessagesForTheDiscard) {
+    PumpableHostLoop loop;
+    int discarded = 0;
+    ControlWindow window([](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 1; },
+                         [&](uint32_t, uintptr_t, intptr_t lparam) {
+                             ++discarded;
+                             delete reinterpret_cast<Record*>(lparam);
+                         });
+    ASSERT_TRUE(window.Create(&loop));
+    loop.Shutdown();
+    ASSERT_TRUE(window.PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, 0})));
+    window.Destroy();
+    EXPECT_EQ(discarded, 1);
+}
+
+}  // namespace
