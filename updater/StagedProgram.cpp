@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -50,7 +52,13 @@ bool keepBackup(const QString& programFile, QString* error) {
 StagedProgram::StagedProgram(QString programFile)
     : programFile_(std::move(programFile)),
       file_(QFileInfo(programFile_).absolutePath() + "/." + QFileInfo(programFile_).fileName() +
-            ".new-XXXXXX") {}
+            ".new-XXXXXX"),
+      hash_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    // OpenSSL's digest uses the processor's SHA instructions; Qt's own is several times slower
+    // than the download itself.
+    if (hash_ && EVP_DigestInit_ex(hash_.get(), EVP_sha256(), nullptr) != 1)
+        hash_.reset();
+}
 
 bool StagedProgram::open(QString* error) {
     if (file_.open())
@@ -66,13 +74,22 @@ bool StagedProgram::append(QByteArrayView block, QString* error) {
     }
     if (head_.size() < kProgramHeadSize)
         head_.append(block.first(std::min(block.size(), kProgramHeadSize - head_.size())));
-    hash_.addData(block);
+    if (hash_ && EVP_DigestUpdate(hash_.get(), block.data(), static_cast<size_t>(block.size())) != 1)
+        hash_.reset();
     size_ += block.size();
     return true;
 }
 
 QByteArray StagedProgram::sha256Hex() const {
-    return hash_.result().toHex();
+    if (!hash_)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), hash_.get()) != 1 ||
+        EVP_DigestFinal_ex(copy.get(), digest, &size) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(digest), size).toHex();
 }
 
 bool StagedProgram::install(QString* error) {

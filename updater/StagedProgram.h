@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
 #include <QTemporaryFile>
+#include <memory>
+
+typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace upgrade {
 
@@ -31,7 +33,7 @@ class StagedProgram {
   private:
     QString programFile_;
     QTemporaryFile file_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash_;
     QByteArray head_;
     qint64 size_ = 0;
 };
