@@ -44,6 +44,12 @@ class CCtiClient {
     // Takes effect at the next Start.
     void SetTimings(const LinkTimings& timings);
 
+    // Where records go; Start sets it too. Lets a host (or a test) feed a handler without a server.
+    void SetDeliveryCallback(DeliveryCallback callback, void* user) {
+        callback_ = callback;
+        user_ = user;
+    }
+
     // 0 started now, 1 already started, -1 the link could not be started.
     int Start(DeliveryCallback callback, void* user);
     // Queues the logout frame, gives it a bounded chance to leave and stops the link.

@@ -1,0 +1,204 @@
+// Frames in (OnRecv: acceptance, cutting, routing) and out (SendFrame, the send queue and its bound).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LinkTestSupport.h"
+#include "link/CtiClient.h"
+#include "link/CtiSession.h"
+#include "link/TcpClientHdl.h"
+
+namespace q5::link {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::ProgramDir;
+using test::RecordSink;
+
+Bytes Frame(uint8_t type, const Bytes& payload, int announced = -1) {
+    const size_t n = announced >= 0 ? static_cast<size_t>(announced) : payload.size();
+    Bytes out = {0xFA, 0xFC, type, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A link handler that is never started: the test feeds OnRecv as the network thread would.
+struct Handler {
+    ProgramDir dir;
+    RecordSink sink;
+    CCtiClient client;
+    CCtiSession session{&client};
+    CTCPClientHdl hdl{&session};
+    Handler() {
+        client.SetDeliveryCallback(&RecordSink::Deliver, &sink);
+        session.Codec()->Attach(&hdl, &client);
+    }
+    void Feed(const Bytes& chunk) { hdl.OnRecv(chunk.data(), static_cast<int>(chunk.size())); }
+    // Delivered payload types and lengths, read back from the record (payload bytes 0..).
+    std::vector<Bytes> Delivered(size_t bytesEach) {
+        std::vector<Bytes> out;
+        for (auto& r : sink.Records())
+            out.emplace_back(r.begin(), r.begin() + static_cast<long>(bytesEach));
+        return out;
+    }
+};
+
+TEST(LinkOnRecv, CuttingAndRouting) {
+    const Bytes data3 = {70, 2, 3};  // type 70: delivered without conversion
+    struct Case {
+        const char* name;
+        std::vector<Bytes> chunks;
+        size_t delivered;
+        int32_t heldAfter;
+        const char* logged;  // substring of a link-log line, or ""
+    } cases[] = {
+        {"heartbeat", {{0xFA, 0xFC, 0, 0, 0}}, 0, 0, ""},
+        {"heartbeat with length waits, then only 5 bytes go",
+         {Frame(0, {}, 2), {0xFA, 0xFC}},  // the 2 "payload" bytes are the start of the next header
+         0,
+         2,
+         ""},
+        {"split data frame", {{0xFA, 0xFC, 5, 0, 3, 70, 2}, {3}}, 1, 0, ""},
+        {"two frames in one chunk", {Cat({Frame(5, data3), Frame(5, {71})})}, 2, 0, ""},
+        {"frame and a half", {Cat({Frame(5, data3), {0xFA, 0xFC, 5, 0}})}, 1, 4, ""},
+        {"bad head0",
+         {{0x00, 0xFC, 5, 0, 0, 1, 2}},
+         0,
+         0,
+         "***error message format: head0:[0],head1:[252],type:[5],BufLen:[7]"},
+        {"bad head1", {{0xFA, 0x00, 5, 0, 0}}, 0, 0, "head0:[250],head1:[0],type:[5],BufLen:[5]"},
+        {"type 6", {Frame(6, {})}, 0, 0, "head0:[250],head1:[252],type:[6],BufLen:[5]"},
+        {"types 1 and 2 from the server are data", {Frame(1, {72}), Frame(2, {73})}, 2, 0, ""},
+        {"login ok", {Frame(3, {1, 2, 3})}, 0, 0, "on_login_success,clt addr:[0x"},
+        {"login fail", {Frame(4, {9})}, 0, 0, "loc:[CTCPClientHdl],msg:[on_login_failure.]"},
+        {"announced longer than the buffer", {Frame(5, {1, 2, 3}, 4091)}, 0, 0, "frame too long:[4091]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handler h;
+        for (const Bytes& chunk : c.chunks)
+            h.Feed(chunk);
+        EXPECT_EQ(c.delivered, h.sink.Records().size());
+        EXPECT_EQ(c.heldAfter, h.hdl.ReceivedBytes());
+        if (*c.logged != '\0') {
+            EXPECT_EQ(1u, h.dir.CountLinkLines(c.logged));
+        } else {
+            EXPECT_TRUE(h.dir.Lines("Log3").empty());
+        }
+    }
+}
+
+TEST(LinkOnRecv, PayloadsArriveInOrderAndUnchanged) {
+    Handler h;
+    h.Feed(Cat({Frame(5, {70, 1, 2, 3}), Frame(0, {}), Frame(5, {71, 9})}));
+    h.Feed({0xFA, 0xFC, 5, 0, 3, 72});
+    h.Feed({7});
+    h.Feed({8});
+    auto got = h.Delivered(5);
+    ASSERT_EQ(3u, got.size());
+    EXPECT_EQ((Bytes{70, 1, 2, 3, 0}), got[0]);  // zero behind the payload
+    EXPECT_EQ((Bytes{71, 9, 0, 0, 0}), got[1]);
+    EXPECT_EQ((Bytes{72, 7, 8, 0, 0}), got[2]);
+}
+
+TEST(LinkOnRecv, EveryValidHeaderResetsTheKeepAliveCounter) {
+    Handler h;
+    for (int i = 0; i < 3; ++i)
+        h.hdl.CountDownKeepAlive();
+    EXPECT_EQ(0, h.hdl.KeepAlive());
+    h.Feed({0xFA, 0xFC, 5, 0, 10, 70});  // incomplete, but the header is valid
+    EXPECT_EQ(3, h.hdl.KeepAlive());
+    for (int i = 0; i < 3; ++i)
+        h.hdl.CountDownKeepAlive();
+    EXPECT_FALSE(h.hdl.CountDownKeepAlive());
+    h.Feed({0x11});  // the held header is read again with every chunk and counts again
+    EXPECT_EQ(3, h.hdl.KeepAlive());
+    Handler fresh;
+    for (int i = 0; i < 3; ++i)
+        fresh.hdl.CountDownKeepAlive();
+    fresh.Feed({0x11, 0xFC, 5, 0, 0});  // a bad header does not
+    EXPECT_EQ(0, fresh.hdl.KeepAlive());
+}
+
+TEST(LinkOnRecv, BufferLimits) {
+    // 4000 bytes held by an incomplete frame announcing 4090.
+    auto prime = [](Handler& h) {
+        Bytes held = Frame(5, Bytes(3995, 70), 4090);
+        h.Feed(Bytes(held.begin(), held.begin() + 2000));
+        h.Feed(Bytes(held.begin() + 2000, held.end()));
+        ASSERT_EQ(4000, h.hdl.ReceivedBytes());
+    };
+    {
+        Handler h;
+        prime(h);
+        // 95 of the 96 bytes fit; they complete the 4090-byte frame, the last byte is lost.
+        h.Feed(Bytes(96, 70));
+        EXPECT_EQ(1u, h.dir.CountLinkLines("nPacketLen:[96],Buff Left:[95]"));
+        EXPECT_EQ(1u, h.sink.Records().size());
+        EXPECT_EQ(0, h.hdl.ReceivedBytes());
+    }
+    {
+        Handler h;
+        prime(h);
+        h.Feed(Bytes(97, 70));
+        EXPECT_EQ(4000, h.hdl.ReceivedBytes());
+        EXPECT_EQ(1u, h.dir.CountLinkLines("loc:[CTCPClientHdl::OnRecv],msg:[RecvBuff is too small!]"));
+    }
+    {
+        // The largest frame that fits, 4090 payload bytes, is delivered.
+        Handler h;
+        Bytes big = Frame(5, Bytes(4090, 70));
+        h.Feed(Bytes(big.begin(), big.begin() + 2048));
+        h.Feed(Bytes(big.begin() + 2048, big.end()));
+        EXPECT_EQ(1u, h.sink.Records().size());
+        EXPECT_EQ(0, h.hdl.ReceivedBytes());
+    }
+}
+
+TEST(LinkOnRecv, StreamResynchronisesAfterGarbage) {
+    Handler h;
+    h.Feed({1, 2, 3, 4, 5, 6});
+    h.Feed(Frame(5, {70, 1}));
+    EXPECT_EQ(1u, h.sink.Records().size());
+    h.hdl.OnRecv(nullptr, 5);
+    h.hdl.OnRecv(Bytes{1}.data(), 0);
+    EXPECT_EQ(1u, h.sink.Records().size());
+}
+
+TEST(LinkSendQueue, FramesAsQueued) {
+    Handler h;
+    EXPECT_EQ(0, h.hdl.SendFrame(nullptr, 0, FT_HEARTBEAT));
+    EXPECT_EQ(1u, h.hdl.QueuedFrames());
+    h.hdl.SetLoginInfo("agent", "pw", 2);
+    EXPECT_EQ(0, h.hdl.send_login());
+    const Bytes maxPayload(kSendEntrySize - 5, 1);
+    EXPECT_EQ(0, h.hdl.SendFrame(maxPayload.data(), static_cast<uint32_t>(maxPayload.size()), FT_DATA));
+    // A frame longer than an entry is refused whole, never cut.
+    const Bytes tooLong(kSendEntrySize - 4, 1);
+    EXPECT_EQ(-1, h.hdl.SendFrame(tooLong.data(), static_cast<uint32_t>(tooLong.size()), FT_DATA));
+    EXPECT_EQ(3u, h.hdl.QueuedFrames());
+    EXPECT_EQ(0, h.hdl.PushSendQueue(nullptr, 5));
+    EXPECT_EQ(0, h.hdl.PushSendQueue(maxPayload.data(), 0));
+}
+
+TEST(LinkSendQueue, TheEntryOverTheBoundIsRefusedAndNothingQueuedIsLost) {
+    Handler h;
+    const uint8_t frame[5] = {0xFA, 0xFC, 0, 0, 0};
+    for (size_t i = 0; i < kSendQueueLimit; ++i)
+        ASSERT_EQ(1, h.hdl.PushSendQueue(frame, 5)) << i;
+    EXPECT_EQ(0, h.hdl.PushSendQueue(frame, 5));
+    EXPECT_EQ(-1, h.hdl.send_heartbeat());
+    EXPECT_EQ(kSendQueueLimit, h.hdl.QueuedFrames());
+    EXPECT_EQ(2u, h.dir.CountLinkLines(
+                      "loc:[CTCPClientHdl::PushSendQueue],msg:[send queue full:[10000],frame refused]"));
+}
+
+}  // namespace
+}  // namespace q5::link

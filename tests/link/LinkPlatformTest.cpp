@@ -1,0 +1,231 @@
+// Winsock error texts and codes, the program folder, code-page cuts and the socket event object.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <cerrno>
+#include <string>
+
+#include "LinkTestSupport.h"
+#include "link/TextCut.h"
+#include "link/platform/ProgramFolder.h"
+#include "link/platform/SocketEvent.h"
+#include "link/platform/WinsockErrors.h"
+
+namespace q5::link {
+namespace {
+
+TEST(LinkErrorText, TableWordings) {
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {
+        {10054, "Connection reset by peer."},
+        {10060, "Connection timed out."},
+        {10061, "Connection refused."},
+        {10049, "Cannot assign requested address."},
+        {10035, "Resource temporarily unavailable."},
+        {997, "Overlapped operations will complete later. "},
+        {10037, "Operation already in progress"},
+        {10041, "Protocol wrong type for socket"},
+        {10045, "Operation not supported"},
+        {10070, "Stale file handle reference"},
+        {10102, "No more results."},
+        {10110, "No more results."},
+        {10111, "Call was canceled."},
+        {10112, "Database query was refused."},
+        {11005, "QOS receivers."},
+        {11015, "QOS generic error."},
+        {6, "Specified event object handle is invalid."},
+    };
+    for (const Case& c : cases) {
+        char text[1024];
+        EXPECT_TRUE(GetErrorText(c.code, text)) << c.code;
+        EXPECT_STREQ(c.text, text) << c.code;
+    }
+}
+
+TEST(LinkErrorText, EveryListedCodeHasAText) {
+    auto covered = [](int code) {
+        return code == 6 || code == 8 || code == 87 || (code >= 995 && code <= 997) || code == 10004 ||
+               code == 10009 || code == 10013 || code == 10014 || code == 10022 || code == 10024 ||
+               (code >= 10035 && code <= 10071) || (code >= 10091 && code <= 10093) ||
+               (code >= 10101 && code <= 10112) || (code >= 11001 && code <= 11015);
+    };
+    for (int code = 0; code < 11100; ++code) {
+        char text[1024];
+        const bool known = GetErrorText(code, text);
+        EXPECT_EQ(covered(code), known) << code;
+        if (!known) {
+            EXPECT_EQ("Unknown errCode:[" + std::to_string(code) + "].", std::string(text));
+        }
+    }
+}
+
+TEST(LinkErrorText, PosixErrorsMapToWinsockCodes) {
+    struct Case {
+        int posix;
+        int wsa;
+    } cases[] = {{0, 0},
+                 {ECONNRESET, 10054},
+                 {ETIMEDOUT, 10060},
+                 {ECONNREFUSED, 10061},
+                 {EADDRNOTAVAIL, 10049},
+                 {EWOULDBLOCK, 10035},
+                 {EINPROGRESS, 10036},
+                 {EPIPE, 10054},
+                 {ENETUNREACH, 10051},
+                 {EHOSTUNREACH, 10065},
+                 {ENOTCONN, 10057}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.wsa, WsaErrorFromErrno(c.posix)) << c.posix;
+    // Without a counterpart the code stays recognisable and is never mistaken for a Winsock one.
+    EXPECT_EQ(-ENOENT, WsaErrorFromErrno(ENOENT));
+}
+
+TEST(LinkProgramFolder, EnvironmentWinsElseExecutableFolder) {
+    unsetenv("Q5_PROGRAM_DIR");
+    const std::string own = ProgramFolder();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ('/', own.back());
+    EXPECT_EQ(0, access((own + "link_platform_tests").c_str(), X_OK)) << own;
+    setenv("Q5_PROGRAM_DIR", "/tmp/somewhere", 1);
+    EXPECT_EQ("/tmp/somewhere/", ProgramFolder());
+    unsetenv("Q5_PROGRAM_DIR");
+}
+
+TEST(LinkTextCut, NeverSplitsACharacter) {
+    struct Case {
+        const char* page;
+        std::string text;
+        size_t max;
+        size_t expected;
+    } cases[] = {
+        {"GBK", "8001", 20, 4},
+        {"GBK", std::string(25, '9'), 20, 20},
+        {"GBK", "ab\xC4\xE3\xBA\xC3", 3, 2},  // 你 starts at 2 and would be cut
+        {"GBK", "ab\xC4\xE3\xBA\xC3", 4, 4},
+        {"GB2312", "\xC4\xE3\xBA\xC3", 3, 2},
+        {"GB18030", "a\x81\x30\x81\x30", 4, 1},  // one 4-byte character after 'a'
+        {"GB18030", "a\x81\x30\x81\x30", 5, 5},
+        {"UTF-8", "a\xE4\xBD\xA0", 3, 1},  // 你 is 3 bytes
+        {"utf8", "a\xE4\xBD\xA0", 4, 4},
+        {"ISO-8859-1", "a\xE4\xBD\xA0", 3, 3},
+        {"GBK", "a\xC4", 20, 2},  // a lead byte at the end is kept as it is
+    };
+    for (const Case& c : cases) {
+        CodePage page;
+        ASSERT_TRUE(ParseCodePage(c.page, &page)) << c.page;
+        EXPECT_EQ(c.expected, CutLength(page, c.text.c_str(), c.max)) << c.page << " " << c.max;
+    }
+    EXPECT_FALSE(ParseCodePage("EBCDIC", nullptr));
+    EXPECT_EQ(0u, CutLength(CodePage::Gbk, nullptr, 20));
+}
+
+// A listener on an ephemeral loopback port.
+struct Listener {
+    int fd = -1;
+    uint16_t port = 0;
+    Listener() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(fd, 4);
+        socklen_t len = sizeof(a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+int StartConnect(uint16_t port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    fcntl(s, F_SETFL, O_NONBLOCK);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    return s;
+}
+
+// Waits up to 1 s for the next turn that reports something.
+NetworkEvents NextEvents(SocketEvent& ev) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ev.Wait(1)) {
+            NetworkEvents e = ev.Enumerate();
+            if (e.events != 0)
+                return e;
+        }
+    }
+    return {};
+}
+
+TEST(LinkSocketEvent, ReportsConnectReadAndCloseTheWinsockWay) {
+    Listener listener;
+    SocketEvent ev;
+    ASSERT_TRUE(ev.Create());
+    int s = StartConnect(listener.port);
+    ev.Select(s);
+    NetworkEvents e = NextEvents(ev);
+    EXPECT_EQ(FD_CONNECT | FD_WRITE, e.events);
+    EXPECT_EQ(0, e.connectError);
+    int peer = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    // Nothing more until the peer writes: connect and write are not repeated.
+    EXPECT_FALSE(ev.Wait(20));
+
+    ASSERT_EQ(3, write(peer, "abc", 3));
+    e = NextEvents(ev);
+    EXPECT_EQ(FD_READ, e.events);
+    // Not re-armed before a recv.
+    EXPECT_FALSE(ev.Wait(20) && ev.Enumerate().events != 0);
+    char buf[16];
+    EXPECT_EQ(3, recv(s, buf, sizeof(buf), 0));
+    ev.NoteRecv(true);
+
+    shutdown(peer, SHUT_WR);
+    e = NextEvents(ev);
+    EXPECT_TRUE(e.events & FD_CLOSE);
+    EXPECT_EQ(0, e.closeError);
+    close(peer);
+    close(s);
+}
+
+TEST(LinkSocketEvent, RefusedConnectCompletesWithItsCode) {
+    uint16_t port;
+    {
+        Listener gone;
+        port = gone.port;
+    }
+    SocketEvent ev;
+    ASSERT_TRUE(ev.Create());
+    int s = StartConnect(port);
+    ev.Select(s);
+    NetworkEvents e = NextEvents(ev);
+    EXPECT_EQ(FD_CONNECT, e.events);
+    EXPECT_EQ(10061, e.connectError);
+    // A failed socket is not reported again and again.
+    EXPECT_FALSE(ev.Wait(20) && ev.Enumerate().events != 0);
+    close(s);
+}
+
+TEST(LinkSocketEvent, SignalWakesAWait) {
+    SocketEvent ev;
+    ASSERT_TRUE(ev.Create());
+    ev.Signal();
+    ev.Signal();
+    EXPECT_TRUE(ev.Wait(1000));
+    EXPECT_FALSE(ev.Wait(10));  // the signal was used up
+}
+
+}  // namespace
+}  // namespace q5::link

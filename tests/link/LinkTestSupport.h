@@ -1,0 +1,155 @@
+// Helpers of the link's tests: a program folder per test, log reading, a record sink, process counters.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/CtiRecords.h"
+#include "link/LinkLog.h"
+
+namespace q5::link::test {
+
+// A fresh program folder (Q5_PROGRAM_DIR) with Log2/ and Log3/ unless told otherwise.
+class ProgramDir {
+  public:
+    explicit ProgramDir(bool withLogFolders = true) {
+        char pattern[] = "/tmp/q5-link-XXXXXX";
+        path_ = mkdtemp(pattern);
+        setenv("Q5_PROGRAM_DIR", path_.c_str(), 1);
+        if (withLogFolders) {
+            mkdir((path_ + "/Log2").c_str(), 0755);
+            mkdir((path_ + "/Log3").c_str(), 0755);
+        }
+        SetLinkLogEcho(false);
+    }
+    ~ProgramDir() {
+        unsetenv("Q5_PROGRAM_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+    // Every line of every file in a log folder ("Log2" / "Log3"), in file-name order.
+    std::vector<std::string> Lines(const std::string& folder) const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path_ + "/" + folder, ec))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> lines;
+        for (const auto& name : names) {
+            std::ifstream in(name);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+    std::vector<std::string> Files(const std::string& folder) const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path_ + "/" + folder, ec))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Lines of the link log that contain text.
+    size_t CountLinkLines(const std::string& text) const {
+        size_t n = 0;
+        for (const auto& line : Lines("Log3"))
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Collects delivered records (thread-safe) and lets a test wait for them.
+class RecordSink {
+  public:
+    static void Deliver(const uint8_t* record, void* user) {
+        auto* self = static_cast<RecordSink*>(user);
+        std::lock_guard<std::mutex> guard(self->lock_);
+        self->records_.emplace_back(record, record + kRecordSize);
+        self->changed_.notify_all();
+    }
+    std::vector<std::vector<uint8_t>> Records() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return records_;
+    }
+    std::vector<std::vector<uint8_t>> OfType(uint8_t type) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& r : Records())
+            if (r[0] == type)
+                out.push_back(r);
+        return out;
+    }
+    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
+        std::unique_lock<std::mutex> guard(lock_);
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            guard.unlock();
+            if (done())
+                return true;
+            guard.lock();
+            if (changed_.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() +
+                                                                  std::chrono::milliseconds(5))) ==
+                    std::cv_status::timeout &&
+                std::chrono::steady_clock::now() >= deadline) {
+                guard.unlock();
+                return done();
+            }
+        }
+    }
+    bool WaitForType(uint8_t type, size_t count, std::chrono::milliseconds timeout) const {
+        return WaitFor([&] { return OfType(type).size() >= count; }, timeout);
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        records_.clear();
+    }
+
+  private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    std::vector<std::vector<uint8_t>> records_;
+};
+
+inline int SockErrorCode(const std::vector<uint8_t>& record) {
+    return RecordValue<int32_t>(record.data(), kSockErrorCodeOffset);
+}
+inline std::string SockErrorText(const std::vector<uint8_t>& record) {
+    return std::string(reinterpret_cast<const char*>(record.data() + kSockErrorDescOffset));
+}
+
+inline size_t CountEntries(const char* dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+inline size_t OpenFds() {
+    return CountEntries("/proc/self/fd");
+}
+inline size_t Threads() {
+    return CountEntries("/proc/self/task");
+}
+
+}  // namespace q5::link::test
