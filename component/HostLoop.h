@@ -39,9 +39,10 @@ class PumpableHostLoop final : public IHostLoop {
     // Runs tasks until `done()` is true (checked before waiting and after each task) or
     // `timeout` passes; returns done().
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-    // Runs tasks until Quit; returns at once when Quit came first.
+    // Runs tasks until Quit.
     void Run();
-    // Thread-safe: ends Run (and any wait in PumpFor/PumpUntil returns early).
+    // Thread-safe: ends the pumping call that is running (Run, PumpFor, PumpUntil), or the next
+    // one when none is.
     void Quit();
 
     // Drops queued tasks and every later Post, for shutdown.

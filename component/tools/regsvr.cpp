@@ -18,9 +18,9 @@ enum Exit { kOk = 0, kUsage = 1, kLoadFailed = 3, kNoEntry = 4, kCallFailed = 5 
 
 void PrintFailure(const char* what, const std::string& path, com::HRESULT hr, const std::string& reason) {
     std::string_view name = com::HResultName(hr);
-    std::fprintf(stderr, "regsvr: %s %s failed: 0x%08X%s%.*s%s %s\n", what, path.c_str(),
+    std::fprintf(stderr, "regsvr: %s %s failed: 0x%08X%s%.*s%s%s%s\n", what, path.c_str(),
                  static_cast<unsigned>(hr), name.empty() ? "" : " (", static_cast<int>(name.size()),
-                 name.data(), name.empty() ? "" : ")", reason.c_str());
+                 name.data(), name.empty() ? "" : ")", reason.empty() ? "" : ": ", reason.c_str());
 }
 
 int Usage() {
