@@ -55,6 +55,7 @@ struct Connection {
     std::deque<Outgoing> out;
     SimClock::time_point nextSendAt{};
     std::string frameUser;
+    uint8_t loginType = 0;
     bool loggedIn = false;
     uint64_t loginSerial = 0;
     uint64_t loginToken = 0;  // bumped on every login and logout; ends the script day of the old login
@@ -438,6 +439,7 @@ struct CtiServer::Impl {
             return;
         }
         c.frameUser = login->user;
+        c.loginType = login->loginType;
         c.loggedIn = false;
         ++c.loginToken;
         const auto& refused = options.frameRefuseUsers;
@@ -990,7 +992,8 @@ std::vector<ConnectionInfo> CtiServer::Connections() const {
     std::lock_guard<std::mutex> lock(impl_->mu);
     std::vector<ConnectionInfo> out;
     for (const auto& [id, c] : impl_->connections)
-        out.push_back({id, c.frameUser, c.loggedIn, c.loggedIn ? c.account.extension : std::string(),
+        out.push_back({id, c.frameUser, c.loginType, c.loggedIn,
+                       c.loggedIn ? c.account.extension : std::string(),
                        c.loggedIn ? c.account.lineId : int16_t{0}});
     return out;
 }

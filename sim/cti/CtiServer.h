@@ -10,7 +10,8 @@
 //   CLT_MT_DIAL          ▶ SVR_MT_CALLDIALTONE, SVR_MT_CALLDIALING, SVR_MT_CALLRINGBACK, and after the
 //                          connect delay SVR_MT_CALLCONNECTED (IOFlag 9, assPhone = the dialled number)
 //   CLT_MT_ONHOOK        ▶ SVR_MT_CALLIDLE (a pending connect is dropped)
-//   CLT_MT_OFFHOOK       ▶ answers a ringing inbound call: SVR_MT_CALLCONNECTED (IOFlag 1)
+//   CLT_MT_OFFHOOK       ▶ answers a ringing inbound call: SVR_MT_CALLCONNECTED (IOFlag 1); on an idle
+//                          line it gives SVR_MT_CALLDIALTONE
 //   CLT_MT_CALLCANCEL    ▶ like CLT_MT_ONHOOK
 //   CLT_MT_SETNODISTURB  ▶ SVR_MT_NODISTRUB (result 0 = done, ext echoed) and SVR_MT_LINE_DND_UPDATE
 //   CLT_MT_LINEPARK      ▶ SVR_MT_LINESTATE (state = park flag, Info "PARK" / "UNPARK")
@@ -31,6 +32,8 @@
 // - Call messages carry ID = the account's line id and UserType = its UserType; the other numbers are 0.
 // - Silent mode suppresses everything the server would say on its own (login and heartbeat answers, the
 //   play); explicit sends (SendEvent, SendGarbage, Flood, ...) still go out.
+// - OfferCall on a line that has a call is refused ("busy"); requests from a connection that has not
+//   logged in at message level are recorded but not played.
 // - The connection that a call command acts on: the one logged in with the given extension, or with an
 //   empty extension the most recent login. Sends with an empty target go to every connection.
 #pragma once
@@ -95,6 +98,7 @@ struct ReceivedRequest {
 struct ConnectionInfo {
     int id = 0;
     std::string frameUser;  // user name of the last login frame
+    uint8_t loginType = 0;  // login type byte of that frame
     bool loggedIn = false;  // message-level login accepted
     std::string extension;
     int16_t lineId = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 
 #include "RawClient.h"
@@ -141,7 +143,10 @@ TEST_F(SimCtiServer, EchoesHeartbeatsAndRecordsEveryFrame) {
         EXPECT_EQ(frames[i].connection, frames[0].connection);
         EXPECT_GE(frames[i].at, frames[i - 1].at);
     }
-    EXPECT_FALSE(server.Connections().at(0).loggedIn);  // logged out
+    auto connection = server.Connections().at(0);
+    EXPECT_FALSE(connection.loggedIn);  // logged out
+    EXPECT_EQ(connection.frameUser, "8001");
+    EXPECT_EQ(connection.loginType, 1);
     EXPECT_TRUE(server.ProtocolErrors().empty());
 }
 
@@ -222,6 +227,31 @@ TEST_F(SimCtiServer, RestartsOnTheSamePort) {
     EXPECT_EQ(server.Port(), port);
     auto back = LoggedIn();
     EXPECT_EQ(server.CountFrames(FrameType::Login), 2u);  // records survive the restart
+}
+
+size_t Entries(const char* dir) {
+    size_t n = 0;
+    if (DIR* d = ::opendir(dir)) {
+        while (::readdir(d))
+            ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+TEST_F(SimCtiServer, RestartCyclesLeakNoDescriptorsOrThreads) {
+    uint16_t port = server.Port();
+    size_t fds = Entries("/proc/self/fd"), threads = Entries("/proc/self/task");
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        RawClient client(port);
+        ASSERT_TRUE(client.Connected()) << cycle;
+        ASSERT_TRUE(server.WaitForConnections(1, 5s)) << cycle;
+        server.Stop();
+        ASSERT_TRUE(server.Start(port)) << cycle;
+    }
+    EXPECT_EQ(Entries("/proc/self/fd"), fds);
+    EXPECT_EQ(Entries("/proc/self/task"), threads);
+    EXPECT_EQ(server.AcceptedCount(), 200);
 }
 
 TEST_F(SimCtiServer, SendsGarbageAsIs) {
