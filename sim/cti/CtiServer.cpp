@@ -992,9 +992,8 @@ std::vector<ConnectionInfo> CtiServer::Connections() const {
     std::lock_guard<std::mutex> lock(impl_->mu);
     std::vector<ConnectionInfo> out;
     for (const auto& [id, c] : impl_->connections)
-        out.push_back({id, c.frameUser, c.loginType, c.loggedIn,
-                       c.loggedIn ? c.account.extension : std::string(),
-                       c.loggedIn ? c.account.lineId : int16_t{0}});
+        out.push_back({id, c.frameUser, c.loggedIn, c.loggedIn ? c.account.extension : std::string(),
+                       c.loggedIn ? c.account.lineId : int16_t{0}, c.loginType});
     return out;
 }
 

@@ -98,10 +98,10 @@ struct ReceivedRequest {
 struct ConnectionInfo {
     int id = 0;
     std::string frameUser;  // user name of the last login frame
-    uint8_t loginType = 0;  // login type byte of that frame
     bool loggedIn = false;  // message-level login accepted
     std::string extension;
     int16_t lineId = 0;
+    uint8_t loginType = 0;  // login type byte of the last login frame
 };
 
 // Result of a command: ok, or a reason.
