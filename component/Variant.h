@@ -31,7 +31,7 @@ class Variant {
     Variant(int32_t v) : value_(v) {}
     Variant(bool v) : value_(v) {}
     Variant(std::string v) : value_(std::move(v)) {}
-    Variant(const char* v) : value_(std::string(v)) {}
+    Variant(const char* v) : value_(std::string(v ? v : "")) {}
     // VT_BYREF | VT_BSTR: the caller keeps `target` alive for as long as the variant is used;
     // a callee may write through it.
     static Variant ByRef(std::string* target) {

@@ -131,7 +131,7 @@ TEST_F(ComponentDispatch, BadCallsReturnTheirStatusAndNeverReachTheHandler) {
         InvokeFailure failure;
         HRESULT hr = InvokeChecked(
             kPhone, c.id, c.flags, c.args, &result,
-            [this](const Invocation&) {
+            [](const Invocation&) {
                 ADD_FAILURE() << "handler ran";
                 return S_OK;
             },
