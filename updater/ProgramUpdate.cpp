@@ -1,6 +1,7 @@
 #include "updater/ProgramUpdate.h"
 
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <limits>
 
 #include "updater/ProgramImage.h"
@@ -28,6 +29,12 @@ QNetworkRequest ProgramUpdate::requestFor(const QUrl& url) const {
     // Content-Length must count the bytes of the program itself, never of a compressed form.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(static_cast<int>(settings_.transferTimeout.count()));
+    if (!settings_.extraCaCertificates.isEmpty()) {
+        // Certificates are still verified, against the system's CAs and the deployment's own.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(settings_.extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
     return request;
 }
 

@@ -50,6 +50,7 @@ class ProgramUpdate : public QObject {
     }
     qint32 totalBytes() const { return totalBytes_; }
     qint32 doneBytes() const { return doneBytes_; }
+    const UpdaterSettings& settings() const { return settings_; }
 
     // Starts the GET; does nothing and returns false while a download runs.
     bool start(const QUrl& url);

@@ -7,12 +7,18 @@ namespace upgrade {
 UpdaterSettings UpdaterSettings::read(const QString& settingsFile) {
     UpdaterSettings settings;
     QSettings file(settingsFile, QSettings::IniFormat);
-    file.beginGroup("upgrade");
-    settings.requireChecksum = file.value("requireChecksum", settings.requireChecksum).toBool();
+    settings.requireChecksum = file.value("upgrade/RequireChecksum", settings.requireChecksum).toBool();
     bool ok = false;
-    const int seconds = file.value("transferTimeoutSeconds").toInt(&ok);
-    if (ok && seconds > 0)
-        settings.transferTimeout = std::chrono::seconds(seconds);
+    const int timeout = file.value("upgrade/TransferTimeoutMs").toInt(&ok);
+    if (ok && timeout > 0)
+        settings.transferTimeout = std::chrono::milliseconds(timeout);
+
+    const QString caFile = file.value("q5/CaFile").toString();
+    if (!caFile.isEmpty()) {
+        settings.extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (settings.extraCaCertificates.isEmpty())
+            settings.problem = QString("q5.ini中的CaFile没有可用的证书: %1").arg(caFile);
+    }
     return settings;
 }
 

@@ -68,10 +68,16 @@ TEST(UpdaterConfig, SettingsFileBesideTheProgram) {
     QTemporaryDir dir;
     const QString file = UpdaterSettings::fileIn(dir.path() + "/");
     EXPECT_FALSE(UpdaterSettings::read(file).requireChecksum);
-    writeFile(file, "[upgrade]\r\nrequireChecksum=true\r\ntransferTimeoutSeconds=5\r\n");
+    EXPECT_EQ(file, dir.path() + "/q5.ini");
+    writeFile(file,
+              "[q5]\r\nHttpTimeoutMs=100\r\n[upgrade]\r\nRequireChecksum=true\r\nTransferTimeoutMs=5000\r\n");
     const UpdaterSettings settings = UpdaterSettings::read(file);
     EXPECT_TRUE(settings.requireChecksum);
     EXPECT_EQ(settings.transferTimeout, std::chrono::seconds(5));
+    EXPECT_TRUE(settings.problem.isEmpty());
+
+    writeFile(file, "[q5]\r\nCaFile=" + dir.filePath("missing.pem").toUtf8() + "\r\n");
+    EXPECT_TRUE(UpdaterSettings::read(file).problem.contains("missing.pem"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 #include <memory>
 
@@ -58,7 +59,7 @@ class UpdaterDownload : public ::testing::Test {
 
     QByteArray program() const { return readFile(folder_ + "q5"); }
 
-    // Only the program, its backup, config.ini and upgrade.ini: no staged file left behind.
+    // Only the program, its backup, config.ini and q5.ini: no staged file left behind.
     QStringList folderFiles() const {
         return QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
@@ -198,7 +199,7 @@ TEST_F(UpdaterDownload, APublishedChecksumThatMatchesLetsTheProgramIn) {
     const QByteArray newProgram = nativeProgram(3000, 'n');
     server_.serve(kPath, {newProgram});
     server_.serve(kChecksumPath, {sha256Hex(newProgram).toUpper() + "  q5\n"});
-    writeFile(folder_ + "upgrade.ini", "[upgrade]\nrequireChecksum=true\n");
+    writeFile(folder_ + "q5.ini", "[upgrade]\nRequireChecksum=true\n");
     download(open());
     EXPECT_EQ(messages_.shown()[0].text, "自动升级完成!");
     EXPECT_EQ(program(), newProgram);
@@ -231,7 +232,7 @@ TEST_F(UpdaterDownload, ARefusedDownloadKeepsTheOldProgram) {
         SCOPED_TRACE(c.name);
         server_.serve(kPath, c.program);
         server_.serve(kChecksumPath, c.checksum.value_or(Served{.body = "", .status = 404}));
-        writeFile(folder_ + "upgrade.ini", c.requireChecksum ? "[upgrade]\nrequireChecksum=true\n" : "");
+        writeFile(folder_ + "q5.ini", c.requireChecksum ? "[upgrade]\nRequireChecksum=true\n" : "");
         starter_.starts.clear();
         const qsizetype before = messages_.shown().size();
         Form1& form = open();
@@ -242,7 +243,7 @@ TEST_F(UpdaterDownload, ARefusedDownloadKeepsTheOldProgram) {
         EXPECT_TRUE(messages_.shown().last().text.startsWith(c.message))
             << messages_.shown().last().text.toStdString();
         EXPECT_TRUE(form.isRestart);
-        QFile::remove(folder_ + "upgrade.ini");
+        QFile::remove(folder_ + "q5.ini");
         expectOldProgramRestartedOnClose(form);
     }
 }
@@ -256,6 +257,18 @@ TEST_F(UpdaterDownload, AServerGoneMidTransferKeepsTheOldProgram) {
     ASSERT_TRUE(waitForMessage());
     EXPECT_TRUE(messages_.shown()[0].text.startsWith("升级文件下载不完整"));
     expectOldProgramRestartedOnClose(form);
+}
+
+TEST_F(UpdaterDownload, AServerThatStallsIsGivenUpAndTheOldProgramKept) {
+    writeFile(folder_ + "q5.ini", "[upgrade]\nTransferTimeoutMs=200\n");
+    server_.serve(kPath, {.body = nativeProgram(8192, 'n'), .holdAfter = 1024});
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(waitForMessage());
+    EXPECT_TRUE(messages_.shown()[0].text.startsWith("升级文件下载不完整"));
+    QFile::remove(folder_ + "q5.ini");
+    expectOldProgramRestartedOnClose(form);
+    server_.release();
 }
 
 TEST_F(UpdaterDownload, CancelDuringTheDownloadKeepsTheOldProgram) {
@@ -356,6 +369,70 @@ TEST_F(UpdaterDownload, NoServerMeansTheStartButtonDoesNothing) {
         form.close();
         EXPECT_TRUE(starter_.starts.isEmpty());
     }
+}
+
+// The same download over HTTPS: the certificate is always verified, against the system's CAs and
+// the deployment's own CA file.
+class UpdaterHttps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", dir_.filePath("key.pem"), "-out", dir_.filePath("cert.pem"), "-days", "2",
+                       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        ASSERT_TRUE(openssl.waitForFinished(30000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+        server_ = std::make_unique<FileServer>(dir_.filePath("cert.pem").toStdString(),
+                                               dir_.filePath("key.pem").toStdString());
+        server_->serve(kPath, {newProgram_});
+        folder_ = dir_.path() + "/";
+        writeFile(folder_ + "q5", oldProgram_);
+        writeFile(folder_ + "config.ini", configIni("127.0.0.1", QString::number(server_->port()), "https"));
+    }
+
+    Form1& open() {
+        Form1Setup setup;
+        setup.programFolder = folder_;
+        setup.ender = &ender_;
+        setup.starter = &starter_;
+        form_ = std::make_unique<Form1>(setup);
+        return *form_;
+    }
+
+    QTemporaryDir dir_;
+    QString folder_;
+    std::unique_ptr<FileServer> server_;
+    RecordingEnder ender_;
+    RecordingStarter starter_;
+    MessageBoxWatcher messages_;
+    std::unique_ptr<Form1> form_;
+    const QByteArray oldProgram_ = nativeProgram(3000, 'o');
+    const QByteArray newProgram_ = nativeProgram(5000, 'n');
+};
+
+TEST_F(UpdaterHttps, AnUntrustedCertificateIsATransferError) {
+    Form1& form = open();
+    EXPECT_TRUE(form.downUrl.startsWith("https://127.0.0.1:"));
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !form.programUpdate().running(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(messages_.shown().isEmpty());
+    EXPECT_EQ(readFile(folder_ + "q5"), oldProgram_);
+    form.close();
+    EXPECT_TRUE(starter_.starts.isEmpty());
+}
+
+TEST_F(UpdaterHttps, TheDeploymentsCaFileIsTrusted) {
+    writeFile(folder_ + "q5.ini", "[q5]\nCaFile=" + dir_.filePath("cert.pem").toUtf8() + "\n");
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !messages_.shown().isEmpty(); }));
+    EXPECT_EQ(messages_.shown()[0].text, "自动升级完成!");
+    EXPECT_EQ(readFile(folder_ + "q5"), newProgram_);
+    ASSERT_EQ(starter_.starts.size(), 1);
+    EXPECT_EQ(starter_.starts[0].content, newProgram_);
 }
 
 }  // namespace

@@ -4,14 +4,16 @@
 
 namespace upgrade::test {
 
-FileServer::FileServer() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+FileServer::FileServer(const std::string& certFile, const std::string& keyFile)
+    : server_(certFile.empty() ? std::make_unique<httplib::Server>()
+                               : std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {
+    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         answer(request, response);
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("cannot bind 127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
 FileServer::~FileServer() {
@@ -46,7 +48,7 @@ void FileServer::goAway() {
         gone_ = true;
         changed_.notify_all();
     }
-    server_.stop();
+    server_->stop();
     if (thread_.joinable())
         thread_.join();
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,7 +28,8 @@ struct Served {
 // A real HTTP server on 127.0.0.1 and an ephemeral port, serving files from memory.
 class FileServer {
   public:
-    FileServer();
+    // Plain HTTP, or HTTPS with this PEM certificate and key.
+    FileServer(const std::string& certFile = {}, const std::string& keyFile = {});
     ~FileServer();
 
     int port() const { return port_; }
@@ -41,7 +43,7 @@ class FileServer {
     void answer(const httplib::Request& request, httplib::Response& response);
     bool provide(const Served& file, size_t offset, size_t length, httplib::DataSink& sink);
 
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
