@@ -67,6 +67,11 @@ std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// A counter cut to a numeric field of 1 to 4 bytes.
+int64_t CutToWidth(int value, int width) {
+    return static_cast<int64_t>(static_cast<uint64_t>(value) & ((uint64_t{1} << (width * 8)) - 1));
+}
+
 std::string LocalClockText() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -916,10 +921,8 @@ SimResult CtiServer::Flood(int count, const std::string& nameOrId,
             for (int i = 1; i <= count; ++i) {
                 for (const FieldSpec* field : counters) {
                     bool text = field->kind == FieldKind::Text || field->kind == FieldKind::TextTerminated;
-                    uint64_t mask = (uint64_t{1} << (field->width * 8)) - 1;  // numbers are at most 4 bytes
-                    FieldValue value =
-                        text ? FieldValue(field->name, std::to_string(i))
-                             : FieldValue(field->name, static_cast<int64_t>(uint64_t(i) & mask));
+                    FieldValue value = text ? FieldValue(field->name, std::to_string(i))
+                                            : FieldValue(field->name, CutToWidth(i, field->width));
                     if (!EventEncoder::Set(*spec, value, message, &error))
                         return SimResult::Fail(error);
                 }

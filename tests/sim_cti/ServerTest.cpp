@@ -470,6 +470,14 @@ TEST_F(SimCtiServer, FloodKeepsOrderAndLosesNothing) {
         ASSERT_EQ(TextAt(*m, 13, 21), std::to_string(i));
     }
     EXPECT_FALSE(server.Flood(1, "SVR_MT_CALLOFFERING", {"IOFlag"}));
+
+    // A one-byte counter wraps instead of failing.
+    ASSERT_TRUE(server.Flood(300, "SVR_MT_LINE_DND_UPDATE", {"ucDND"}, {{"ID", 3}}));
+    for (int i = 1; i <= 300; ++i) {
+        auto m = client->ReadMessage();
+        ASSERT_TRUE(m) << "message " << i;
+        ASSERT_EQ(*m, (Bytes{7, 0, 0, 0, 3, uint8_t(i & 0xFF)}));
+    }
 }
 
 TEST_F(SimCtiServer, ScriptedDayRepeats) {
