@@ -1,5 +1,6 @@
 #include "updater/StagedProgram.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,13 @@ bool StagedProgram::install(QString* error) {
     }
     file_.setAutoRemove(false);
     file_.close();
+    // Make the rename itself durable; the program file is already complete either way.
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(programFile_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     return true;
 }
 

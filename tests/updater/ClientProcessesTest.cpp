@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -124,6 +125,24 @@ TEST_F(UpdaterProcesses, LeavesTheClientsOfOtherUsers) {
     ProcClientEnder(std::chrono::seconds(5)).endClients(path("q5"));
     EXPECT_EQ(endOf(ours, true), SIGTERM);
     EXPECT_TRUE(alive(stranger));
+}
+
+TEST_F(UpdaterProcesses, TheUpdaterProgramEndsTheClientsOfItsFolderWhenItStarts) {
+    const pid_t client = launch(path("q5"));
+    const pid_t other = launch(path("other"));
+    QProcess upgrade;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("Q5_PROGRAM_DIR", dir_.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    upgrade.setProcessEnvironment(environment);
+    upgrade.start(UPGRADE_PROGRAM, {});
+    ASSERT_TRUE(upgrade.waitForStarted());
+    EXPECT_EQ(endOf(client, true), SIGTERM);
+    EXPECT_TRUE(alive(other));
+    // Still running, with its window open for the agent.
+    EXPECT_FALSE(upgrade.waitForFinished(200));
+    upgrade.terminate();
+    EXPECT_TRUE(upgrade.waitForFinished());
 }
 
 TEST(UpdaterStarter, StartsTheProgramFileInItsFolderWithoutArguments) {

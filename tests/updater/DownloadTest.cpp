@@ -91,6 +91,8 @@ TEST_F(UpdaterDownload, OpeningEndsTheClientsAndClosingBeforeTheStartStartsNothi
     EXPECT_EQ(form.exeName, "q5");
     EXPECT_EQ(form.downUrl, QString("http://127.0.0.1:%1/upgrade/q5").arg(server_.port()));
     EXPECT_EQ(form.windowTitle(), " Q5自动升级程序");
+    EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.Label1->text(), "0K/0K");
     form.close();
     EXPECT_TRUE(starter_.starts.isEmpty());
@@ -269,6 +271,18 @@ TEST_F(UpdaterDownload, AServerThatStallsIsGivenUpAndTheOldProgramKept) {
     QFile::remove(folder_ + "q5.ini");
     expectOldProgramRestartedOnClose(form);
     server_.release();
+}
+
+TEST_F(UpdaterDownload, AClientThatCannotBeStartedAgainIsReported) {
+    server_.serve(kPath, {QByteArray(2000, '#')});
+    starter_.succeeds = false;
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(waitForMessage());
+    form.close();
+    ASSERT_EQ(messages_.shown().size(), 2);
+    EXPECT_EQ(messages_.shown()[1].text, "无法启动客户端程序: " + folder_ + "q5");
+    EXPECT_EQ(messages_.shown()[1].icon, QMessageBox::Warning);
 }
 
 TEST_F(UpdaterDownload, CancelDuringTheDownloadKeepsTheOldProgram) {

@@ -62,7 +62,7 @@ MessageBoxWatcher::MessageBoxWatcher() {
 
 bool RecordingStarter::start(const QString& programFile) {
     starts.append({programFile, readFile(programFile)});
-    return true;
+    return succeeds;
 }
 
 }  // namespace upgrade::test

@@ -53,6 +53,7 @@ class RecordingStarter : public ClientStarter {
     };
     bool start(const QString& programFile) override;
     QList<Start> starts;
+    bool succeeds = true;
 };
 
 class RecordingEnder : public ClientEnder {
