@@ -479,8 +479,13 @@ struct CtiServer::Impl {
         for (const auto& problem : request.problems)
             ProtocolError(c.id, request.name + ": " + problem);
         requests.push_back({c.id, SimClock::now(), request});
-        if (c.loggedIn)
-            Play(c, request);
+        if (!c.loggedIn)
+            return;
+        // A command for another line than the one this login got points at a client that lost its line id.
+        if (const FieldValue* line = request.Find("lineID"); line && line->Number() != c.account.lineId)
+            ProtocolError(c.id, request.name + ": line " + std::to_string(line->Number()) +
+                                    ", logged in as line " + std::to_string(c.account.lineId));
+        Play(c, request);
     }
 
     // ---- telephone play ------------------------------------------------------------------------------

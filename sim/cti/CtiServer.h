@@ -166,7 +166,9 @@ class CtiServer {
     std::vector<ReceivedRequest> Requests() const;
     size_t CountFrames(FrameType type) const;
     size_t CountRequests(const std::string& name) const;
-    std::vector<std::string> ProtocolErrors() const;  // bad headers, bad login frames, undecodable requests
+    // Bad headers, bad login frames, requests that break their layout, and requests of a logged-in client
+    // whose lineID is not the line id of its login.
+    std::vector<std::string> ProtocolErrors() const;
     std::vector<ConnectionInfo> Connections() const;
     size_t ConnectionCount() const;
     int AcceptedCount() const;  // connections accepted since construction

@@ -427,6 +427,16 @@ TEST_F(SimCtiServer, AnswersDoNotDisturbAndPark) {
     EXPECT_EQ(listen.Text("dst"), "8002");
 }
 
+TEST_F(SimCtiServer, ReportsRequestsForAnotherLine) {
+    auto client = LoggedIn();  // line 3
+    client->SendFrame(kData, LineMessage(19, 1, 3));
+    client->SendFrame(kData, LineMessage(19, 2, 4));
+    Until(*client);
+    auto errors = server.ProtocolErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("CLT_MT_ONHOOK: line 4, logged in as line 3"), std::string::npos) << errors[0];
+}
+
 TEST_F(SimCtiServer, RequestsBeforeLoginAreRecordedButNotPlayed) {
     RawClient client(server.Port());
     client.SendFrame(kData, DialMessage(1, 3, "8001"));
