@@ -24,7 +24,7 @@ constexpr size_t kMaxLine = 64 * 1024;
 
 struct Args {
     std::vector<std::string> words;                          // positional, command word first
-    std::map<std::string, std::string> keys;                 // key=value, in the order they do not matter
+    std::map<std::string, std::string> keys;                 // key=value options, looked up by key
     std::vector<std::pair<std::string, std::string>> pairs;  // key=value in order (message fields)
     std::string error;
 };
