@@ -166,8 +166,14 @@ int CTCPClient::LauchConnectCall(int* error) {
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<uint16_t>(port_));
-    // No name resolution: a text that is not a dotted address gives INADDR_NONE, as inet_addr does.
-    server.sin_addr.s_addr = inet_addr(address_);
+    // No name resolution. A text that is not a dotted address would make inet_addr dial 255.255.255.255;
+    // it is refused here with the code Winsock gives for that address.
+    if (inet_pton(AF_INET, address_, &server.sin_addr) != 1) {
+        Log(4, where, "connect error:%d", WSAEADDRNOTAVAIL);
+        if (error != nullptr)
+            *error = WSAEADDRNOTAVAIL;
+        return 0;
+    }
     if (connect(s, reinterpret_cast<sockaddr*>(&server), sizeof(server)) != 0) {
         code = WsaErrorFromErrno(errno);
         if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS) {

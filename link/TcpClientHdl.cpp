@@ -40,7 +40,7 @@ void CTCPClientHdl::WriteLog(int level, const char* location, const char* messag
     WriteLinkLogLine(level, location, message);
 }
 
-int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t type) {
+int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t type, bool atFront) {
     if (length + kHeaderSize > kSendEntrySize) {
         // Never cut: a cut frame would put the peer out of step.
         Log(4, "CTCPClientHdl::SendFrame", "frame too long:[%u],refused", length);
@@ -54,10 +54,10 @@ int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t ty
     frame[4] = static_cast<uint8_t>(length);
     if (length > 0 && payload != nullptr)
         std::memcpy(frame + kHeaderSize, payload, length);
-    return PushSendQueue(frame, length + kHeaderSize) == 1 ? 0 : -1;
+    return PushSendQueue(frame, length + kHeaderSize, atFront) == 1 ? 0 : -1;
 }
 
-int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
+int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count, bool atFront) {
     if (bytes == nullptr || count == 0)
         return 0;
     {
@@ -67,7 +67,7 @@ int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
             Log(4, "CTCPClientHdl::PushSendQueue", "send queue full:[%zu],frame refused", sendCount_);
             return 0;
         }
-        SendEntry& entry = sendQueue_.emplace_back();
+        SendEntry& entry = atFront ? sendQueue_.emplace_front() : sendQueue_.emplace_back();
         entry.length = count > kSendEntrySize ? kSendEntrySize : count;
         entry.sent = 0;
         std::memcpy(entry.data, bytes, entry.length);
@@ -112,6 +112,9 @@ void CTCPClientHdl::OnSend() {
             if (sendCount_ == 0)
                 queueDrained_.notify_all();
         }
+        // One entry per turn, but with more queued the next turn need not wait.
+        if (sendCount_ > 0)
+            WakeNetwork();
         return;
     }
     if (error == WSAEWOULDBLOCK) {
@@ -140,7 +143,7 @@ int CTCPClientHdl::send_login() {
     std::memcpy(payload, userName_.data(), CutLength(codePage_, userName_.c_str(), 20));
     std::memcpy(payload + 20, password_.data(), CutLength(codePage_, password_.c_str(), 20));
     payload[40] = loginType_;
-    return SendFrame(payload, kLoginPayloadSize, FT_LOGIN);
+    return SendFrame(payload, kLoginPayloadSize, FT_LOGIN, true);
 }
 
 int CTCPClientHdl::send_logout() {
@@ -162,6 +165,7 @@ void CTCPClientHdl::on_connected() {
     }
     reconnectAttempts_ = 0;
     timers_.AddTimer(timings_.heartbeatMs, TIMER_HEARTBEAT, 0);
+    // Frames queued while the link was down wait behind the login, which the server needs first.
     send_login();
 }
 

@@ -41,9 +41,9 @@ class CTCPClientHdl : public CTCPClient {
     void SetCodePage(CodePage page) { codePage_ = page; }
 
     // 0 queued, -1 refused (queue full or frame longer than an entry).
-    int SendFrame(const uint8_t* payload, uint32_t length, uint8_t type);
-    // 1 queued, 0 refused.
-    int PushSendQueue(const uint8_t* bytes, uint32_t count);
+    int SendFrame(const uint8_t* payload, uint32_t length, uint8_t type, bool atFront = false);
+    // 1 queued, 0 refused. atFront puts the frame ahead of everything queued (the login frame).
+    int PushSendQueue(const uint8_t* bytes, uint32_t count, bool atFront = false);
     size_t QueuedFrames() const;
     // Waits until the queue is empty, the link is not connected or the time is up; true when empty.
     bool FlushSendQueue(int timeoutMs);

@@ -1,0 +1,351 @@
+// Link supervision against the stand-in CTI server over loopback, with shortened intervals: the login
+// frame, heartbeats, the keep-alive time-out, reconnects and their reports, stop, and restart cycles.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "LinkTestSupport.h"
+#include "link/CtiClient.h"
+#include "link/CtiSession.h"
+#include "sim/cti/CtiServer.h"
+
+namespace q5::link {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::CtiServer;
+using sim::FrameType;
+using test::ProgramDir;
+using test::RecordSink;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kHeartbeatMs = 60;
+constexpr uint32_t kReconnectMs = 30;
+
+LinkTimings FastTimings() {
+    LinkTimings t;
+    t.heartbeatMs = kHeartbeatMs;
+    t.reconnectMs = kReconnectMs;
+    return t;
+}
+
+struct Link {
+    ProgramDir dir;
+    RecordSink sink;
+    CCtiClient client;
+
+    explicit Link(uint16_t port, const char* user = "8001", const char* password = "Pw-7781!",
+                  uint8_t type = 2) {
+        client.SetAutoReconnect(1);
+        client.SetServerAddress("127.0.0.1");
+        client.SetServerPort(port);
+        client.SetLoginType(type);
+        client.SetUserName(user);
+        client.SetPassword(password);
+        client.SetTimings(FastTimings());
+    }
+    int Start() { return client.Start(&RecordSink::Deliver, &sink); }
+    std::vector<std::vector<uint8_t>> SockErrors() const { return sink.OfType(DMT_SOCKERROR); }
+};
+
+std::vector<sim::ReceivedFrame> FramesOf(const CtiServer& server, int connection) {
+    std::vector<sim::ReceivedFrame> out;
+    for (auto& f : server.Frames())
+        if (f.connection == connection)
+            out.push_back(f);
+    return out;
+}
+
+TEST(LinkSupervision, FirstFrameIsTheLoginFrame) {
+    struct Case {
+        std::string user;
+        Bytes expectedUserField;
+    } cases[] = {
+        {"80011", Bytes{'8', '0', '0', '1', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {std::string(25, 'u'), Bytes(20, 'u')},  // cut to 20, no terminator
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        CtiServer server;
+        ASSERT_TRUE(server.Start(0));
+        Link link(server.Port(), c.user.c_str(), "Pw-7781!", 2);
+        ASSERT_EQ(0, link.Start());
+        EXPECT_EQ(1, link.Start());  // twice: nothing changes
+        ASSERT_TRUE(server.WaitForFrames(FrameType::Login, 1, 2s));
+        auto frames = FramesOf(server, 1);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(FT_LOGIN, frames[0].type);
+        ASSERT_EQ(41u, frames[0].payload.size());  // 46 bytes on the wire
+        EXPECT_EQ(c.expectedUserField, Bytes(frames[0].payload.begin(), frames[0].payload.begin() + 20));
+        EXPECT_EQ((Bytes{'P', 'w', '-', '7', '7', '8', '1', '!', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                  Bytes(frames[0].payload.begin() + 20, frames[0].payload.begin() + 40));
+        EXPECT_EQ(2, frames[0].payload[40]);
+        // The server's message-level answer comes through as a record.
+        EXPECT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+        EXPECT_EQ(1, server.AcceptedCount());
+        link.client.Stop();
+        // Passwords never reach a log line.
+        for (const char* folder : {"Log2", "Log3"})
+            for (const auto& line : link.dir.Lines(folder))
+                EXPECT_EQ(std::string::npos, line.find("Pw-7781")) << line;
+        EXPECT_FALSE(link.dir.Lines("Log3").empty());
+    }
+}
+
+TEST(LinkSupervision, HeartbeatsEveryIntervalWhileFramesArrive) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    Link link(server.Port());
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(server.WaitForFrames(FrameType::Heartbeat, 5, 5s));
+    std::vector<sim::SimClock::time_point> beats;
+    sim::SimClock::time_point login{};
+    for (auto& f : FramesOf(server, 1)) {
+        if (f.type == FT_LOGIN)
+            login = f.at;
+        if (f.type == FT_HEARTBEAT)
+            beats.push_back(f.at);
+    }
+    ASSERT_GE(beats.size(), 5u);
+    EXPECT_GE(beats[0] - login, std::chrono::milliseconds(kHeartbeatMs - 5));
+    for (size_t i = 1; i < beats.size(); ++i)
+        EXPECT_GE(beats[i] - beats[i - 1], std::chrono::milliseconds(kHeartbeatMs - 5));
+    EXPECT_TRUE(link.SockErrors().empty());
+    EXPECT_EQ(1, server.AcceptedCount());
+}
+
+TEST(LinkSupervision, SilentServerTimesOutAtTheFourthCheckThenReconnects) {
+    CtiServer server;
+    server.SetSilent(true);
+    ASSERT_TRUE(server.Start(0));
+    Link link(server.Port());
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 1, 5s));
+    const auto reported = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.WaitFor([&] { return server.AcceptedCount() >= 2; }, 5s));
+    const auto reconnected = std::chrono::steady_clock::now();
+
+    auto errors = link.SockErrors();
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(10060, test::SockErrorCode(errors[0]));
+    EXPECT_EQ("Connection timed out.", test::SockErrorText(errors[0]));
+    // Heartbeats at the first three checks, none at the fourth.
+    size_t beats = 0;
+    sim::SimClock::time_point login{};
+    for (auto& f : FramesOf(server, 1)) {
+        beats += f.type == FT_HEARTBEAT;
+        if (f.type == FT_LOGIN)
+            login = f.at;
+    }
+    EXPECT_EQ(3u, beats);
+    EXPECT_GE(reported - login, std::chrono::milliseconds(4 * kHeartbeatMs - 5));
+    EXPECT_GE(reconnected - reported, std::chrono::milliseconds(kReconnectMs - 10));
+    EXPECT_EQ(1u, link.dir.CountLinkLines("loc:[CTCPClientHdl],msg:[on_checkThreadTimeOut conn timeout.]"));
+}
+
+TEST(LinkSupervision, ClosingServerIsReportedOnceThenEveryTenthFailedAttempt) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    const uint16_t port = server.Port();
+    Link link(port);
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    server.Stop();
+    ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 3, 10s));
+    auto failedAttempts = [&] {
+        return link.dir.CountLinkLines("connect error:10061") + link.dir.CountLinkLines("ErrCode:10061");
+    };
+    const size_t attemptsAtThird = failedAttempts();
+    ASSERT_TRUE(server.Start(port));
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 2, 5s));
+
+    auto errors = link.SockErrors();
+    ASSERT_GE(errors.size(), 3u);
+    EXPECT_EQ(10054, test::SockErrorCode(errors[0]));
+    EXPECT_EQ("Connection reset by peer.", test::SockErrorText(errors[0]));
+    EXPECT_EQ(10061, test::SockErrorCode(errors[1]));
+    EXPECT_EQ("Connection refused.", test::SockErrorText(errors[1]));
+    EXPECT_EQ(10061, test::SockErrorCode(errors[2]));
+    // The third report came with the 20th failed attempt (the count may have moved on by one since).
+    EXPECT_GE(attemptsAtThird, 20u);
+    EXPECT_LE(attemptsAtThird, 21u);
+    EXPECT_EQ(errors.size(), 1 + failedAttempts() / 10);
+
+    // The record's own layout.
+    const auto& r = errors[0];
+    EXPECT_EQ(26, r[0]);
+    EXPECT_EQ(0, r[1]);
+    EXPECT_EQ(-1, RecordValue<int16_t>(r.data(), 2));
+    EXPECT_EQ(1, r[4]);
+    EXPECT_EQ(0, r[131]);
+    for (size_t i = kSockErrorRecordSize; i < kRecordSize; ++i)
+        ASSERT_EQ(0, r[i]) << i;
+}
+
+TEST(LinkSupervision, AddressThatIsNotDottedIsRefusedAndRetried) {
+    ProgramDir dir;
+    RecordSink sink;
+    CCtiClient client;
+    client.SetServerAddress("cti.example");
+    client.SetServerPort(4000);
+    client.SetTimings(FastTimings());
+    ASSERT_EQ(0, client.Start(&RecordSink::Deliver, &sink));
+    ASSERT_TRUE(sink.WaitForType(DMT_SOCKERROR, 1, 2s));
+    EXPECT_EQ(10049, test::SockErrorCode(sink.OfType(DMT_SOCKERROR)[0]));
+    EXPECT_EQ("Cannot assign requested address.", test::SockErrorText(sink.OfType(DMT_SOCKERROR)[0]));
+    ASSERT_TRUE(sink.WaitFor([&] { return dir.CountLinkLines("connect error:10049") >= 3; }, 2s));
+    client.Stop();
+}
+
+TEST(LinkSupervision, StopSendsTheLogoutFrameAndEndsTheConnection) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    Link link(server.Port());
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    link.client.Stop();
+    EXPECT_FALSE(link.client.IsStarted());
+    ASSERT_TRUE(server.WaitForFrames(FrameType::Logout, 1, 2s));
+    EXPECT_TRUE(server.WaitForConnections(0, 2s));
+    EXPECT_EQ(1u, link.dir.CountLinkLines("DealNetEvent Thread Stop!"));
+    // Started again it connects and logs in anew.
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 2, 2s));
+}
+
+TEST(LinkSupervision, GarbageAndSplitFramesFromTheServer) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    Link link(server.Port());
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    ASSERT_TRUE(server.SendGarbage({0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+    ASSERT_TRUE(link.sink.WaitFor(
+        [&] { return link.dir.CountLinkLines("***error message format: head0:[1]") == 1; }, 2s));
+    server.SetSplit({1});
+    ASSERT_TRUE(server.SendEvent("SVR_MT_CALLOFFERING", {{"ID", 3}, {"assPhone", "13800138000"}}));
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_CALLOFFERING, 1, 5s));
+    auto offer = link.sink.OfType(SVR_MT_CALLOFFERING)[0];
+    EXPECT_EQ(3, RecordValue<int16_t>(offer.data(), 5));
+    EXPECT_STREQ("13800138000", reinterpret_cast<const char*>(offer.data() + 13));
+    EXPECT_TRUE(link.SockErrors().empty());
+}
+
+// A peer that accepts and does not read: the queue meets a full socket (short sends, would-block).
+TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
+    ASSERT_EQ(0, listen(listener, 1));
+    socklen_t len = sizeof(a);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+
+    ProgramDir dir;
+    CCtiClient client;
+    CCtiSession session(&client);
+    LinkTimings timings = FastTimings();
+    timings.heartbeatMs = 60000;  // nothing but the test's frames on the wire
+    CTCPClientHdl hdl(&session, timings);
+    hdl.SetLoginInfo("8001", "", 0);
+    ASSERT_EQ(1, hdl.SetServer("127.0.0.1", ntohs(a.sin_port)));
+    ASSERT_EQ(1, hdl.Run());
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    // More than the socket buffers take (several MB): each payload byte names its frame.
+    constexpr int kFrames = 4000;
+    constexpr uint32_t kPayload = kSendEntrySize - 5;
+    size_t pushed = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        Bytes payload(kPayload, static_cast<uint8_t>(i % 251));
+        if (hdl.SendFrame(payload.data(), kPayload, FT_DATA) == 0)
+            ++pushed;
+    }
+    ASSERT_EQ(static_cast<size_t>(kFrames), pushed);
+    ASSERT_TRUE(RecordSink().WaitFor(
+        [&] {
+            return dir.CountLinkLines("loc:[CTCPClientHdl::OnSend],msg:[send failed, WSAEWOULDBLOCK]") > 0;
+        },
+        5s));
+
+    Bytes got;
+    std::vector<uint8_t> buf(1 << 20);
+    timeval tv{0, 300000};
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    for (ssize_t n; (n = recv(peer, buf.data(), buf.size(), 0)) > 0;)
+        got.insert(got.end(), buf.data(), buf.data() + n);
+
+    ASSERT_GE(got.size(), 46u);
+    EXPECT_EQ(FT_LOGIN, got[2]);
+    size_t at = 46;
+    int frames = 0;
+    for (; at + 5 <= got.size(); ++frames) {
+        ASSERT_EQ(0xFA, got[at]) << frames;
+        ASSERT_EQ(0xFC, got[at + 1]);
+        ASSERT_EQ(FT_DATA, got[at + 2]);
+        ASSERT_EQ(kPayload, static_cast<uint32_t>((got[at + 3] << 8) | got[at + 4]));
+        ASSERT_LE(at + 5 + kPayload, got.size());
+        const uint8_t mark = static_cast<uint8_t>(frames % 251);
+        for (size_t i = 0; i < kPayload; ++i)
+            ASSERT_EQ(mark, got[at + 5 + i]) << frames;
+        at += 5 + kPayload;
+    }
+    EXPECT_EQ(at, got.size());
+    EXPECT_EQ(kFrames, frames);
+    hdl.Stop();
+    close(peer);
+    close(listener);
+}
+
+TEST(LinkSupervision, TwoHundredServerRestartsLeakNothing) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    const uint16_t port = server.Port();
+    Link link(port);
+    LinkTimings t = FastTimings();
+    t.reconnectMs = 5;
+    link.client.SetTimings(t);
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    const size_t fds = test::OpenFds();
+    const size_t threads = test::Threads();
+    for (size_t cycle = 1; cycle <= 200; ++cycle) {
+        server.Stop();
+        ASSERT_TRUE(server.Start(port)) << cycle;
+        ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, cycle + 1, 5s)) << cycle;
+    }
+    EXPECT_EQ(fds, test::OpenFds());
+    EXPECT_EQ(threads, test::Threads());
+    link.client.Stop();
+}
+
+TEST(LinkSupervision, ClientStartStopCyclesLeakNothing) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    Link link(server.Port());
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    link.client.Stop();
+    ASSERT_TRUE(server.WaitForConnections(0, 2s));
+    const size_t fds = test::OpenFds();
+    const size_t threads = test::Threads();
+    for (size_t cycle = 2; cycle <= 50; ++cycle) {
+        ASSERT_EQ(0, link.Start());
+        ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, cycle, 2s)) << cycle;
+        link.client.Stop();
+    }
+    ASSERT_TRUE(server.WaitForConnections(0, 2s));
+    EXPECT_EQ(fds, test::OpenFds());
+    EXPECT_EQ(threads, test::Threads());
+}
+
+}  // namespace
+}  // namespace q5::link
