@@ -62,13 +62,13 @@ size_t PumpableHostLoop::PumpFor(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex_);
     loopThread_ = std::this_thread::get_id();
     size_t ran = 0;
-    while (!std::exchange(quit_, false)) {
+    // The deadline holds even under a steady stream of tasks.
+    while (!std::exchange(quit_, false) && std::chrono::steady_clock::now() < deadline) {
         if (RunOne(lock)) {
             ++ran;
-            continue;
+        } else {
+            wake_.wait_until(lock, deadline);
         }
-        if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && tasks_.empty())
-            break;
     }
     return ran;
 }
@@ -83,14 +83,10 @@ bool PumpableHostLoop::PumpUntil(const std::function<bool()>& done, std::chrono:
         lock.lock();
         if (finished)
             return true;
-        if (std::exchange(quit_, false))
+        if (std::exchange(quit_, false) || std::chrono::steady_clock::now() >= deadline)
             return false;
-        if (RunOne(lock))
-            continue;
-        if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && tasks_.empty()) {
-            lock.unlock();
-            return done();
-        }
+        if (!RunOne(lock))
+            wake_.wait_until(lock, deadline);
     }
 }
 

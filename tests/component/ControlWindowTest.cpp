@@ -72,6 +72,15 @@ TEST(ComponentHostLoop, PumpUntilWaitsForWorkFromOtherThreadsAndGivesUpAtTheTime
     quitter.join();
 }
 
+TEST(ComponentHostLoop, TimeoutsHoldUnderAnEndlessStreamOfTasks) {
+    PumpableHostLoop loop;
+    std::function<void()> again = [&] { loop.Post(again); };  // every task posts the next
+    loop.Post(again);
+    EXPECT_GT(loop.PumpFor(50ms), 0u);
+    EXPECT_FALSE(loop.PumpUntil([] { return false; }, 50ms));
+    loop.Shutdown();
+}
+
 TEST(ComponentHostLoop, AShutDownLoopDropsTasksAndFreesWhatTheyHold) {
     PumpableHostLoop loop;
     auto held = std::make_shared<int>(1);
