@@ -100,8 +100,9 @@ TEST_F(UpdaterDownload, OpeningEndsTheClientsAndClosingBeforeTheStartStartsNothi
 }
 
 TEST_F(UpdaterDownload, TwoBlocksOf1024BytesAreWrittenAndTheLabelNeverPassesTheTotal) {
+    // The first 700 bytes arrive alone: they are not a block yet.
     const QByteArray newProgram = nativeProgram(2048, 'n');
-    server_.serve(kPath, {newProgram});
+    server_.serve(kPath, {.body = newProgram, .holdAfter = 700});
     Form1& form = open();
     QList<qint32> blocks;
     QObject::connect(&form.programUpdate(), &ProgramUpdate::blockWritten,
@@ -111,7 +112,12 @@ TEST_F(UpdaterDownload, TwoBlocksOf1024BytesAreWrittenAndTheLabelNeverPassesTheT
     QObject::connect(&sampler, &QTimer::timeout, [&] { labels.append(form.Label1->text()); });
     sampler.start(0);
 
-    download(form);
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return server_.holding(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(blocks.isEmpty());
+    server_.release();
+    ASSERT_TRUE(waitForMessage());
 
     EXPECT_EQ(blocks, QList<qint32>({1024, 1024}));
     EXPECT_EQ(form.doneBytes, 2048);
