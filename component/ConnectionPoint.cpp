@@ -60,7 +60,11 @@ void ConnectionPoint::Fire(DISPID id, std::span<const Variant> args) {
             if (!stillAdvised)
                 continue;
         }
-        c.sink->Invoke(id, DISPATCH_METHOD, args, nullptr);
+        try {
+            c.sink->Invoke(id, DISPATCH_METHOD, args, nullptr);
+        } catch (...) {
+            // A sink's failure, thrown or returned, stops neither the event nor the source.
+        }
     }
 }
 

@@ -45,7 +45,8 @@ class ConnectionPoint final : public Object<IConnectionPoint> {
 
     // Calls event `id` (DISPATCH_METHOD) on every advised sink with natural-order args.
     // A sink unadvised while the event is going round is not called after that; one advised
-    // meanwhile first hears the next event. Sinks' failures are ignored: events go to all.
+    // meanwhile first hears the next event. Sinks' failures (statuses or exceptions) are ignored:
+    // events go to all.
     void Fire(DISPID id, std::span<const Variant> args);
     void Fire(DISPID id, std::initializer_list<Variant> args) {
         Fire(id, std::span<const Variant>(args.begin(), args.size()));

@@ -68,7 +68,13 @@ HRESULT InvokeChecked(const InterfaceInfo& info, DISPID id, uint16_t flags, std:
     Variant scratch;
     Variant* out = result ? result : &scratch;
     *out = Variant();
-    HRESULT hr = handler(Invocation{*member, op, coerced, out});
+    HRESULT hr = DISP_E_EXCEPTION;
+    try {
+        hr = handler(Invocation{*member, op, coerced, out});
+    } catch (...) {
+        // Nothing may be thrown across the interface; the caller gets a status instead.
+        hr = DISP_E_EXCEPTION;
+    }
     if (FAILED(hr)) {
         *out = Variant();
         return Fail(failure, hr);

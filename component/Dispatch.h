@@ -66,7 +66,8 @@ struct InvokeFailure {
 //   wrong argument count                               -> DISP_E_BADPARAMCOUNT
 //   an argument that does not coerce                   -> DISP_E_TYPEMISMATCH / DISP_E_OVERFLOW
 // A property get takes no arguments, a put exactly one. The handler's result is coerced to the
-// declared type (a failure there is the handler's fault: DISP_E_TYPEMISMATCH).
+// declared type (a failure there is the handler's fault: DISP_E_TYPEMISMATCH). A handler that
+// throws gives DISP_E_EXCEPTION.
 HRESULT InvokeChecked(const InterfaceInfo& info, DISPID id, uint16_t flags, std::span<const Variant> args,
                       Variant* result, const InvokeHandler& handler, InvokeFailure* failure = nullptr);
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -119,6 +120,28 @@ TEST(ComponentConnectionPoint, ASinkAdvisedDuringAnEventHearsOnlyTheNextOne) {
     point->Fire(6, {Variant(int16_t{2}), Variant("y")});
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].args[0], Variant(int16_t{2}));
+}
+
+TEST(ComponentConnectionPoint, AFailingOrThrowingSinkDoesNotStopTheOthers) {
+    ComPtr<ConnectionPoint> point = ConnectionPoint::Create(kEvents);
+    std::vector<Heard> log;
+    uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(MakeEventSink(nullptr,
+                                          [](DISPID, const MemberInfo*, std::span<const Variant>) -> HRESULT {
+                                              throw std::runtime_error("sink bug");
+                                          })
+                                .Get(),
+                            &cookie),
+              S_OK);
+    ASSERT_EQ(point->Advise(MakeEventSink(nullptr, [](DISPID, const MemberInfo*,
+                                                      std::span<const Variant>) { return E_FAIL; })
+                                .Get(),
+                            &cookie),
+              S_OK);
+    ASSERT_EQ(point->Advise(Recorder(&log, "last").Get(), &cookie), S_OK);
+    point->Fire(6, {Variant(int16_t{1}), Variant("p")});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].sink, "last");
 }
 
 TEST(ComponentConnectionPoint, FiringFromManyThreadsWhileSinksComeAndGoIsSafe) {

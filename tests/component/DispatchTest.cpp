@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "component/Dispatch.h"
@@ -182,6 +183,18 @@ TEST_F(ComponentDispatch, ByReferenceTextIsWrittenBackToTheCaller) {
     std::string phone = "13800138000";
     ASSERT_EQ(CallMethod(phone_.Get(), 60, {Variant::ByRef(&phone)}), S_OK);
     EXPECT_EQ(phone, "rewritten");
+}
+
+TEST_F(ComponentDispatch, AHandlerThatThrowsGivesAStatusNotAnException) {
+    Variant result("untouched");
+    HRESULT hr =
+        InvokeChecked(kPhone, 21, DISPATCH_METHOD, std::vector<Variant>{Variant(int16_t{1}), Variant("2")},
+                      &result, [](const Invocation& call) -> HRESULT {
+                          *call.result = Variant("half done");
+                          throw std::runtime_error("handler bug");
+                      });
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    EXPECT_TRUE(result.IsEmpty());
 }
 
 TEST_F(ComponentDispatch, NamesResolveIgnoringCase) {
