@@ -1,9 +1,24 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace crm {
 class CrmServer;
 
-// Pages of the signed-in workspace (home page, call pages, notices, figures).
+// Pages of the signed-in workspace: the home page with click-to-dial, listen-in and notice
+// buttons, the screen-pop page, the notice pages, help, verification, figures and logout.
 void RegisterWorkspacePages(CrmServer& server);
+
+// Answer of getInitInfo.php ("flag:group:x:month:y:week:monthSales:monthRank[:daySales:dayRank]").
+void SetFiguresReply(CrmServer& server, const std::string& reply);
+std::string DefaultFiguresReply();
+
+// Customers the home page lists, with the number its dial button sends (scrambled with the TelKey).
+struct Customer {
+    std::string name;
+    std::string tel;
+};
+void SetCustomers(CrmServer& server, const std::vector<Customer>& customers);
 
 }  // namespace crm

@@ -23,3 +23,11 @@ inline bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 15
 }
 
 }  // namespace q5::test
+
+#include <QString>
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}

@@ -1,0 +1,131 @@
+#include "WorkspaceFixture.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "ClientSettings.h"
+#include "ProgramFolder.h"
+#include "Services.h"
+#include "Session.h"
+#include "SubMain.h"
+#include "component/Activation.h"
+#include "component/Module.h"
+#include "frmLogin.h"
+#include "frmMain.h"
+#include "workspace/TabbedBrowser.h"
+
+namespace q5::test {
+
+namespace {
+
+// Registers the control module in this test's class registry, as the installer's regsvr does.
+void RegisterControl() {
+    void* handle = nullptr;
+    std::string error;
+    ASSERT_EQ(com::LoadModule(Q5_TELVANE_MODULE, &handle, &error), com::S_OK) << error;
+    void* entry = nullptr;
+    ASSERT_EQ(com::ModuleEntry(handle, com::kDllRegisterServer, &entry, &error), com::S_OK) << error;
+    ASSERT_EQ(reinterpret_cast<com::DllRegisterServerFn>(entry)(), com::S_OK);
+}
+
+}  // namespace
+
+void WorkspaceTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    qputenv("Q5_PROGRAM_DIR", dir.path().toUtf8());
+    qputenv("Q5_REGISTRY", File(QStringLiteral("registry.ini")).toUtf8());
+    q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
+    q5::session() = q5::SessionRecord{};
+    q5::settings() = q5::DefaultClientSettings();
+    RegisterControl();
+
+    q5::sim::ServerOptions ctiOptions;
+    ctiOptions.connectDelayMs = 50;
+    cti = std::make_unique<q5::sim::CtiServer>(ctiOptions);
+    ASSERT_TRUE(cti->Start(0).ok);
+    crm = std::make_unique<crm::CrmServer>();
+    crm->AddAccount({"agent01", "Secret123", "ok"});
+    ASSERT_TRUE(crm->Start(0));
+}
+
+void WorkspaceTest::TearDown() {
+    if (frmMain* m = frmMain::instance()) {
+        q5::session().gsBaseUrl.clear();  // no quit question
+        delete m;
+    }
+    if (crm) {
+        crm->Stop();
+    }
+    if (cti) {
+        cti->Stop();
+    }
+}
+
+frmMain& WorkspaceTest::main() const {
+    return *frmMain::instance();
+}
+
+void WorkspaceTest::SignIn(const std::string& otherDtm) {
+    crm->SetOtherDtm(otherDtm);
+    ASSERT_TRUE(
+        q5::WriteConfigIni(File(QStringLiteral("config.ini")),
+                           {QStringLiteral("127.0.0.1"), QString::number(cti->Port()), QStringLiteral("8001"),
+                            QStringLiteral("agent01"), QStringLiteral("127.0.0.1"),
+                            QString::number(crm->port()), QStringLiteral("http")}));
+    q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
+    q5::ReadConfigIni(q5::ProgramFolder() + QStringLiteral("config.ini"));
+    {
+        frmLogin login;
+        login.show();
+        ASSERT_TRUE(WaitUntil([&] { return login.isActiveWindow() || !login.isVisible(); }, 5000));
+        login.txtaccount->setText(QStringLiteral("agent01"));
+        login.txtuserpwd->setText(QStringLiteral("Secret123"));
+        login.txtcode->setText(login.lblcode->text());
+        login.Piclogin->click();
+        ASSERT_TRUE(login.keepsRunning()) << login.lbmsg->text().toStdString();
+    }
+    ASSERT_NE(frmMain::instance(), nullptr);
+    // The window manager activates the main window when the dialog goes; that opens the home page.
+    main().activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return main().Timer1->isActive(); }, 5000)) << "first activation did not run";
+    // The test drives the ticks with its own clock.
+    main().Timer1->stop();
+    ASSERT_TRUE(WaitUntil([&] { return main().phone().isCtiLogin; })) << "no loginOK";
+    ASSERT_TRUE(WaitCrm("/system/"));
+    ASSERT_TRUE(WaitUntil([&] { return main().TABWeb1->homeView()->title() == QStringLiteral("系统主页"); }))
+        << main().TABWeb1->homeView()->title().toStdString();
+}
+
+bool WorkspaceTest::WaitCrm(const std::string& path, size_t count) const {
+    return WaitUntil([&] { return crm->RequestsTo(path).size() >= count; });
+}
+
+bool WorkspaceTest::WaitCti(const std::string& name, size_t count) const {
+    return WaitUntil([&] { return cti->CountRequests(name) >= count; });
+}
+
+std::vector<q5::sim::DecodedRequest> WorkspaceTest::CtiRequests(const std::string& name) const {
+    std::vector<q5::sim::DecodedRequest> out;
+    for (const auto& r : cti->Requests()) {
+        if (r.request.name == name) {
+            out.push_back(r.request);
+        }
+    }
+    return out;
+}
+
+void WorkspaceTest::RunInHome(const QString& script) {
+    bool done = false;
+    main().TABWeb1->setCurrentIndex(0);  // background tabs run their scripts late
+    main().TABWeb1->homeView()->page()->runJavaScript(script, [&](const QVariant&) { done = true; });
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+}
+
+QString WorkspaceTest::Scrambled(const QString& tel) const {
+    return q5::ScrambleHex(tel, q5::settings().telKey);
+}
+
+}  // namespace q5::test

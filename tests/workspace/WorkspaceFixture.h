@@ -1,0 +1,61 @@
+#pragma once
+// One signed-in workspace per test: a temp program folder with the control registered, the
+// stand-in CTI server and CRM on loopback, scripted message boxes and a manual clock, and the
+// real login dialog signing in so that the main window opens the CRM home page.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "Clock.h"
+#include "CrmServer.h"
+#include "MessageBoxes.h"
+#include "NetworkAdapters.h"
+#include "Shell.h"
+#include "Sound.h"
+#include "WorkspaceTestSupport.h"
+#include "sim/cti/CtiServer.h"
+
+class frmMain;
+class QWebEngineView;
+
+namespace q5::test {
+
+// The mobile number most tests ring with.
+inline const QString M = QStringLiteral("13912345678");
+
+class WorkspaceTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs in through the login dialog; the CTI login and the home page are done when it returns.
+    void SignIn(const std::string& otherDtm = "gsTelHide=1\r\ngsWx=9");
+    frmMain& main() const;
+
+    // Requests of the CRM to a path, and of the CTI server by name.
+    std::vector<crm::RequestRecord> CrmRequests(const std::string& path) const {
+        return crm->RequestsTo(path);
+    }
+    bool WaitCrm(const std::string& path, size_t count = 1) const;
+    bool WaitCti(const std::string& name, size_t count = 1) const;
+    std::vector<q5::sim::DecodedRequest> CtiRequests(const std::string& name) const;
+
+    // Runs a script in the home tab and waits for the page to have run it.
+    void RunInHome(const QString& script);
+    QString File(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString Scrambled(const QString& tel) const;
+
+    QTemporaryDir dir;
+    q5::ScriptedMessageBoxes boxes;
+    q5::RecordingShell shell;
+    q5::RecordingSound sound;
+    q5::ManualClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0))};
+    q5::FixedNetworkAdapters adapters{QStringLiteral("00-1A-2B-3C-4D-5E")};
+    std::unique_ptr<crm::CrmServer> crm;
+    std::unique_ptr<q5::sim::CtiServer> cti;
+};
+
+}  // namespace q5::test

@@ -1,0 +1,381 @@
+// The main window end to end: signed in through the real login dialog, the real control talking to
+// the stand-in CTI server, the real browser loading the stand-in CRM's pages, all over loopback.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include "ClientSettings.h"
+#include "PictureButton.h"
+#include "Session.h"
+#include "SubMain.h"
+#include "WorkspaceFixture.h"
+#include "WorkspacePages.h"
+#include "frmChkPasswd.h"
+#include "frmMain.h"
+#include "workspace/TabbedBrowser.h"
+#include "workspace/WorkspaceWidgets.h"
+
+using namespace q5::test;
+
+namespace {
+
+// The address of the newest tab once the browser has more than `tabs` tabs.
+QString NewTabAddress(frmMain& m, int tabs) {
+    if (!WaitUntil([&] { return m.TABWeb1->count() > tabs; })) {
+        return {};
+    }
+    return m.TABWeb1->viewAt(m.TABWeb1->count() - 1)->url().toString();
+}
+
+}  // namespace
+
+TEST_F(WorkspaceTest, SignInOpensTheHomePageWithTheSessionCookie) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    EXPECT_EQ(m.windowTitle(), QStringLiteral("Q5系统客户端【V7.8.0】【分机8001登陆成功】"));
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("空闲中"));
+    EXPECT_EQ(m.StatusBar1->panelText(2), QStringLiteral("登录工号：agent01"));
+    const auto home = CrmRequests("/system/");
+    ASSERT_FALSE(home.empty());
+    EXPECT_NE(home.back().cookie.find("Q5SESSID="), std::string::npos);
+    EXPECT_EQ(home.back().Param("_"), m.localMac.toStdString());
+    // The CTI login turns do-not-disturb off first.
+    ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB"));
+    EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").front().Number("setFlag"), 0);
+    for (q5::PictureButton* b : {m.Picture3, m.Picture4, m.Picture5, m.Picture6, m.Picture7}) {
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(m.Picture7->currentImageKey(), "outqueue_1");
+}
+
+TEST_F(WorkspaceTest, InboundCallPopsTheCustomerPageAndTimesTheCall) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    const int tabs = m.TABWeb1->count();
+    ASSERT_TRUE(cti->OfferCall(("0" + M).toStdString(), "0212345678").ok);
+    ASSERT_TRUE(WaitCrm("/system/usermanager/openCTI.php"));
+    const crm::RequestRecord pop = CrmRequests("/system/usermanager/openCTI.php").front();
+    EXPECT_EQ(pop.Param("tel"), Scrambled(M).toStdString());
+    EXPECT_EQ(pop.Param("fenji"), "8001");
+    EXPECT_EQ(pop.Param("BJTel"), "0212345678");
+    EXPECT_EQ(pop.Param("t"), "20261222100000");
+    EXPECT_EQ(pop.params.count("type"), 0u);
+    EXPECT_NE(pop.cookie.find("Q5SESSID="), std::string::npos);
+    EXPECT_TRUE(NewTabAddress(m, tabs).contains("openCTI.php"));
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("坐席振铃139*****678"));
+    EXPECT_TRUE(m.phone().isLineBusy);
+
+    ASSERT_TRUE(cti->AnswerCall().ok);
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("0139*****678通话中 00:00"));
+    clock.Advance(1);
+    m.Timer1Tick();
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("0139*****678 通话中00:01"));
+    EXPECT_EQ(m.StatusBar1->panelText(6), QStringLiteral("时间：26-12-22 10:00:01"));
+    EXPECT_EQ(CrmRequests("/system/usermanager/openCTI.php").size(), 1u);  // an inbound answer pops nothing
+
+    ASSERT_TRUE(cti->EndCall().ok);
+    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+    EXPECT_EQ(m.phone().callSeconds, 0);
+    EXPECT_FALSE(m.phone().isLineBusy);
+}
+
+TEST_F(WorkspaceTest, AnsweredOutboundCallPopsWithTypeNine) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    m.txtTel->setText(M);
+    m.Picture3->click();
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+    EXPECT_EQ(CtiRequests("CLT_MT_DIAL").front().Text("phone"), "9" + M.toStdString());
+    EXPECT_TRUE(m.Label1->text().startsWith(QStringLiteral("正在拨打")) ||
+                m.Label1->text().contains(QStringLiteral("通话中")));
+    ASSERT_TRUE(WaitCrm("/system/usermanager/openCTI.php"));
+    const crm::RequestRecord pop = CrmRequests("/system/usermanager/openCTI.php").front();
+    EXPECT_EQ(pop.Param("tel"), Scrambled(M).toStdString());
+    EXPECT_EQ(pop.Param("type"), "9");
+    EXPECT_TRUE(pop.target.size() > 7 && pop.target.substr(pop.target.size() - 7) == "&type=9") << pop.target;
+    EXPECT_EQ(m.phone().callSeconds, 1);
+
+    // A second dial within five clock seconds is refused with its message and sends nothing.
+    m.HangUpButton();
+    ASSERT_TRUE(WaitCti("CLT_MT_ONHOOK"));
+    clock.Advance(3);
+    m.txtTel->setText("8003");
+    m.Picture3->click();
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text, QStringLiteral("拨打间隔时间太短,至少间隔5秒，请稍后再试"));
+    EXPECT_EQ(boxes.shown().back().title, QStringLiteral("信息"));
+    clock.Advance(3);
+    m.Picture3->click();
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL", 2));
+    EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8003");  // extensions get no prefix
+}
+
+TEST_F(WorkspaceTest, ClickToDialAndListenInFromTheCrmPage) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    RunInHome("document.getElementById('dial0').click()");
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+    EXPECT_EQ(CtiRequests("CLT_MT_DIAL").front().Text("phone"), "9" + M.toStdString());
+    EXPECT_TRUE(m.txtTel2->text().isEmpty());
+    ASSERT_TRUE(WaitCrm("/system/calling.php"));
+    EXPECT_EQ(CrmRequests("/system/calling.php").front().Param("userid"), "agent01");
+
+    RunInHome("document.getElementById('listen').click()");
+    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("正在监听8003"); }));
+    RunInHome("document.getElementById('unlisten').click()");
+    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        int starts = 0, stops = 0;
+        for (const auto& r : cti->Requests()) {
+            starts += r.request.name.find("CLT_MT_START") == 0 &&
+                      r.request.name.find("LISTEN") != std::string::npos;
+            stops +=
+                r.request.name.find("CLT_MT_STOP") == 0 && r.request.name.find("LISTEN") != std::string::npos;
+        }
+        return starts == 1 && stops == 1;
+    }));
+}
+
+TEST_F(WorkspaceTest, ClickToDialIsIgnoredWhileTheLinkIsDown) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    cti->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin; }));
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("CTI连接断开"));
+    EXPECT_EQ(m.windowTitle(), QStringLiteral("Q5系统客户端【V7.8.0】【CTI连接已断开】"));
+    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("【电话不可用】"));
+    const std::pair<q5::PictureButton*, const char*> greyed[] = {{m.Picture3, "dail_2"},
+                                                                 {m.Picture4, "move_2"},
+                                                                 {m.Picture5, "busy_2"},
+                                                                 {m.Picture6, "hangup_2"},
+                                                                 {m.Picture7, "outqueue_2"}};
+    for (const auto& [button, key] : greyed) {
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(button->currentImageKey(), key);
+    }
+    const size_t before = CrmRequests("/system/calling.php").size();
+    RunInHome("document.getElementById('dial0').click()");
+    ASSERT_TRUE(WaitCrm("/system/calling.php", before + 1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m.txtTel2->text().isEmpty());
+    EXPECT_TRUE(boxes.shown().empty());
+    // Notices still arrive without the phone.
+    RunInHome("document.getElementById('notice2').click()");
+    ASSERT_TRUE(WaitUntil([&] { return m.Frame[2]->isVisible(); }));
+}
+
+TEST_F(WorkspaceTest, NoticesShowTheirBoxesAndOpenTheirPages) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    struct Case {
+        const char* button;
+        int box;
+        QString text;
+        std::string page;
+        std::string lastId;
+    };
+    const Case cases[] = {
+        {"notice1", 1, QStringLiteral("您有5条待办事项！点击查看"), "/system//usermanager/daiban.php", ""},
+        {"notice2", 3, QStringLiteral("您有新的3条未读短信！点击查看"),
+         "/system//usermanager/customer_message.php", "1045"},
+        {"notice3", 2, QStringLiteral("您有新的4个未接电话！点击查看"), "/system//kefu/telephone.php", "77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        q5::NoticeBox* box = m.Frame[c.box - 1];
+        EXPECT_FALSE(box->isVisible());
+        RunInHome(QStringLiteral("document.getElementById('%1').click()").arg(c.button));
+        ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }));
+        EXPECT_EQ(box->label()->text(), c.text);
+        emit box->label()->clicked();
+        EXPECT_FALSE(box->isVisible());
+        ASSERT_TRUE(WaitCrm(c.page));
+        EXPECT_EQ(CrmRequests(c.page).front().Param("lastid"), c.lastId);
+    }
+    EXPECT_EQ(CrmRequests("/system//kefu/telephone.php").front().Param("IsCallOk"), "0");
+}
+
+TEST_F(WorkspaceTest, FiguresFillThePanelsAndBadges) {
+    crm::SetFiguresReply(*crm, "Yes:一组:x:甲:y:乙:5000:3:800:1");
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    // The first activation fetched them with the login's cookie; the CTI login wrote panel 4 since.
+    ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
+    EXPECT_NE(CrmRequests("/system/getInitInfo.php").front().cookie.find("Q5SESSID="), std::string::npos);
+    EXPECT_EQ(m.StatusBar1->panelText(3), QStringLiteral("本月业绩：5000      本月排名：3"));
+    clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 1)));
+    m.Timer1Tick();
+    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
+    EXPECT_TRUE(m.Picture8->isVisible());
+    EXPECT_TRUE(m.Picture9->isVisible());
+    EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
+    EXPECT_EQ(m.lblzg->text(), QStringLiteral("乙"));
+    EXPECT_EQ(m.StatusBar1->panelText(3), QStringLiteral("本月业绩：5000      本月排名：3"));
+    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("今日业绩：800      今日排名：1"));
+
+    // Only the tick at second 1 asks again; a short reply then changes nothing.
+    crm::SetFiguresReply(*crm, "Yes:二组:x:丙");
+    const size_t asked = CrmRequests("/system/getInitInfo.php").size();
+    clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 2)));
+    m.Timer1Tick();
+    EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), asked);
+    clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 1, 1)));
+    m.Timer1Tick();
+    EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), asked + 1);
+    EXPECT_EQ(m.StatusBar1->panelText(6), QStringLiteral("时间：26-12-22 10:01:01"));
+    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
+    EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
+}
+
+TEST_F(WorkspaceTest, DoNotDisturbAndQueueButtons) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB"));
+    m.Picture5->click();
+    EXPECT_EQ(m.Picture5->currentImageKey(), "idle_1");
+    EXPECT_EQ(m.Picture5->accessibleName(), QStringLiteral("示闲"));
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("免打扰"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("注意：当前免打扰模式，电话无法呼入"));
+    m.Picture5->click();
+    EXPECT_EQ(m.Picture5->currentImageKey(), "busy_1");
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("空闲"));
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB", 3));
+    const auto dnd = CtiRequests("CLT_MT_SETNODISTURB");
+    EXPECT_EQ(dnd[1].Number("setFlag"), 1);
+    EXPECT_EQ(dnd[2].Number("setFlag"), 0);
+
+    m.Picture7->click();
+    EXPECT_EQ(m.Picture7->currentImageKey(), "inqueue_1");
+    EXPECT_EQ(m.Picture7->accessibleName(), QStringLiteral("入队"));
+    EXPECT_EQ(boxes.shown().back().text, QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"));
+    m.Picture7->click();
+    EXPECT_EQ(m.Picture7->currentImageKey(), "outqueue_1");
+    EXPECT_EQ(boxes.shown().size(), 2u);
+    ASSERT_TRUE(WaitCti("CLT_MT_LINEPARK", 2));
+    const auto park = CtiRequests("CLT_MT_LINEPARK");
+    EXPECT_NE(park[0].Number("parkFlag"), park[1].Number("parkFlag"));
+}
+
+TEST_F(WorkspaceTest, TransferDialsTheTargetThenHangsUp) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    m.setTransferWaitMs(20);
+    m.Picture4->click();
+    EXPECT_EQ(boxes.shown().back().text, QStringLiteral("当前没有通话可转移"));
+    ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
+    ASSERT_TRUE(cti->AnswerCall().ok);
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    m.Picture4->click();
+    EXPECT_EQ(boxes.shown().back().text, QStringLiteral("请输入需要转移到的分机号码"));
+    m.txtTel->setText("8002");
+    m.Picture4->click();
+    // The call timer runs on until the switch reports the line idle.
+    EXPECT_FALSE(m.phone().isLineBusy);
+    EXPECT_EQ(m.phone().callSeconds, 1);
+    ASSERT_TRUE(WaitCti("CLT_MT_ONHOOK"));
+    ASSERT_EQ(CtiRequests("CLT_MT_DIAL").size(), 1u);
+    EXPECT_EQ(CtiRequests("CLT_MT_DIAL").front().Text("phone"), "8002");
+    const auto& all = cti->Requests();
+    auto dialAt =
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.request.name == "CLT_MT_DIAL"; });
+    auto hookAt =
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.request.name == "CLT_MT_ONHOOK"; });
+    EXPECT_LT(dialAt - all.begin(), hookAt - all.begin());
+    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+}
+
+TEST_F(WorkspaceTest, IdleLockOpensAfterTheLockTimeAndUnlocks) {
+    QFile lock(File("lock.ini"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("10\r\n");
+    lock.close();
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    EXPECT_EQ(m.lockInt, 10);
+    clock.Advance(599);
+    m.Timer1Tick();
+    EXPECT_FALSE(m.isLockShown);
+    clock.Advance(1);
+    bool sawLock = false;
+    QTimer::singleShot(50, [&] {
+        auto* lockScreen = qobject_cast<frmChkPasswd*>(QApplication::activeModalWidget());
+        sawLock = lockScreen != nullptr && m.isLockShown;
+        if (lockScreen) {
+            lockScreen->Text1->setText(QStringLiteral("Secret123"));
+            lockScreen->Command1->click();
+        }
+    });
+    m.Timer1Tick();
+    EXPECT_TRUE(sawLock);
+    EXPECT_FALSE(m.isLockShown);
+    EXPECT_EQ(m.lasttime, clock.Now());
+    // Closing the lock screen does not reload the page.
+    EXPECT_FALSE(m.isRefresh);
+}
+
+TEST_F(WorkspaceTest, SignOutOnCloseAndLogOff) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    m.Picture5->click();  // do-not-disturb on: closing turns it off before the logout
+    boxes.QueueAnswer(q5::MsgResult::Cancel);
+    m.close();
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(boxes.shown().back().text, QStringLiteral("真的确认退出Q5客户端吗？"));
+    EXPECT_TRUE(CrmRequests("/system/logout.php").empty());
+
+    boxes.QueueAnswer(q5::MsgResult::Ok);
+    m.LogOff();
+    ASSERT_EQ(CrmRequests("/system/logout.php").size(), 1u);
+    EXPECT_EQ(CrmRequests("/system/logout.php").front().Param("t"), "20261222100000");
+    ASSERT_EQ(shell.started.size(), 1u);
+    EXPECT_EQ(shell.started.front(), QStringLiteral("q5"));
+    EXPECT_EQ(boxes.shown().back().text, QStringLiteral("真的确认注销此次登陆吗？"));
+    ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB", 3));
+    EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").back().Number("setFlag"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return frmMain::instance() == nullptr; }));
+}
+
+TEST_F(WorkspaceTest, AccessibleSoftphoneBar) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&m);
+    ASSERT_NE(window, nullptr);
+    std::map<QString, QAccessibleInterface*> byName;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child) {
+                continue;
+            }
+            if (child->role() == QAccessible::Button || child->role() == QAccessible::EditableText) {
+                byName[child->text(QAccessible::Name)] = child;
+            }
+            walk(child);
+        }
+    };
+    walk(window);
+    for (const char* name :
+         {"主页", "前进", "后退", "刷新", "停止", "拨号", "转移", "挂机", "示忙", "出队"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(byName.count(QString::fromUtf8(name)));
+        EXPECT_EQ(byName[QString::fromUtf8(name)]->role(), QAccessible::Button);
+    }
+    EXPECT_TRUE(byName[QStringLiteral("后退")]->state().disabled);
+    EXPECT_FALSE(byName[QStringLiteral("拨号")]->state().disabled);
+    // The status line has no name of its own: tools read its text.
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(m.Label1);
+    EXPECT_TRUE(m.Label1->accessibleName().isEmpty());
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("空闲中"));
+    // Pressing the dial button through the accessibility interface dials.
+    m.txtTel->setText("8003");
+    byName[QStringLiteral("拨号")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+}
