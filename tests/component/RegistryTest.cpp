@@ -189,6 +189,8 @@ TEST_F(ComponentRegistry, CreatesTheFoldersOfANewRegistry) {
 TEST_F(ComponentRegistry, TwoProcessesRegisteringAtOnceBothLand) {
     constexpr int kProcesses = 3;
     constexpr int kEach = 25;
+    const ClassRegistration before = Entry(999999, "Before.Thing");
+    ASSERT_EQ(ClassRegistry(registryPath_).RegisterClass(before), S_OK);
     std::vector<pid_t> children;
     for (int p = 0; p < kProcesses; ++p) {
         pid_t pid = fork();
@@ -204,6 +206,14 @@ TEST_F(ComponentRegistry, TwoProcessesRegisteringAtOnceBothLand) {
         }
         children.push_back(pid);
     }
+    // Meanwhile a reader never sees half a file: the entry made before is always there.
+    ClassRegistry reader(registryPath_);
+    int missed = 0;
+    for (int i = 0; i < 200; ++i) {
+        ClassRegistration read;
+        missed += reader.FindClass(before.clsid, &read) != S_OK;
+    }
+    EXPECT_EQ(missed, 0);
     for (pid_t pid : children) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -212,7 +222,7 @@ TEST_F(ComponentRegistry, TwoProcessesRegisteringAtOnceBothLand) {
     ClassRegistry registry(registryPath_);
     std::vector<ClassRegistration> all;
     ASSERT_EQ(registry.ListClasses(&all), S_OK);
-    EXPECT_EQ(all.size(), static_cast<size_t>(kProcesses * kEach));
+    EXPECT_EQ(all.size(), static_cast<size_t>(kProcesses * kEach + 1));
     for (int p = 0; p < kProcesses; ++p) {
         for (int i = 0; i < kEach; ++i) {
             uint32_t n = static_cast<uint32_t>(p * 1000 + i);
