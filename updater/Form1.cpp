@@ -165,7 +165,9 @@ void Form1::onFinished(ProgramUpdate::Outcome outcome, const QString& detail) {
             close();
             return;
         case ProgramUpdate::Outcome::RequestFailed:
-            // A transfer error before anything was accepted: the agent may simply try again.
+            // A transfer error before anything was accepted shows nothing: the agent may simply
+            // try again. The administrator still finds the reason on the console.
+            qWarning("upgrade: %s: %s", qPrintable(downUrl), qPrintable(detail));
             return;
         case ProgramUpdate::Outcome::NotFound:
             warn(this, kNotFound);

@@ -58,6 +58,8 @@ TEST_F(UpdaterAccessibility, ControlsAreFoundByNameWithTheirRoles) {
         EXPECT_EQ(control->role(), c.role);
         EXPECT_FALSE(control->state().disabled);
     }
+    EXPECT_TRUE(form_->Timer1->isActive());
+    EXPECT_EQ(form_->Timer1->interval(), 500);
     // The progress text has no name of its own: assistive technology reads what it shows.
     EXPECT_TRUE(form_->Label1->accessibleName().isEmpty());
     form_->doneBytes = 3 * 1024;
