@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +211,9 @@ HRESULT PropertyBag::FromText(std::string_view text, std::string* error) {
 
 HRESULT PropertyBag::SaveToFile(const std::string& path, std::string* error) const {
     const std::string text = ToText();
-    const std::string temp = path + ".tmp." + std::to_string(getpid());
+    // Unique per save, so two threads saving at once never share a temporary file.
+    static std::atomic<unsigned> saves{0};
+    const std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(saves++);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error)
