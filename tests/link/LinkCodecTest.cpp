@@ -402,9 +402,11 @@ TEST(LinkCodec, EveryIncomingConversion) {
             for (int i = 0; i < f.width; ++i)
                 converted[static_cast<size_t>(f.offset + i)] = true;
         }
-        for (size_t i = 0; i < in.size(); ++i)
-            if (!converted[i])
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (!converted[i]) {
                 ASSERT_EQ(in[i], out[i]) << "byte " << i;
+            }
+        }
         for (size_t i = in.size(); i < kRecordSize; ++i)
             ASSERT_EQ(0, out[i]) << "byte " << i;
         // Only the type byte: every field reads as zero.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -303,6 +304,41 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
     hdl.Stop();
     close(peer);
     close(listener);
+}
+
+// A delivery callback that is still busy when Stop comes: Stop says so in the log and returns only once
+// the network thread has let go of everything Stop frees.
+struct SlowSink {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    static void Deliver(const uint8_t* record, void* user) {
+        auto* self = static_cast<SlowSink*>(user);
+        if (record[0] != SVR_MT_CALLOFFERING)
+            return;
+        self->inside = true;
+        std::this_thread::sleep_for(600ms);  // longer than the logout flush and the stop wait together
+        self->finished = true;
+    }
+};
+
+TEST(LinkSupervision, StopWaitsForABusyNetworkThread) {
+    ProgramDir dir;
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    SlowSink slow;
+    {
+        CCtiClient client;
+        client.SetServerAddress("127.0.0.1");
+        client.SetServerPort(server.Port());
+        client.SetTimings(FastTimings());
+        ASSERT_EQ(0, client.Start(&SlowSink::Deliver, &slow));
+        ASSERT_TRUE(server.WaitForLogin("", 2s));
+        ASSERT_TRUE(server.SendEvent("SVR_MT_CALLOFFERING", {{"ID", 1}}));
+        ASSERT_TRUE(server.WaitFor([&] { return slow.inside.load(); }, 2s));
+        client.Stop();
+        EXPECT_TRUE(slow.finished);
+    }
+    EXPECT_EQ(1u, dir.CountLinkLines("loc:[CTCPClient::Stop],msg:[Terminate Thread DealNetEven]"));
 }
 
 TEST(LinkSupervision, TwoHundredServerRestartsLeakNothing) {
