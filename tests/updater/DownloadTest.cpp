@@ -159,6 +159,9 @@ TEST_F(UpdaterDownload, ContentLengthOfFewerThanFourCharactersIsNotAProgram) {
         {"1000 bytes", {nativeProgram(1000, 'n')}, true},
         {"no Content-Length", {.body = nativeProgram(4000, 'n'), .chunked = true}, false},
         {"error page", {.body = QByteArray(2000, 'e'), .status = 500}, false},
+        {"beyond a 32-bit length",
+         {.body = nativeProgram(2000, 'n'), .declaredLength = 3'000'000'000},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
