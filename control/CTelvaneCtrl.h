@@ -79,6 +79,7 @@ class CTelvaneCtrl final
 
     // HostedEventTarget: host thread.
     void RaiseHostedEvent(std::int32_t dispid, std::span<const com::Variant> args) override;
+    com::IOleClientSite* HostSite() override { return site_.Get(); }
 
   protected:
     com::HRESULT Handle(const com::Invocation& call) override;

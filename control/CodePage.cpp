@@ -11,6 +11,17 @@ namespace {
 
 const iconv_t kBadCd = reinterpret_cast<iconv_t>(-1);
 
+// Bytes of the UTF-8 character starting at lead, so an unconvertible character becomes one '?'.
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
 bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -46,16 +57,16 @@ CodePage::~CodePage() {
 std::string CodePage::ToWire(std::string_view utf8) const {
     if (IsAscii(utf8) || cutRule_ == q5::link::CodePage::Utf8)
         return std::string(utf8);
-    return Convert(toWire_, toLock_, utf8);
+    return Convert(toWire_, toLock_, utf8, true);
 }
 
 std::string CodePage::FromWire(std::string_view wire) const {
     if (IsAscii(wire))
         return std::string(wire);
-    return Convert(fromWire_, fromLock_, wire);
+    return Convert(fromWire_, fromLock_, wire, false);
 }
 
-std::string CodePage::Convert(iconv_t cd, std::mutex& lock, std::string_view in) {
+std::string CodePage::Convert(iconv_t cd, std::mutex& lock, std::string_view in, bool fromUtf8) {
     std::string out;
     if (cd == kBadCd)
         return out;
@@ -73,10 +84,12 @@ std::string CodePage::Convert(iconv_t cd, std::mutex& lock, std::string_view in)
             continue;
         if (errno == E2BIG)
             continue;
-        // Invalid or cut-off sequence: mark it and go on with the next byte.
+        // Invalid, unconvertible or cut-off character: mark it and go on after it.
         out.push_back('?');
-        ++src;
-        --srcLeft;
+        const std::size_t skip =
+            std::min(srcLeft, fromUtf8 ? Utf8Length(static_cast<unsigned char>(*src)) : std::size_t{1});
+        src += skip;
+        srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     char* dst = buffer;

@@ -33,7 +33,7 @@ class CodePage {
     std::size_t CutLength(std::string_view wire, std::size_t maxBytes) const;
 
   private:
-    static std::string Convert(iconv_t cd, std::mutex& lock, std::string_view in);
+    static std::string Convert(iconv_t cd, std::mutex& lock, std::string_view in, bool fromUtf8);
 
     std::string name_;
     bool ok_ = true;

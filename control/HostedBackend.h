@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "component/ControlSite.h"
 #include "component/Variant.h"
 #include "control/TypeLibraryTable.h"
 
@@ -18,6 +19,8 @@ class HostedEventTarget {
   public:
     // Fires the control's event `dispid`; `loginOk`/`errorEvent` effects are the control's.
     virtual void RaiseHostedEvent(std::int32_t dispid, std::span<const com::Variant> args) = 0;
+    // The control's client site, nullptr when it has none. Host thread.
+    virtual com::IOleClientSite* HostSite() = 0;
 
   protected:
     ~HostedEventTarget() = default;

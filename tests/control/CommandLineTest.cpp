@@ -1,0 +1,49 @@
+// The console host's command lines and output forms.
+#include <gtest/gtest.h>
+
+#include "control/cli/CommandLine.h"
+
+namespace telvane::cli {
+namespace {
+
+TEST(ControlCliLines, WordsBecomeTypedArguments) {
+    Command c;
+    std::string error;
+    ASSERT_TRUE(ParseCommand(R"(call cmdDial 3 "8001 2" 0138 -7 true "say \"hi\" \\ ok")", &c, &error))
+        << error;
+    EXPECT_EQ(c.verb, "call");
+    EXPECT_EQ(c.name, "cmdDial");
+    ASSERT_EQ(c.args.size(), 6u);
+    EXPECT_EQ(c.args[0], com::Variant(std::int32_t{3}));
+    EXPECT_EQ(c.args[1], com::Variant("8001 2"));
+    EXPECT_EQ(c.args[2], com::Variant("0138"));  // a number with a leading zero stays a text
+    EXPECT_EQ(c.args[3], com::Variant(std::int32_t{-7}));
+    EXPECT_EQ(c.args[4], com::Variant(true));
+    EXPECT_EQ(c.args[5], com::Variant(R"(say "hi" \ ok)"));
+}
+
+TEST(ControlCliLines, MalformedLinesSayWhy) {
+    const char* bad[] = {"dial 8001", "set remoteHostIP", "set a 1 2", "get a b", "call", R"(call x "open)"};
+    for (const char* line : bad) {
+        Command c;
+        std::string error;
+        EXPECT_FALSE(ParseCommand(line, &c, &error)) << line;
+        EXPECT_FALSE(error.empty()) << line;
+    }
+    Command c;
+    std::string error;
+    EXPECT_FALSE(ParseCommand("   ", &c, &error));
+    EXPECT_TRUE(error.empty());
+}
+
+TEST(ControlCliLines, EventsPrintParametersInOrder) {
+    com::MemberInfo member{
+        6, "calledRing", com::MemberKind::Method, {{"ID", com::VT_I2}, {"assPhone", com::VT_BSTR}}};
+    const com::Variant args[] = {std::int16_t{3}, com::Variant(R"(a"b\c)")};
+    EXPECT_EQ(FormatEvent(6, &member, args), R"(event calledRing ID=3 assPhone="a\"b\\c")");
+    EXPECT_EQ(FormatValue(com::Variant(false)), "false");
+    EXPECT_EQ(FormatValue(com::Variant(std::int32_t{-1})), "-1");
+}
+
+}  // namespace
+}  // namespace telvane::cli
