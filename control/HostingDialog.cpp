@@ -1,30 +1,305 @@
+// The hosting dialog (resource 102) of PBX type 0: it embeds the outside back-end control as
+// control 201, forwards login, logout and the gated methods to it through C_CTISrv, and re-raises
+// its events as the control's own. Everything here runs on the host's UI thread.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "component/Activation.h"
+#include "component/ClassInfo.h"
+#include "component/ConnectionPoint.h"
+#include "component/ControlSite.h"
+#include "component/EventSink.h"
+#include "component/PropertyBag.h"
 #include "control/HostedBackend.h"
+#include "control/PbxTypeFile.h"
+#include "control/PrivateProfile.h"
+#include "control/TypeLibrary.h"
+#include "control/hosted/C_CTISrv.h"
+#include "control/hosted/HostedCallTable.h"
+#include "control/hosted/HostedEventTable.h"
+#include "control/hosted/HostingDialogTemplate.h"
+#include "link/LinkLog.h"
+#include "link/platform/ProgramFolder.h"
 
 namespace telvane {
 
 namespace {
 
-// Until a bridge to a real hosted control is built, PBX type 0 has no back-end: its calls reach
-// no hosted control and nothing happens, as when the dialog was never created.
-class EmptyHostingDialog final : public HostedBackend {
-  public:
-    explicit EmptyHostingDialog(HostedEventTarget& control) : control_(control) {}
+using q5::link::WriteControlLog;
 
-    void CreateWindow() override {}
-    void DestroyWindow() override {}
-    bool HasHostedControl() const override { return false; }
-    void Login(const HostedLogin&) override {}
-    void Logout() override {}
-    void Call(const MethodRow&, std::span<const com::Variant>) override {}
+constexpr const char* kPasswordMask = "******";
+// Message boxes of the module carry its name as caption.
+constexpr const char* kModuleName = "Telvane";
+
+// The site the dialog gives its hosted control: the control's own host loop and message boxes.
+class HostedControlSite final : public com::Object<com::IOleClientSite> {
+  public:
+    explicit HostedControlSite(com::ComPtr<com::IOleClientSite> parent) : parent_(std::move(parent)) {}
+    com::IHostLoop* GetHostLoop() override { return parent_->GetHostLoop(); }
+    com::IMessageBoxService* GetMessageBoxService() override { return parent_->GetMessageBoxService(); }
 
   private:
-    [[maybe_unused]] HostedEventTarget& control_;
+    com::ComPtr<com::IOleClientSite> parent_;
 };
+
+// Shared with the event sink, which the hosted control may still call while the dialog goes away
+// under a sink of the control.
+struct EventRelay {
+    HostedEventTarget* target = nullptr;
+};
+
+std::string Trim(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The hosted arguments as the control's event declares them: I2 and I4 as numbers, BOOL as a
+// boolean, texts as texts; variants and texts by reference pass as they came.
+bool CoerceEventArgs(const com::MemberInfo& event, const std::vector<com::Variant>& in,
+                     std::vector<com::Variant>* out, com::DISPID hosted) {
+    if (in.size() != event.params.size()) {
+        WriteControlLog(nullptr, 4, "CTISrv event 0x%X: %s takes %zu arguments, %zu came; not raised.",
+                        static_cast<unsigned>(hosted), event.name.c_str(), event.params.size(), in.size());
+        return false;
+    }
+    out->assign(in.size(), com::Variant());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const com::ParamInfo& param = event.params[i];
+        if (param.byRef || param.type == com::VT_VARIANT) {
+            (*out)[i] = in[i];
+        } else if (com::FAILED(com::VariantChangeType(&(*out)[i], in[i], param.type))) {
+            WriteControlLog(nullptr, 4, "CTISrv event 0x%X: argument %s of %s is no %s; not raised.",
+                            static_cast<unsigned>(hosted), param.name.c_str(), event.name.c_str(),
+                            com::VarTypeName(param.type));
+            return false;
+        }
+    }
+    return true;
+}
+
+void RelayHostedEvent(EventRelay& relay, com::DISPID hosted, std::span<const com::Variant> args) {
+    const HostedEventRow* row = FindHostedEvent(hosted);
+    if (!row) {
+        WriteControlLog(nullptr, 8, "CTISrv event 0x%X is not raised.", static_cast<unsigned>(hosted));
+        return;
+    }
+    std::vector<com::Variant> values(args.begin(), args.end());
+    if (row->addEmptyText)
+        values.emplace_back(std::string());
+    for (const char* name : {row->event, row->second}) {
+        if (!name || !relay.target)
+            continue;
+        const com::MemberInfo* event = EventInterface().FindMember(name);
+        std::vector<com::Variant> coerced;
+        if (!event || !CoerceEventArgs(*event, values, &coerced, hosted))
+            return;
+        relay.target->RaiseHostedEvent(event->id, coerced);
+    }
+}
+
+class HostingDialog final : public HostedBackend {
+  public:
+    explicit HostingDialog(HostedEventTarget& control) : control_(control) {}
+    ~HostingDialog() override { DestroyWindow(); }
+
+    void CreateWindow() override;
+    void DestroyWindow() override;
+    bool HasHostedControl() const override { return ctiSrv_.IsBound(); }
+    void Login(const HostedLogin& login) override;
+    void Logout() override;
+    void Call(const MethodRow& method, std::span<const com::Variant> args) override;
+
+  private:
+    void CreateHostedControl(const com::CLSID& clsid, const std::string& clsidText);
+    void ShowNotImplemented(const char* text);
+    void Put(com::DISPID id, const char* name, const com::Variant& value, bool secret);
+
+    HostedEventTarget& control_;
+    const DialogTemplate& template_ = HostingDialogTemplate();
+    bool created_ = false;
+    com::ComPtr<com::IUnknown> hosted_;  // control 201
+    com::ComPtr<com::IOleObject> hostedOle_;
+    C_CTISrv ctiSrv_;
+    com::EventConnection events_;
+    std::shared_ptr<EventRelay> relay_;
+};
+
+void HostingDialog::CreateWindow() {
+    if (created_)
+        return;
+    created_ = true;  // the dialog stands even when its control cannot be created
+    const std::string path = PbxTypeFilePath(q5::link::ProgramFolder());
+    const std::string clsidText = Trim(ReadProfileString(path, "system", "hostedclsid").value_or(""));
+    if (clsidText.empty()) {
+        WriteControlLog(
+            this, 5, "CTISrv: no hostedclsid in section [system] of %s, the hosted back-end is not created.",
+            path.c_str());
+        return;
+    }
+    const auto clsid = com::ParseGuid(clsidText);
+    if (!clsid) {
+        WriteControlLog(this, 5,
+                        "CTISrv: hostedclsid:[%s] is not a class id, the hosted back-end is not created.",
+                        clsidText.c_str());
+        return;
+    }
+    if (*clsid == kControlClsid) {
+        WriteControlLog(
+            this, 5, "CTISrv: hostedclsid:[%s] is this control itself, the hosted back-end is not created.",
+            clsidText.c_str());
+        return;
+    }
+    CreateHostedControl(*clsid, clsidText);
+}
+
+// As a dialog creates an embedded control: site first, then the initial state of the resource,
+// then activation; the events are connected last.
+void HostingDialog::CreateHostedControl(const com::CLSID& clsid, const std::string& clsidText) {
+    com::ComPtr<com::IUnknown> hosted;
+    const com::HRESULT hr = com::CoCreateInstance(clsid, &hosted);
+    if (com::FAILED(hr)) {
+        WriteControlLog(this, 5, "CTISrv: hosted back-end %s is not created: %s %s", clsidText.c_str(),
+                        com::FormatHResult(hr).c_str(), com::LastActivationError().c_str());
+        return;
+    }
+    com::ComPtr<com::IDispatch> dispatch;
+    if (com::FAILED(com::QueryInterface(hosted.Get(), &dispatch))) {
+        WriteControlLog(this, 5, "CTISrv: hosted back-end %s has no dispatch interface, it is not used.",
+                        clsidText.c_str());
+        return;
+    }
+    com::ComPtr<com::IOleClientSite> site(control_.HostSite());
+    com::ComPtr<com::IOleObject> ole;
+    if (site && com::SUCCEEDED(com::QueryInterface(hosted.Get(), &ole))) {
+        ole->SetClientSite(com::MakeObject<HostedControlSite>(site).Get());
+    }
+    com::ComPtr<com::IPersistPropertyBag> persist;
+    if (com::SUCCEEDED(com::QueryInterface(hosted.Get(), &persist))) {
+        auto bag = com::MakeObject<com::PropertyBag>();
+        for (const auto& [name, value] : HostedControlInitialState())
+            bag->Write(name, value);
+        persist->Load(bag.Get());
+    }
+    if (ole)
+        ole->CreateControlWindow();
+
+    relay_ = std::make_shared<EventRelay>(EventRelay{&control_});
+    const com::InterfaceInfo* source = com::DefaultSourceOf(hosted.Get());
+    if (source) {
+        auto sink = com::MakeEventSink(source, [relay = relay_](com::DISPID id, const com::MemberInfo*,
+                                                                std::span<const com::Variant> args) {
+            RelayHostedEvent(*relay, id, args);
+            return com::S_OK;
+        });
+        const com::HRESULT advised = events_.Connect(hosted.Get(), source->iid, sink.Get());
+        if (com::FAILED(advised)) {
+            WriteControlLog(this, 5, "CTISrv: events of hosted back-end %s are not connected: %s",
+                            clsidText.c_str(), com::FormatHResult(advised).c_str());
+        }
+    } else {
+        WriteControlLog(this, 5,
+                        "CTISrv: hosted back-end %s names no event interface, its events are not raised.",
+                        clsidText.c_str());
+    }
+    hosted_ = std::move(hosted);
+    hostedOle_ = std::move(ole);
+    ctiSrv_.AttachDispatch(std::move(dispatch));
+    WriteControlLog(this, 8, "CTISrv: hosted back-end %s created as control %d of dialog %d.",
+                    clsidText.c_str(), kHostedControlId, template_.resourceId);
+}
+
+void HostingDialog::DestroyWindow() {
+    if (relay_)
+        relay_->target = nullptr;
+    relay_.reset();
+    events_.Disconnect();
+    ctiSrv_.ReleaseDispatch();
+    if (hostedOle_)
+        hostedOle_->Close();
+    hostedOle_.Reset();
+    hosted_.Reset();
+    created_ = false;
+}
+
+void HostingDialog::Put(com::DISPID id, const char* name, const com::Variant& value, bool secret) {
+    const com::HRESULT hr = ctiSrv_.SetProperty(id, value);
+    if (secret) {
+        WriteControlLog(this, 8, "CTISrv put %s:%s, dispid:0x%08X, result:%s", name, kPasswordMask,
+                        static_cast<unsigned>(id), com::FormatHResult(hr).c_str());
+    } else {
+        WriteControlLog(this, 8, "CTISrv put %s, dispid:0x%08X, result:%s", name, static_cast<unsigned>(id),
+                        com::FormatHResult(hr).c_str());
+    }
+}
+
+void HostingDialog::Login(const HostedLogin& login) {
+    // Without a hosted control the login reaches no one, as when the dialog was never created.
+    if (!ctiSrv_.IsBound())
+        return;
+    for (const HostedLoginPut& put : HostedLoginPuts())
+        Put(put.hosted, put.property, put.value(login), put.secret);
+    const com::Variant args[] = {login.userName, login.password};
+    const com::HRESULT hr = ctiSrv_.InvokeHelper(kHostedLogin, args);
+    WriteControlLog(this, 8, "CTISrv login username:%s,password:%s, result:%s", login.userName.c_str(),
+                    kPasswordMask, com::FormatHResult(hr).c_str());
+}
+
+void HostingDialog::Logout() {
+    if (!ctiSrv_.IsBound())
+        return;
+    const com::HRESULT hr = ctiSrv_.InvokeHelper(kHostedLogout, {});
+    WriteControlLog(this, 8, "CTISrv logout, result:%s", com::FormatHResult(hr).c_str());
+}
+
+void HostingDialog::Call(const MethodRow& method, std::span<const com::Variant> args) {
+    const HostedCallRow* row = FindHostedCall(method.dispid);
+    if (!row) {
+        WriteControlLog(this, 5, "CTISrv %s is no gated method, nothing is sent.", method.name);
+        return;
+    }
+    if (row->notImplemented) {
+        ShowNotImplemented(row->notImplemented);
+        return;
+    }
+    if (!ctiSrv_.IsBound())
+        return;
+    const com::MemberInfo* member = DispatchInterface().FindMember(method.dispid);
+    if (!member || args.size() < row->argCount || member->params.size() < row->argCount) {
+        WriteControlLog(this, 4, "CTISrv %s: %zu arguments, nothing is sent.", method.name, args.size());
+        return;
+    }
+    // The back-end's parameters have the control's types: I2 as I2, BOOL as BOOL, texts as texts.
+    std::vector<com::Variant> passed(row->argCount);
+    for (size_t i = 0; i < row->argCount; ++i) {
+        if (com::FAILED(com::VariantChangeType(&passed[i], args[i], member->params[i].type))) {
+            WriteControlLog(this, 4, "CTISrv %s: argument %s is no %s, nothing is sent.", method.name,
+                            member->params[i].name.c_str(), com::VarTypeName(member->params[i].type));
+            return;
+        }
+    }
+    const com::HRESULT hr = ctiSrv_.InvokeHelper(row->hosted, passed);
+    WriteControlLog(this, 8, "CTISrv %s, dispid:0x%08X, result:%s", method.name,
+                    static_cast<unsigned>(row->hosted), com::FormatHResult(hr).c_str());
+}
+
+void HostingDialog::ShowNotImplemented(const char* text) {
+    com::IOleClientSite* site = control_.HostSite();
+    com::IMessageBoxService* boxes = site ? site->GetMessageBoxService() : nullptr;
+    if (!boxes) {
+        WriteControlLog(this, 5, "%s (no message box service: not shown)", text);
+        return;
+    }
+    boxes->ShowMessageBox(text, kModuleName, com::MB_OK);
+}
 
 }  // namespace
 
 std::unique_ptr<HostedBackend> MakeHostingDialog(HostedEventTarget& control) {
-    return std::make_unique<EmptyHostingDialog>(control);
+    return std::make_unique<HostingDialog>(control);
 }
 
 }  // namespace telvane

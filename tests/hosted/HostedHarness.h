@@ -1,0 +1,94 @@
+#pragma once
+// A host of the Telvane control with PBX type 0 for tests: a per-test program folder and class
+// registry with the control module and the stand-in back-end registered into it, the control
+// created by class id on a pumpable host loop, with an event sink and a message-box service that
+// answers every box with OK.
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "component/ConnectionPoint.h"
+#include "component/ControlSite.h"
+#include "component/Dispatch.h"
+#include "component/HostLoop.h"
+#include "sim/hosted/HostedSim.h"
+
+namespace hosted::test {
+
+inline constexpr com::CLSID kTelvaneClsid = com::MakeGuid("{3D261195-B778-428E-93AF-BF724D32F53B}");
+inline constexpr const char* kHostedClsid = "{ADE6AE54-9966-47DC-BB32-7D5BCBD37ED9}";
+
+// pbxtype.ini selecting the hosted back-end with the stand-in's class id.
+std::string PbxIni(const std::string& pbxType,
+                   const std::string& clsidLine = std::string("hostedclsid=") + kHostedClsid);
+
+struct ReceivedEvent {
+    std::string name;
+    std::vector<com::Variant> args;
+    std::int16_t sockStatu;  // read from the control while the event was being raised
+    bool gateOpen;           // GetLineVoltage gave 0 (logged in) rather than -1, at the same moment
+};
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    std::uint32_t style;
+};
+
+class HostedHost {
+  public:
+    // Writes pbxtype.ini, registers both modules and creates the control with its window.
+    explicit HostedHost(const std::string& pbxIni = PbxIni("0"));
+    ~HostedHost();
+
+    const std::filesystem::path& folder() const { return folder_; }
+    void WriteFile(const std::string& name, const std::string& text) const;
+    // Today's control log, empty when none.
+    std::string ControlLog() const;
+
+    com::Variant Get(const std::string& name);
+    void Put(const std::string& name, const com::Variant& value);
+    com::Variant Call(const std::string& name, std::initializer_list<com::Variant> args = {});
+    com::Variant Call(const std::string& name, const std::vector<com::Variant>& args);
+
+    // The stand-in instances alive in this process (the one the control embeds, if any).
+    std::vector<com::ComPtr<com::IDispatch>> BackEnds();
+    // The embedded stand-in; a test failure when there is not exactly one.
+    com::ComPtr<com::IDispatch> BackEnd();
+    std::vector<hostedsim::SimCall> BackEndCalls();
+    void ClearBackEndCalls();
+    // RaiseEvent(id, args...) on the stand-in.
+    void Raise(com::DISPID hosted, const std::vector<com::Variant>& args);
+
+    // login with the stand-in answering loginOK; then forgets the calls and events so far.
+    void LoginOk();
+
+    // Runs what is queued on the host loop, and what that queues, until nothing is left.
+    void Drain();
+
+    std::vector<ReceivedEvent>& events() { return events_; }
+    // Runs in the host's event handler after each event is recorded.
+    void OnEvent(std::function<void(const ReceivedEvent&)> handler) { onEvent_ = std::move(handler); }
+    std::vector<ShownBox>& boxes() { return boxes_; }
+    com::IDispatch* control() { return control_.Get(); }
+    // Closes and releases the control; `drain` runs what the back-end posted before it went.
+    void DestroyControl(bool drain = true);
+
+  private:
+    class Site;
+
+    std::filesystem::path folder_;
+    com::PumpableHostLoop loop_;
+    com::ComPtr<com::IOleClientSite> site_;
+    com::ComPtr<com::IDispatch> control_;
+    com::ComPtr<com::IDispatch> sink_;
+    com::EventConnection connection_;
+    std::vector<ReceivedEvent> events_;
+    std::vector<ShownBox> boxes_;
+    std::function<void(const ReceivedEvent&)> onEvent_;
+};
+
+}  // namespace hosted::test
