@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -225,7 +226,10 @@ void CTCPClient::Run_DealNetEvent() {
             Connect();
         if (linkState_ == LINK_CONNECTED)
             OnSend();
-        if (!event_.Wait(timings_.netWaitMs))
+        // Every push, reconnect request and Stop signals the event, so an idle turn may wait longer.
+        const int waitMs =
+            SendPending() ? timings_.netWaitMs : std::max(timings_.netWaitMs, timings_.idleWaitMs);
+        if (!event_.Wait(waitMs))
             continue;
         NetworkEvents ev = event_.Enumerate();
         if (ev.events & FD_CONNECT) {

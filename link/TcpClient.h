@@ -42,6 +42,8 @@ class CTCPClient {
     virtual void on_checkThreadTimeOut() = 0;
     virtual void WriteLog(int level, const char* location, const char* message) = 0;
     virtual void ResetKeepAlive();
+    // Frames wait to be sent: the loop then turns at least every netWaitMs.
+    virtual bool SendPending() const { return false; }
     virtual bool CountDownKeepAlive();
 
     // 1 when an attempt is under way; 0 (with the Winsock code in *error) when it failed at once.

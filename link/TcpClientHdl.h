@@ -45,6 +45,7 @@ class CTCPClientHdl : public CTCPClient {
     // 1 queued, 0 refused. atFront puts the frame ahead of everything queued (the login frame).
     int PushSendQueue(const uint8_t* bytes, uint32_t count, bool atFront = false);
     size_t QueuedFrames() const;
+    bool SendPending() const override { return QueuedFrames() > 0; }
     // Waits until the queue is empty, the link is not connected or the time is up; true when empty.
     bool FlushSendQueue(int timeoutMs);
 

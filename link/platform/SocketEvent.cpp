@@ -79,10 +79,11 @@ bool SocketEvent::Wait(int timeoutMs) {
     int n = poll(fds, 2, timeoutMs);
     revents_ = n > 0 ? fds[1].revents : 0;
     if (n > 0 && (fds[0].revents & POLLIN)) {
+        // Clear the flag before draining: a signal that comes in between writes again and is not lost.
+        wakePending_.store(false);
         uint64_t count;
         ssize_t ignored = read(wakeFd_, &count, sizeof(count));
         (void)ignored;
-        wakePending_.store(false);
     }
     return n > 0;
 }
