@@ -200,20 +200,22 @@ void frmLogin::showEvent(QShowEvent* e) {
 
 void frmLogin::OnFocusWindowChanged(QWindow* w) {
     // A new code each time the dialog becomes the program's active window again, coming from
-    // another window of this program (message boxes excepted); not when coming from elsewhere.
+    // another form of this program; not when coming from another program or from a message box,
+    // and not for windows that are no forms (the browser's own surfaces).
     const QWindow* mine = windowHandle();
-    if (w && w == mine && lastFocusWindow_ && lastFocusWindow_ != mine)
-        Activate();
     if (!w) {
         lastFocusWindow_ = nullptr;
         return;
     }
-    bool isBox = false;
+    QWidget* form = nullptr;
     for (QWidget* tl : QApplication::topLevelWidgets())
-        if (tl->windowHandle() == w && qobject_cast<QMessageBox*>(tl))
-            isBox = true;
-    if (!isBox)
-        lastFocusWindow_ = w;
+        if (tl->windowHandle() == w)
+            form = tl;
+    if (!form || qobject_cast<QMessageBox*>(form))
+        return;
+    if (w == mine && lastFocusWindow_ && lastFocusWindow_ != mine)
+        Activate();
+    lastFocusWindow_ = w;
 }
 
 void frmLogin::Activate() {

@@ -118,7 +118,10 @@ bool CrmServer::Start(int port) {
         port_ = port;
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return true;
+    // A stop() that comes before the loop runs would be lost and the join would hang.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return server_->is_running();
 }
 
 void CrmServer::Stop() {

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "CrmServer.h"
+
+using crm::CrmServer;
+
+namespace {
+// Six digits of time, the key, then the suffix, scrambled as the client does.
+std::string Key(const CrmServer& s, const std::string& suffix, const std::string& time = "101112") {
+    return CrmServer::ScrambleHex(time + s.options().requestKey + suffix, s.options().requestKey);
+}
+
+class CrmTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.AddAccount({"agent01", "Secret123", "ok"});
+        ASSERT_TRUE(server.Start(0));
+        client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+    }
+    std::string Get(const std::string& target) {
+        httplib::Headers headers;
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
+        auto res = client->Get(target.c_str(), headers);
+        if (!res)
+            return "<no answer>";
+        if (res->has_header("Set-Cookie"))
+            cookie =
+                res->get_header_value("Set-Cookie").substr(0, res->get_header_value("Set-Cookie").find(';'));
+        return res->body;
+    }
+    std::string Register(const std::string& code) {
+        return Get("/inc/validate2.php?action=set&key=" + Key(server, code) + "&code=" + code);
+    }
+    std::string LoginTarget(const std::string& account, const std::string& password, const std::string& code,
+                            const std::string& mac = "00ab") {
+        const std::string rnd = "101113";
+        const std::string sign = CrmServer::Md5Hex(rnd + account + code + mac + server.options().requestKey);
+        return "/system/login_server.php?account=" + account +
+               "&userpwd=" + CrmServer::Md5Hex(CrmServer::Md5Hex(password)) + "&_=" + mac +
+               "&fenji=8001&from=q5client&validate=" + code + "&rnd=" + rnd + "&sign=" + sign;
+    }
+    CrmServer server;
+    std::unique_ptr<httplib::Client> client;
+    std::string cookie;
+};
+}  // namespace
+
+TEST_F(CrmTest, RegistrationChecksTheKeyAndTheCode) {
+    EXPECT_EQ(Get("/inc/validate2.php?action=set&key=" + Key(server, "1234") + "&code=1234"), "ok");
+    EXPECT_FALSE(cookie.empty());
+    EXPECT_EQ(Get("/inc/validate2.php?action=set&key=" + Key(server, "1234") + "&code=4321"), "error");
+    EXPECT_EQ(Get("/inc/validate2.php?action=set&key=" +
+                  CrmServer::ScrambleHex("101112XXXXXX1234", "XXXXXX") + "&code=1234"),
+              "error");
+    EXPECT_EQ(Get("/inc/validate2.php?action=get&key=" + Key(server, "1234") + "&code=1234"), "error");
+    EXPECT_EQ(Get("/inc/validate2.php?action=set&key=" + Key(server, "12a4") + "&code=12a4"), "error");
+}
+
+TEST_F(CrmTest, LoginAnswersFollowTheAccountAndTheChecks) {
+    ASSERT_EQ(Register("5678"), "ok");
+    EXPECT_EQ(Get(LoginTarget("agent01", "Secret123", "5679")), "-4");
+    EXPECT_EQ(Get(LoginTarget("nobody", "Secret123", "5678")), "-302");
+    EXPECT_EQ(Get(LoginTarget("agent01", "wrong", "5678")), "-303");
+    std::string tampered = LoginTarget("agent01", "Secret123", "5678");
+    tampered.replace(tampered.find("fenji=8001"), 10, "fenji=8001")
+        .replace(tampered.find("_=00ab"), 6, "_=00ac");
+    EXPECT_EQ(Get(tampered), "errsign");
+    struct Case {
+        const char* state;
+        const char* answer;
+    } cases[] = {{"disabled", "-10"},      {"ip", "ip"},   {"mac", "mac"}, {"PermitTime", "PermitTime"},
+                 {"odd text", "odd text"}, {"verify", "1"}};
+    for (const Case& c : cases) {
+        server.SetAccountState("agent01", c.state);
+        EXPECT_EQ(Get(LoginTarget("agent01", "Secret123", "5678")), c.answer) << c.state;
+    }
+    // A code signs in once.
+    EXPECT_EQ(Get(LoginTarget("agent01", "Secret123", "5678")), "-4");
+    EXPECT_TRUE(server
+                    .SessionOf([&] {
+                        httplib::Request r;
+                        r.headers.emplace("Cookie", cookie);
+                        return r;
+                    }())
+                    .has_value());
+}
+
+TEST_F(CrmTest, RepeatedWrongPasswordsLockTheAccount) {
+    ASSERT_EQ(Register("1111"), "ok");
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(Get(LoginTarget("agent01", "wrong", "1111")), "-303") << i;
+    EXPECT_EQ(Get(LoginTarget("agent01", "wrong", "1111")), "errnum5");
+    EXPECT_EQ(Get(LoginTarget("agent01", "Secret123", "1111")), "errnum5");
+}
+
+TEST_F(CrmTest, SignedInPagesAndTheRequestLog) {
+    server.SetOtherDtm("gsTelHide=2\r\ngsWx=9");
+    server.SetNewestVersion("V7.8.3");
+    EXPECT_EQ(Get("/system/adminuser/password_set.php?action=setpasswd&key=" + Key(server, "agent01") +
+                  "&newpasswd=" + CrmServer::Md5Hex(CrmServer::Md5Hex("New12345"))),
+              "error: not signed in");
+    ASSERT_EQ(Register("2222"), "ok");
+    ASSERT_EQ(Get(LoginTarget("agent01", "Secret123", "2222")), "0");
+    EXPECT_EQ(Get("/system/inc/ini/other.dtm"), "gsTelHide=2\r\ngsWx=9");
+    EXPECT_EQ(Get("/upgrade/q5.php?t=20261221090000"), "V7.8.3");
+    EXPECT_EQ(Get("/system/adminuser/password_set.php?action=setpasswd&key=" + Key(server, "agent01") +
+                  "&newpasswd=" + CrmServer::Md5Hex(CrmServer::Md5Hex("New12345"))),
+              "ok");
+    EXPECT_EQ(server.PasswordDigestOf("agent01"), CrmServer::Md5Hex(CrmServer::Md5Hex("New12345")));
+    EXPECT_EQ(Get("/system/logout.php?t=20261221090001"), "ok");
+    const auto log = server.Requests();
+    ASSERT_EQ(log.size(), 7u);
+    EXPECT_EQ(log[4].path, "/upgrade/q5.php");
+    EXPECT_EQ(log[4].target, "/upgrade/q5.php?t=20261221090000");
+    EXPECT_EQ(log[4].Param("t"), "20261221090000");
+    EXPECT_EQ(server.RequestsTo("/system/logout.php").size(), 1u);
+}
+
+TEST_F(CrmTest, SlowAndSilentAnswersWaitAndStopReleasesThem) {
+    server.SetSilent(true);
+    client->set_read_timeout(0, 200000);
+    EXPECT_EQ(Get("/upgrade/q5.php"), "<no answer>");
+    server.SetSilent(false);
+    client->set_read_timeout(5, 0);
+    EXPECT_EQ(Get("/upgrade/q5.php"), "V7.8.0");
+    server.SetSilent(true);
+    std::thread waiting([this] {
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_read_timeout(10, 0);
+        c.Get("/upgrade/q5.php");
+    });
+    while (server.RequestsTo("/upgrade/q5.php").size() < 3)
+        std::this_thread::yield();
+    server.Stop();  // must not hang on the silent request
+    waiting.join();
+}
+
+TEST(CrmHelpers, ScrambleMatchesTheClientsForm) {
+    EXPECT_EQ(CrmServer::ScrambleHex("1381234", "Q5tKey"), CrmServer::ScrambleHex("1381234", "Q5tKey"));
+    EXPECT_EQ(CrmServer::ScrambleHex("A", " "), "61");
+    EXPECT_EQ(CrmServer::UnscrambleHex(CrmServer::ScrambleHex("13812345678", "Q5tKey"), "Q5tKey"),
+              "13812345678");
+    EXPECT_EQ(CrmServer::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(CrmHttps, RefusesToStartWithoutAUsableCertificate) {
+    crm::CrmOptions o;
+    o.https = true;
+    o.certFile = "/nonexistent/cert.pem";
+    o.keyFile = "/nonexistent/key.pem";
+    CrmServer s(o);
+    EXPECT_FALSE(s.Start(0));
+}

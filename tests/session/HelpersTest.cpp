@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include "ClientSettings.h"
+#include "LoginRules.h"
+#include "SubMain.h"
+#include "VersionCheck.h"
+
+using namespace q5;
+
+TEST(SessionHelpers, MaskTelByModeAndLength) {
+    struct Case {
+        const char* tel;
+        short mode;
+        const char* masked;
+    } cases[] = {
+        {"13812345678", 0, "13812345678"},
+        {"1381", 1, "1381"},
+        {"13812345678", 1, "138*****678"},
+        {"13812345678", 2, "138123*****"},
+        {"6612345", 1, "66*****"},
+        {"6612345", 2, "66*****"},
+        {"12345", 1, "*****"},
+        {"123456789", 3, ""},
+        {"12345678", 3, "123*****"},
+        {"123456789", 1, "1*****789"},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MaskTel(QString::fromLatin1(c.tel), c.mode), QString::fromLatin1(c.masked))
+            << c.tel << " " << c.mode;
+}
+
+TEST(SessionHelpers, ScrambleHexXorsByKeyPositionAndWritesTwoDigitsPerCharacter) {
+    EXPECT_EQ(ScrambleHex(QString(), QStringLiteral("abcdef")), QString());
+    const QString key = QStringLiteral("Q5tKey");
+    const QString seven = QStringLiteral("1381234");
+    const QString hex = ScrambleHex(seven, key);
+    ASSERT_EQ(hex.size(), 14);
+    for (int i = 0; i < 7; ++i) {
+        const int expected = seven[i].unicode() ^ key[i % 6].unicode();
+        EXPECT_EQ(hex.mid(2 * i, 2).toInt(nullptr, 16), expected) << i;
+    }
+    EXPECT_EQ(hex, hex.toLower());
+    // '4' ^ 'Q' = 0x65: the seventh character pairs with the key's first.
+    EXPECT_EQ(hex.mid(12, 2), QStringLiteral("65"));
+    EXPECT_EQ(ToHexText(QString(QChar(0x1234))), QStringLiteral("34"));
+    EXPECT_EQ(XorText(QStringLiteral("AB"), QStringLiteral("  ")), QStringLiteral("ab"));
+}
+
+TEST(SessionHelpers, UnscrambleHexUndoesScrambleWithTelKey) {
+    const QString key = settings().telKey;
+    for (const char* tel : {"13812345678", "0", "02088886666", "95588", "1234567890123"}) {
+        const QString t = QString::fromLatin1(tel);
+        EXPECT_EQ(UnscrambleHex(ScrambleHex(t, key)), t) << tel;
+    }
+    EXPECT_EQ(UnscrambleHex(QString()), QString());
+    // An odd last digit or a pair that is not hex ends the text there.
+    const QString two = ScrambleHex(QStringLiteral("12"), key);
+    EXPECT_EQ(UnscrambleHex(two + QStringLiteral("7")), QStringLiteral("12"));
+    EXPECT_EQ(UnscrambleHex(two + QStringLiteral("zz") + two), QStringLiteral("12"));
+}
+
+TEST(SessionHelpers, FormatDurationTable) {
+    struct Case {
+        short seconds;
+        const char* text;
+    } cases[] = {{0, "00:00"},       {59, "00:59"},      {75, "01:15"},
+                 {3600, "01:00:00"}, {3725, "01:02:05"}, {32767, "09:06:07"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDuration(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST(SessionHelpers, IsStrongPasswordTable) {
+    struct Case {
+        QString text;
+        bool strong;
+    } cases[] = {
+        {QStringLiteral("Abcdefg1"), true},           {QStringLiteral("abcdefg1"), false},
+        {QStringLiteral("Abcdef1"), false},           {QStringLiteral("Abcdefghijklmno1"), true},
+        {QStringLiteral("Abcdefghijklmnop1"), false}, {QStringLiteral("ABCDEFG1"), false},
+        {QStringLiteral("Abcdefgh"), false},          {QStringLiteral("Äbcdéfg1"), false},
+        {QStringLiteral("密码密码Ab1x"), true},       {QStringLiteral("ÄÖÜäöü١٢"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsStrongPassword(c.text), c.strong) << c.text.toStdString();
+}
+
+TEST(SessionHelpers, Md5MatchesRfc1321Vectors) {
+    struct Case {
+        const char* text;
+        const char* digest;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MD5(QString::fromLatin1(c.text), 32), QString::fromLatin1(c.digest));
+    EXPECT_EQ(MD5(QStringLiteral("abc"), 16), QStringLiteral("3cd24fb0d6963f7d"));
+}
+
+TEST(SessionHelpers, ServerAddressChecks) {
+    struct Case {
+        const char* text;
+        bool ip;
+        bool domain;
+    } cases[] = {
+        {"192.168.0.1", true, true},
+        {"0.0.0.0", true, true},
+        {"255.255.255.255", true, true},
+        {"192.168.0.300", false, true},
+        {"1a2b3c4", true, false},
+        {"crm", false, false},
+        {"crm.example.com", false, true},
+        {"crm-1.example.com/q5/?a=1&b=%20", false, true},
+        {"01.2.3.4", false, true},
+        {"crm.example.com:80", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidIP(QString::fromLatin1(c.text)), c.ip) << c.text;
+        EXPECT_EQ(IsValidDomain(QString::fromLatin1(c.text)), c.domain) << c.text;
+    }
+}
+
+TEST(SessionHelpers, OtherDtmEntries) {
+    struct Case {
+        const char* text;
+        bool ok;
+        short current;
+        short hide;
+        const char* wx;
+    } cases[] = {
+        {"gsTelHide=2\r\ngsWx=9", true, 0, 2, "9"}, {"gsWx= 9 ", true, 0, 1, "9"},
+        {"gsTelHide=x\r\ngsWx=", true, 0, 0, ""},   {"gsTelHide=0", true, 2, 0, ""},
+        {"gsTelHide=2\r\ngsWx=9", false, 0, 1, ""}, {"gsTelHide=", true, 2, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const DisplayOptions o = ParseOtherDtm(QString::fromLatin1(c.text), c.ok, c.current);
+        EXPECT_EQ(o.telHide, c.hide) << c.text;
+        EXPECT_EQ(o.wx, QString::fromLatin1(c.wx)) << c.text;
+    }
+}
+
+TEST(SessionHelpers, CapsLockSeenFromTypedLetters) {
+    EXPECT_TRUE(CapsLockAfterKey(Qt::Key_A, QStringLiteral("A"), false, false));
+    EXPECT_FALSE(CapsLockAfterKey(Qt::Key_A, QStringLiteral("A"), true, true));
+    EXPECT_TRUE(CapsLockAfterKey(Qt::Key_A, QStringLiteral("a"), true, false));
+    EXPECT_FALSE(CapsLockAfterKey(Qt::Key_A, QStringLiteral("a"), false, true));
+    EXPECT_TRUE(CapsLockAfterKey(Qt::Key_1, QStringLiteral("1"), false, true));
+    EXPECT_TRUE(CapsLockAfterKey(Qt::Key_CapsLock, QString(), false, false));
+    EXPECT_FALSE(CapsLockAfterKey(Qt::Key_CapsLock, QString(), false, true));
+}
+
+TEST(SessionHelpers, VersionRules) {
+    struct Case {
+        const char* answer;
+        bool newer;
+    } cases[] = {{"V7.8.1", true}, {"V7.8.0", false}, {"V7.7.9", false}, {"V7.10.0", false},
+                 {"v7.8.0", true}, {"", false},       {"V8.0.0", true},  {"<html>", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNewerVersion(QString::fromLatin1(c.answer), QStringLiteral("V7.8.0")), c.newer)
+            << c.answer;
+    // 2026-12-21 is a Monday.
+    for (int d = 0; d < 7; ++d) {
+        const QDate day = QDate(2026, 12, 21).addDays(d);
+        EXPECT_EQ(ChecksAtLoginLoad(day, QStringLiteral("crm")), d == 0 || d == 3) << d;
+    }
+    EXPECT_FALSE(ChecksAtLoginLoad(QDate(2026, 12, 21), QString()));
+}
+
+TEST(SessionHelpers, QueryValueKeepsPlainTextAndEncodesTheRest) {
+    EXPECT_EQ(QueryValue(QStringLiteral("Agent01-x_y.z~")), QStringLiteral("Agent01-x_y.z~"));
+    EXPECT_EQ(QueryValue(QStringLiteral("a+b&c=d%e#f")), QStringLiteral("a%2Bb%26c%3Dd%25e%23f"));
+    EXPECT_EQ(QueryValue(QStringLiteral("坐 席")), QStringLiteral("%E5%9D%90%20%E5%B8%AD"));
+}

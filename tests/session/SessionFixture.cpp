@@ -1,0 +1,97 @@
+#include "SessionFixture.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QTimer>
+
+#include "ClientSettings.h"
+#include "ProgramFolder.h"
+#include "Services.h"
+#include "Session.h"
+#include "SubMain.h"
+#include "frmMain.h"
+
+namespace q5test {
+
+void EnsureApp() {
+    static QApplication* app = [] {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        static int argc = 1;
+        static char name[] = "q5-session-test";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+void OnNextModalWidget(std::function<bool(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && act(modal)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void SessionTest::SetUp() {
+    EnsureApp();
+    ASSERT_TRUE(dir.isValid());
+    qputenv("Q5_PROGRAM_DIR", dir.path().toUtf8());
+    qputenv("Q5_REGISTRY", File(QStringLiteral("registry.ini")).toUtf8());
+    q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
+    q5::session() = q5::SessionRecord{};
+    q5::settings() = q5::DefaultClientSettings();
+}
+
+void SessionTest::TearDown() {
+    if (frmMain* main = frmMain::instance())
+        delete main;
+    if (crm)
+        crm->Stop();
+}
+
+void SessionTest::StartCrm(crm::CrmOptions options) {
+    crm = std::make_unique<crm::CrmServer>(options);
+    crm->AddAccount({"agent01", "Secret123", "ok"});
+    ASSERT_TRUE(crm->Start(0));
+}
+
+void SessionTest::WriteConfig(const QString& protocol, const QString& host) {
+    ASSERT_TRUE(q5::WriteConfigIni(
+        File(QStringLiteral("config.ini")),
+        {QStringLiteral("127.0.0.1"), QStringLiteral("5003"), QStringLiteral("8001"),
+         QStringLiteral("agent01"), host, QString::number(crm ? crm->port() : 1), protocol}));
+}
+
+std::unique_ptr<frmLogin> SessionTest::OpenLogin() {
+    q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
+    q5::ReadConfigIni(q5::ProgramFolder() + QStringLiteral("config.ini"));
+    auto login = std::make_unique<frmLogin>();
+    login->show();
+    // The windows' first activations settle as they would before the agent starts typing.
+    QApplication::processEvents();
+    return login;
+}
+
+void SessionTest::Login(frmLogin& login, const QString& account, const QString& password,
+                        const QString& code) {
+    login.txtaccount->setText(account);
+    login.txtuserpwd->setText(password);
+    login.txtcode->setText(code.isNull() ? login.lblcode->text() : code);
+    login.Piclogin->click();
+}
+
+QByteArray SessionTest::ReadFile(const QString& name) const {
+    QFile f(File(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace q5test

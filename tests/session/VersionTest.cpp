@@ -1,0 +1,128 @@
+#include <QFile>
+#include <QMouseEvent>
+
+#include "ClientSettings.h"
+#include "Session.h"
+#include "SessionFixture.h"
+#include "frmAbout.h"
+#include "frmMain.h"
+
+using namespace q5;
+using namespace q5test;
+
+class VersionTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        StartCrm();
+        WriteConfig();
+    }
+    std::vector<crm::RequestRecord> VersionRequests() const { return crm->RequestsTo("/upgrade/q5.php"); }
+};
+
+TEST_F(VersionTest, LoginLoadChecksOnMondaysAndThursdaysOnly) {
+    struct Case {
+        QDate day;
+        bool configured;
+        const char* newest;
+        bool asks;
+        bool handsOver;
+    } cases[] = {
+        {QDate(2026, 12, 21), true, "V7.8.1", true, true},     // Monday
+        {QDate(2026, 12, 24), true, "V7.9.0", true, true},     // Thursday
+        {QDate(2026, 12, 22), true, "V7.8.1", false, false},   // Tuesday
+        {QDate(2026, 12, 27), true, "V7.8.1", false, false},   // Sunday
+        {QDate(2026, 12, 21), false, "V7.8.1", false, false},  // no config.ini: no server
+        {QDate(2026, 12, 21), true, "V7.8.0", true, false},
+        {QDate(2026, 12, 21), true, "V7.10.0", true, false},
+        {QDate(2026, 12, 21), true, "v7.8.0", true, true},
+        {QDate(2026, 12, 21), true, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.day.toString().toStdString() + " " + c.newest);
+        session() = SessionRecord{};
+        if (!c.configured)
+            QFile::remove(File(QStringLiteral("config.ini")));
+        if (c.configured)
+            WriteConfig();
+        clock.Set(QDateTime(c.day, QTime(9, 5, 7)));
+        crm->SetNewestVersion(c.newest);
+        crm->ClearRequests();
+        boxes.Clear();
+        shell.started.clear();
+        auto login = OpenLogin();
+        const auto asked = VersionRequests();
+        ASSERT_EQ(asked.size(), c.asks ? 1u : 0u);
+        if (c.asks)
+            EXPECT_EQ(asked[0].Param("t"),
+                      c.day.toString(QStringLiteral("yyyyMMdd")).toStdString() + "090507");
+        EXPECT_EQ(login->endsProgram(), c.handsOver);
+        EXPECT_EQ(login->isQuit, !c.handsOver);
+        if (c.handsOver) {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("检测到程序有新版本，请点击确定开始自动升级"));
+            EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("有新版本"));
+            EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Information);
+            EXPECT_EQ(shell.started, std::vector<QString>{QStringLiteral("upgrade")});
+        } else {
+            EXPECT_TRUE(boxes.shown().empty());
+            EXPECT_TRUE(shell.started.empty());
+        }
+        delete frmMain::instance();
+    }
+}
+
+TEST_F(VersionTest, AboutBoxChecksOnDemand) {
+    auto login = OpenLogin();
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    ASSERT_TRUE(login->keepsRunning());
+    const QString signedIn = session().gsBaseUrl;
+    struct Case {
+        const char* newest;
+        const char* box;  // nullptr: nothing shown
+        bool handsOver;
+    } cases[] = {
+        {"V7.8.0", "目前已经是最新版本了,无需升级。", false},
+        {"V7.7.0", "目前已经是最新版本了,无需升级。", false},
+        {"V7.8.10", nullptr, false},
+        {"", nullptr, false},
+        {"V7.8.1", "检测到程序有新版本V7.8.1，请点击确定开始自动升级", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newest);
+        crm->SetNewestVersion(c.newest);
+        crm->ClearRequests();
+        boxes.Clear();
+        frmAbout about;
+        about.Command2->click();
+        ASSERT_EQ(VersionRequests().size(), 1u);
+        EXPECT_EQ(VersionRequests()[0].target, "/upgrade/q5.php?t=20261222100000");
+        if (c.box) {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, QString::fromUtf8(c.box));
+            EXPECT_EQ(boxes.shown()[0].title, c.handsOver ? QStringLiteral("有新版本") : AppTitle());
+        } else {
+            EXPECT_TRUE(boxes.shown().empty());
+        }
+        EXPECT_EQ(shell.started.size(), c.handsOver ? 1u : 0u);
+        EXPECT_EQ(session().gsBaseUrl, c.handsOver ? QString() : signedIn);
+    }
+    ASSERT_NE(frmMain::instance(), nullptr);
+    EXPECT_FALSE(frmMain::instance()->isVisible());  // closed silently for the updater
+    EXPECT_TRUE(crm->RequestsTo("/system/logout.php").empty());
+}
+
+TEST_F(VersionTest, AboutBoxShowsTheVersionAndOpensTheMakerSite) {
+    settings().makerSiteUrl = QStringLiteral("https://maker.example/q5");
+    auto login = OpenLogin();
+    frmMain::instance()->isRefresh = true;
+    frmAbout about;
+    EXPECT_FALSE(frmMain::instance()->isRefresh);
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("关于Q5系统"));
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("当前版本:V7.8.0"));
+    EXPECT_EQ(about.lblSite->text(), QStringLiteral("网址：https://maker.example/q5"));
+    QMouseEvent press(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(about.lblSite, &press);
+    EXPECT_EQ(shell.opened, std::vector<QString>{QStringLiteral("https://maker.example/q5")});
+}
