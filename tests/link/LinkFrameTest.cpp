@@ -172,6 +172,35 @@ TEST(LinkOnRecv, StreamResynchronisesAfterGarbage) {
     EXPECT_EQ(1u, h.sink.Records().size());
 }
 
+TEST(LinkHandler, SetServerChecksItsArguments) {
+    Handler h;
+    EXPECT_EQ(0, h.hdl.SetServer(nullptr, 4000));
+    EXPECT_EQ(0, h.hdl.SetServer("127.0.0.1", 0));
+    EXPECT_EQ(1, h.hdl.SetServer("127.0.0.1.and.much.more", 4000));  // 23 characters
+    EXPECT_STREQ("127.0.0.1.and.much.", h.hdl.ServerAddress());
+}
+
+TEST(LinkHandler, UnknownTimerIdIsLogged) {
+    Handler h;
+    h.hdl.TimerOut(7, 0);
+    ASSERT_EQ(0, h.hdl.Timers().AddTimer(1, 9, 0));  // through the timer thread as well
+    ASSERT_TRUE(
+        h.sink.WaitFor([&] { return h.dir.CountLinkLines("loc:[TimerOut],msg:[TimerID is unknown]") == 2; },
+                       std::chrono::seconds(2)));
+}
+
+TEST(LinkHandler, NewConnectionDropsBytesOfTheOldOne) {
+    Handler h;
+    h.Feed({0xFA, 0xFC, 5, 0, 10, 70, 1, 2});
+    ASSERT_EQ(8, h.hdl.ReceivedBytes());
+    h.hdl.on_connected();
+    EXPECT_EQ(0, h.hdl.ReceivedBytes());
+    // The login frame is queued ahead of anything that waited.
+    EXPECT_EQ(1u, h.hdl.QueuedFrames());
+    h.Feed(Frame(5, {71}));
+    EXPECT_EQ(1u, h.sink.Records().size());
+}
+
 TEST(LinkSendQueue, FramesAsQueued) {
     Handler h;
     EXPECT_EQ(0, h.hdl.SendFrame(nullptr, 0, FT_HEARTBEAT));

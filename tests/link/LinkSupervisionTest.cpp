@@ -204,6 +204,15 @@ TEST(LinkSupervision, AddressThatIsNotDottedIsRefusedAndRetried) {
     client.Stop();
 }
 
+TEST(LinkSupervision, StartFailsWithoutAServerPort) {
+    ProgramDir dir;
+    CCtiClient client;
+    client.SetServerAddress("127.0.0.1");
+    EXPECT_EQ(-1, client.Start(&RecordSink::Deliver, nullptr));
+    EXPECT_FALSE(client.IsStarted());
+    EXPECT_EQ(-1, client.cmdDial(1, "8001"));
+}
+
 TEST(LinkSupervision, StopSendsTheLogoutFrameAndEndsTheConnection) {
     CtiServer server;
     ASSERT_TRUE(server.Start(0));
