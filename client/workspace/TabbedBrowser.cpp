@@ -58,6 +58,9 @@ TabbedBrowser::TabbedBrowser(QWidget* parent)
 }
 
 TabbedBrowser::~TabbedBrowser() {
+    // Nobody is told about tabs going away with the browser.
+    blockSignals(true);
+    disconnect(this, nullptr, nullptr, nullptr);
     // Pages must go before the profile they were made with.
     while (count() > 0) {
         QWidget* w = widget(0);

@@ -137,12 +137,16 @@ ChampionBadge::ChampionBadge(const QString& objectName, const QString& title, co
 StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("StatusBar1"));
     setSizeGripEnabled(false);
+    // Shares of the window's width; the panels never push the window wider than it is.
+    const int stretch[6] = {15, 20, 20, 10, 18, 17};
     for (int i = 0; i < 6; ++i) {
         auto* label = new ClickLabel(this);
         label->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        addPermanentWidget(label);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(0);
+        addPermanentWidget(label, stretch[i]);
         connect(label, &ClickLabel::clicked, this, [this, i] { emit panelClicked(i + 1); });
         panels_[i] = label;
     }
@@ -160,7 +164,7 @@ QString StatusPanels::panelText(int panel) const {
 
 void StatusPanels::setPanelWidths(const std::array<int, 6>& pixels) {
     for (int i = 0; i < 6; ++i) {
-        panels_[i]->setFixedWidth(qMax(0, pixels[i]));
+        panels_[i]->setMaximumWidth(qMax(0, pixels[i]));
     }
 }
 

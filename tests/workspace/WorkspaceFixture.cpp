@@ -47,6 +47,9 @@ void WorkspaceTest::SetUp() {
     cti = std::make_unique<q5::sim::CtiServer>(ctiOptions);
     ASSERT_TRUE(cti->Start(0).ok);
     crm = std::make_unique<crm::CrmServer>();
+    // Every tab keeps its own connections open; enough workers that none waits for a free one.
+    crm->http().new_task_queue = [] { return new httplib::ThreadPool(64); };
+    crm->http().set_keep_alive_timeout(1);
     crm->AddAccount({"agent01", "Secret123", "ok"});
     ASSERT_TRUE(crm->Start(0));
 }

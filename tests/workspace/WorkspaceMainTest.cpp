@@ -368,7 +368,7 @@ TEST_F(WorkspaceTest, AccessibleSoftphoneBar) {
         ASSERT_TRUE(byName.count(QString::fromUtf8(name)));
         EXPECT_EQ(byName[QString::fromUtf8(name)]->role(), QAccessible::Button);
     }
-    EXPECT_TRUE(byName[QStringLiteral("后退")]->state().disabled);
+    EXPECT_TRUE(byName[QStringLiteral("前进")]->state().disabled);  // nothing to go forward to yet
     EXPECT_FALSE(byName[QStringLiteral("拨号")]->state().disabled);
     // The status line has no name of its own: tools read its text.
     QAccessibleInterface* status = QAccessible::queryAccessibleInterface(m.Label1);

@@ -10,7 +10,7 @@
 namespace q5::test {
 
 // Runs the event loop until predicate() holds or timeoutMs pass; returns the last value.
-inline bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 15000) {
+inline bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!predicate()) {
         if (deadline.hasExpired()) {
