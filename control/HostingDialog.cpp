@@ -1,8 +1,10 @@
 // The hosting dialog (resource 102) of PBX type 0: it embeds the outside back-end control as
 // control 201, forwards login, logout and the gated methods to it through C_CTISrv, and re-raises
 // its events as the control's own. Everything here runs on the host's UI thread.
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component/Activation.h"
@@ -46,7 +48,9 @@ class HostedControlSite final : public com::Object<com::IOleClientSite> {
 // Shared with the event sink, which the hosted control may still call while the dialog goes away
 // under a sink of the control.
 struct EventRelay {
-    HostedEventTarget* target = nullptr;
+    std::atomic<HostedEventTarget*> target{nullptr};
+    std::thread::id hostThread;
+    com::IHostLoop* loop = nullptr;
 };
 
 std::string Trim(std::string text) {
@@ -91,14 +95,30 @@ void RelayHostedEvent(EventRelay& relay, com::DISPID hosted, std::span<const com
     if (row->addEmptyText)
         values.emplace_back(std::string());
     for (const char* name : {row->event, row->second}) {
-        if (!name || !relay.target)
+        HostedEventTarget* target = relay.target.load();
+        if (!name || !target)
             continue;
         const com::MemberInfo* event = EventInterface().FindMember(name);
         std::vector<com::Variant> coerced;
         if (!event || !CoerceEventArgs(*event, values, &coerced, hosted))
             return;
-        relay.target->RaiseHostedEvent(event->id, coerced);
+        target->RaiseHostedEvent(event->id, coerced);
     }
+}
+
+// The control's events belong to the host thread. A back-end that raises from a thread of its own
+// gets its event raised there later, with texts copied: a text by reference would not outlive it.
+void OnHostedEvent(const std::shared_ptr<EventRelay>& relay, com::DISPID hosted,
+                   std::span<const com::Variant> args) {
+    if (std::this_thread::get_id() == relay->hostThread || !relay->loop) {
+        RelayHostedEvent(*relay, hosted, args);
+        return;
+    }
+    std::vector<com::Variant> copied;
+    for (const com::Variant& arg : args)
+        copied.push_back(arg.BstrRef() ? com::Variant(arg.Bstr()) : arg);
+    relay->loop->Post(
+        [relay, hosted, copied = std::move(copied)] { RelayHostedEvent(*relay, hosted, copied); });
 }
 
 class HostingDialog final : public HostedBackend {
@@ -187,12 +207,15 @@ void HostingDialog::CreateHostedControl(const com::CLSID& clsid, const std::stri
     if (ole)
         ole->CreateControlWindow();
 
-    relay_ = std::make_shared<EventRelay>(EventRelay{&control_});
+    relay_ = std::make_shared<EventRelay>();
+    relay_->target = &control_;
+    relay_->hostThread = std::this_thread::get_id();
+    relay_->loop = site ? site->GetHostLoop() : nullptr;
     const com::InterfaceInfo* source = com::DefaultSourceOf(hosted.Get());
     if (source) {
         auto sink = com::MakeEventSink(source, [relay = relay_](com::DISPID id, const com::MemberInfo*,
                                                                 std::span<const com::Variant> args) {
-            RelayHostedEvent(*relay, id, args);
+            OnHostedEvent(relay, id, args);
             return com::S_OK;
         });
         const com::HRESULT advised = events_.Connect(hosted.Get(), source->iid, sink.Get());

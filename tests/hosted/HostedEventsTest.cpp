@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 
 #include "component/ClassInfo.h"
 #include "tests/hosted/HostedHarness.h"
@@ -181,6 +182,27 @@ TEST(HostedEvents, TextByReferenceReachesTheBackEndsOwnText) {
     ASSERT_EQ(host.events()[0].args.size(), 3u);
     std::string* seen = host.events()[0].args[2].BstrRef();
     ASSERT_EQ(seen, &phone);
+}
+
+TEST(HostedEvents, AnEventRaisedOnAnotherThreadReachesTheHostOnItsThreadWithItsTextsCopied) {
+    HostedHost host;
+    auto backEnd = host.BackEnd();
+    ASSERT_TRUE(backEnd);
+    std::string phone = "8001";
+    std::thread worker([&] {
+        const std::vector<Variant> args = {std::int32_t{0x23}, std::int16_t{1}, std::int16_t{2},
+                                           Variant::ByRef(&phone)};
+        EXPECT_EQ(backEnd->Invoke(hostedsim::kRaiseEvent, com::DISPATCH_METHOD, args, nullptr), com::S_OK);
+    });
+    worker.join();
+    phone = "changed";  // the back-end's own text lives no longer than its call
+    EXPECT_TRUE(host.events().empty());
+    host.Drain();
+    ASSERT_EQ(host.events().size(), 1u);
+    EXPECT_EQ(host.events()[0].name, "IVRCallBack");
+    EXPECT_EQ(host.events()[0].thread, std::this_thread::get_id());
+    ASSERT_EQ(host.events()[0].args.size(), 3u);
+    EXPECT_EQ(host.events()[0].args[2].Bstr(), "8001");
 }
 
 TEST(HostedEvents, EventsOutsideTheTableAndMalformedOnesAreDropped) {

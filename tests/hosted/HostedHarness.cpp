@@ -92,7 +92,8 @@ HostedHost::HostedHost(const std::string& pbxIni) {
     sink_ = com::MakeEventSink(
         events, [this](com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args) {
             ReceivedEvent event{member ? member->name : "#" + std::to_string(id),
-                                std::vector<com::Variant>(args.begin(), args.end()), -1, false};
+                                std::vector<com::Variant>(args.begin(), args.end()), -1, false,
+                                std::this_thread::get_id()};
             event.sockStatu = Get("sockStatu").I2();
             event.gateOpen = Call("GetLineVoltage", {std::int16_t{1}}).I2() == 0;
             events_.push_back(std::move(event));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component/ConnectionPoint.h"
@@ -30,6 +31,7 @@ struct ReceivedEvent {
     std::vector<com::Variant> args;
     std::int16_t sockStatu;  // read from the control while the event was being raised
     bool gateOpen;           // GetLineVoltage gave 0 (logged in) rather than -1, at the same moment
+    std::thread::id thread;
 };
 
 struct ShownBox {
