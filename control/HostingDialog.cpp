@@ -204,8 +204,13 @@ void HostingDialog::CreateHostedControl(const com::CLSID& clsid, const std::stri
             bag->Write(name, value);
         persist->Load(bag.Get());
     }
-    if (ole)
-        ole->CreateControlWindow();
+    if (ole) {
+        const com::HRESULT activated = ole->CreateControlWindow();
+        if (com::FAILED(activated)) {
+            WriteControlLog(this, 5, "CTISrv: hosted back-end %s did not activate: %s", clsidText.c_str(),
+                            com::FormatHResult(activated).c_str());
+        }
+    }
 
     relay_ = std::make_shared<EventRelay>();
     relay_->target = &control_;
