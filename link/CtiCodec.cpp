@@ -30,10 +30,10 @@ void CCtiCodec::Detach() {
 }
 
 uint32_t CCtiCodec::NextSequence() {
-    uint32_t next = sequence_.load(std::memory_order_relaxed) + 1;
+    // 0 is never sent: the counter runs 1 .. 0xFFFFFFFF, then 1 again.
+    uint32_t next = sequence_.fetch_add(1, std::memory_order_relaxed) + 1;
     if (next == 0)
-        next = 1;
-    sequence_.store(next, std::memory_order_relaxed);
+        next = sequence_.fetch_add(1, std::memory_order_relaxed) + 1;
     return next;
 }
 
