@@ -13,6 +13,7 @@
 #include "control/CCorvodll.h"
 #include "link/CtiClient.h"
 #include "link/CtiSession.h"
+#include "link/LinkLog.h"
 #include "link/TcpClientHdl.h"
 
 namespace {
@@ -26,7 +27,10 @@ class DiscardingOwner final : public telvane::AdapterOwner {
                     checksum_ += text->size();
             }
         }
-        return (checksum_ & 1) == 0;  // refuse some posts, as a missing window would
+        if (checksum_ & 1)
+            return false;  // refuse some posts, as a missing window would
+        record.reset();    // an accepted post is ours to free
+        return true;
     }
 
   private:
@@ -54,6 +58,7 @@ struct ReceivePath {
     std::unique_ptr<q5::link::CTCPClientHdl> link;
 
     ReceivePath() {
+        q5::link::SetLinkLogEcho(false);  // malformed frames are logged; keep the run fast
         client.SetAutoReconnect(0);
         client.SetServerAddress("127.0.0.1");
         client.SetServerPort(ClosedPort());

@@ -372,5 +372,23 @@ TEST(ControlEvents, RecordsArrivingWhileTheHostIsBusyFireLaterInOrder) {
     }
 }
 
+TEST(ControlEvents, RecordsStillQueuedAtDestructionAreNeverFired) {
+    ControlHost host;
+    host.LoginOk();
+    host.Settle();
+    host.ClearEvents();
+    ASSERT_TRUE(host.server().Flood(200, "SVR_MT_CALLOFFERING", {"mixData"}).ok);
+    // Wait until the records sit in the window's queue, then destroy the control without pumping.
+    ASSERT_TRUE(host.loop().Pending() > 0 || [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (host.loop().Pending() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return host.loop().Pending() > 0;
+    }());
+    host.DestroyControl();
+    host.Settle();
+    EXPECT_TRUE(host.events().empty()) << "a destroyed control fired " << host.events().size() << " events";
+}
+
 }  // namespace
 }  // namespace telvane::test
