@@ -142,7 +142,7 @@ QString UnscrambleHex(const QString& hex, const QString& key) {
     return out;
 }
 
-QString FormatDuration(short seconds) {
+QString FormatDuration(int seconds) {
     const int s = seconds < 0 ? 0 : seconds;
     const int h = s / 3600, m = (s - 3600 * h) / 60, r = s - 3600 * h - 60 * m;
     QString out;

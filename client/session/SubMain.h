@@ -26,7 +26,7 @@ QString ToHexText(const QString& text);
 QString ScrambleHex(const QString& text, const QString& key);
 QString UnscrambleHex(const QString& hex);  // with the TelKey setting
 QString UnscrambleHex(const QString& hex, const QString& key);
-QString FormatDuration(short seconds);
+QString FormatDuration(int seconds);
 bool IsStrongPassword(const QString& text);
 
 // RFC 1321 digest as lower-case hex; length 32 gives all 32 digits, any other length digits 9 to 24.

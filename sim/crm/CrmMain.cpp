@@ -1,16 +1,19 @@
 // crm-sim: the stand-in CRM web server as a program, for the demo and manual checks.
 //   crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...
 //           [--newest-version V7.8.1] [--request-key KEY] [--tel-key KEY] [--other-dtm TEXT]
-//           [--slow-ms N] [--wrong-limit N]
+//           [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH] [--demo-notices SECONDS]
+//           [--figures TEXT]
 // Prints "port N" once it listens on 127.0.0.1, then serves until stdin closes or it is signalled.
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "CrmServer.h"
+#include "WorkspacePages.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -22,7 +25,8 @@ int Usage(const char* why) {
     std::cerr << "crm-sim: " << why << "\n"
               << "usage: crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...\n"
                  "               [--newest-version V] [--request-key K] [--tel-key K] [--other-dtm TEXT]\n"
-                 "               [--slow-ms N] [--wrong-limit N]\n";
+                 "               [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH]\n"
+                 "               [--demo-notices SECONDS] [--figures TEXT]\n";
     return 2;
 }
 
@@ -53,6 +57,8 @@ int main(int argc, char** argv) {
     crm::CrmOptions options;
     std::vector<crm::Account> accounts;
     int port = 0;
+    int demoNoticeSeconds = -1;
+    std::string figures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -98,6 +104,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--wrong-limit") {
             if (!(v = value("")) || !ParseInt(v, 1, &options.wrongPasswordLimit))
                 return Usage("bad --wrong-limit");
+        } else if (arg == "--upgrade-file") {
+            if (!(v = value("")))
+                return Usage("missing file");
+            if (!std::ifstream(v, std::ios::binary))
+                return Usage("--upgrade-file cannot be read");
+            options.upgradeFile = v;
+        } else if (arg == "--demo-notices") {
+            if (!(v = value("")) || !ParseInt(v, 0, &demoNoticeSeconds))
+                return Usage("bad --demo-notices");
+        } else if (arg == "--figures") {
+            if (!(v = value("")))
+                return Usage("missing text");
+            figures = v;
         } else {
             return Usage(("unknown option " + arg).c_str());
         }

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "WorkspacePages.h"
 
@@ -53,6 +55,19 @@ std::string CrmServer::Md5Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    std::string hex;
+    char buf[3];
+    for (unsigned int i = 0; i < len; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        hex += buf;
+    }
+    return hex;
+}
+
+std::string CrmServer::Sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
     std::string hex;
     char buf[3];
     for (unsigned int i = 0; i < len; ++i) {
@@ -355,6 +370,19 @@ void CrmServer::RegisterSessionPages() {
         std::lock_guard lock(mutex_);
         Text(res, options_.newestVersion);
     });
+    if (!options_.upgradeFile.empty()) {
+        // Read once at set-up: the download is the file as it was when the server started.
+        std::ifstream in(options_.upgradeFile, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        auto program = std::make_shared<std::string>(bytes.str());
+        const std::string sum = Sha256Hex(*program) + "  q5\n";
+        s.Get("/upgrade/q5", [program](const httplib::Request&, httplib::Response& res) {
+            res.set_content(*program, "application/octet-stream");
+        });
+        s.Get("/upgrade/q5.sha256",
+              [sum](const httplib::Request&, httplib::Response& res) { Text(res, sum); });
+    }
     s.Get("/system/logout.php", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string sid = SessionCookieOf(req);
         std::lock_guard lock(mutex_);

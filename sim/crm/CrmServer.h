@@ -39,6 +39,7 @@ struct CrmOptions {
     int slowMs = 0;              // delay before every answer
     bool https = false;
     std::string certFile, keyFile;  // PEM, for https
+    std::string upgradeFile;        // served as upgrade/q5, with its SHA-256 as upgrade/q5.sha256
 };
 
 struct RequestRecord {
@@ -95,6 +96,7 @@ class CrmServer {
 
     // The helpers the CRM shares with the client.
     static std::string Md5Hex(const std::string& text);
+    static std::string Sha256Hex(const std::string& bytes);
     static std::string ScrambleHex(const std::string& text, const std::string& key);
     static std::string UnscrambleHex(const std::string& hex, const std::string& key);
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "CrmServer.h"
 
 using crm::CrmServer;
@@ -151,4 +156,33 @@ TEST(CrmHttps, RefusesToStartWithoutAUsableCertificate) {
     o.keyFile = "/nonexistent/key.pem";
     CrmServer s(o);
     EXPECT_FALSE(s.Start(0));
+}
+
+TEST(CrmUpgrade, ServesTheProgramFileAndItsChecksum) {
+    const std::string path = testing::TempDir() + "crm-upgrade-" + std::to_string(::getpid());
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(
+                   "\x7f"
+                   "ELF\0\1\2",
+                   7)
+            << "new client";
+    }
+    crm::CrmOptions o;
+    o.upgradeFile = path;
+    CrmServer s(o);
+    ASSERT_TRUE(s.Start(0));
+    httplib::Client c("127.0.0.1", s.port());
+    auto program = c.Get("/upgrade/q5");
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->body, std::string("\x7f"
+                                         "ELF\0\1\2",
+                                         7) +
+                                 "new client");
+    auto sum = c.Get("/upgrade/q5.sha256");
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->body, CrmServer::Sha256Hex(program->body) + "  q5\n");
+    EXPECT_EQ(CrmServer::Sha256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    std::remove(path.c_str());
 }

@@ -64,10 +64,10 @@ TEST(SessionHelpers, UnscrambleHexUndoesScrambleWithTelKey) {
 
 TEST(SessionHelpers, FormatDurationTable) {
     struct Case {
-        short seconds;
+        int seconds;
         const char* text;
-    } cases[] = {{0, "00:00"},       {59, "00:59"},      {75, "01:15"},
-                 {3600, "01:00:00"}, {3725, "01:02:05"}, {32767, "09:06:07"}};
+    } cases[] = {{36000, "010:00:00"}, {-5, "00:00"},      {0, "00:00"},       {59, "00:59"},
+                 {75, "01:15"},        {3600, "01:00:00"}, {3725, "01:02:05"}, {32767, "09:06:07"}};
     for (const Case& c : cases)
         EXPECT_EQ(FormatDuration(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }
