@@ -21,12 +21,16 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// One open-append-close; a missing folder or a file that cannot be opened loses the line silently.
-void AppendLine(const char* subFolder, const char* word, const LocalTime& t, const char* prefix,
+std::string ControlFolder() {
+    return ProgramFolder() + "Log2/";
+}
+std::string LinkFolder() {
+    return ProgramFolder() + "Log3/";
+}
+
+// One open-append-close of folder/wordYYYYMMDD.log; a file that cannot be opened loses the line silently.
+void AppendLine(const std::string& folder, const char* word, const LocalTime& t, const char* prefix,
                 const char* text) {
-    std::string folder = ProgramFolder() + subFolder;
-    if (!IsFolder(folder))
-        return;
     char name[64];
     std::snprintf(name, sizeof(name), "%s%04d%02d%02d.log", word, t.year, t.month, t.day);
     FILE* file = std::fopen((folder + name).c_str(), "a");
@@ -38,8 +42,16 @@ void AppendLine(const char* subFolder, const char* word, const LocalTime& t, con
 
 }  // namespace
 
+bool ControlLogEnabled() {
+    return IsFolder(ControlFolder());
+}
+
 void WriteControlLog(const void* /*owner*/, int16_t level, const char* format, ...) {
     if (level <= 0 || format == nullptr)
+        return;
+    // The folder first: with the log switched off a call costs one check and no formatting.
+    const std::string folder = ControlFolder();
+    if (!IsFolder(folder))
         return;
     char text[1024];
     va_list args;
@@ -50,7 +62,7 @@ void WriteControlLog(const void* /*owner*/, int16_t level, const char* format, .
     char prefix[32];
     std::snprintf(prefix, sizeof(prefix), "[%02d%02d %02d:%02d:%02d.%03d]", t.month, t.day, t.hour, t.minute,
                   t.second, t.millisecond);
-    AppendLine("Log2/", "telvane", t, prefix, text);
+    AppendLine(folder, "telvane", t, prefix, text);
 }
 
 void WriteLinkLog(const char* text) {
@@ -61,7 +73,9 @@ void WriteLinkLog(const char* text) {
     std::snprintf(prefix, sizeof(prefix), "[%02d:%02d:%02d]", t.hour, t.minute, t.second);
     if (g_echo.load(std::memory_order_relaxed))
         std::printf("%s %s\n", prefix, text);
-    AppendLine("Log3/", "sockerr", t, prefix, text);
+    const std::string folder = LinkFolder();
+    if (IsFolder(folder))
+        AppendLine(folder, "sockerr", t, prefix, text);
 }
 
 void WriteLinkLogLine(int /*level*/, const char* location, const char* message) {

@@ -12,6 +12,9 @@ namespace q5::link {
 void WriteControlLog(const void* owner, int16_t level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// True when the control log's folder exists, so a caller can skip building a line nobody will see.
+bool ControlLogEnabled();
+
 // Link log: "[hh:mm:ss] text", also echoed to standard output.
 void WriteLinkLog(const char* text);
 

@@ -55,7 +55,9 @@ TEST(LinkLogs, NoFolderNoFileUntilTheFolderExists) {
     WriteLinkLog("lost too");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/Log2"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/Log3"));
+    EXPECT_FALSE(ControlLogEnabled());
     std::filesystem::create_directory(dir.Path() + "/Log2");
+    EXPECT_TRUE(ControlLogEnabled());
     WriteControlLog(nullptr, 8, "kept");
     ASSERT_EQ(1u, dir.Lines("Log2").size());
     EXPECT_NE(std::string::npos, dir.Lines("Log2")[0].find("] kept"));

@@ -286,12 +286,19 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
         },
         5s));
 
+    // Read until everything is in (or the link has been quiet for a second).
+    const size_t total = 46 + static_cast<size_t>(kFrames) * (5 + kPayload);
     Bytes got;
     std::vector<uint8_t> buf(1 << 20);
-    timeval tv{0, 300000};
+    timeval tv{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    for (ssize_t n; (n = recv(peer, buf.data(), buf.size(), 0)) > 0;)
+    while (got.size() < total) {
+        ssize_t n = recv(peer, buf.data(), buf.size(), 0);
+        if (n <= 0)
+            break;
         got.insert(got.end(), buf.data(), buf.data() + n);
+    }
+    EXPECT_EQ(total, got.size());
 
     ASSERT_GE(got.size(), 46u);
     EXPECT_EQ(FT_LOGIN, got[2]);
