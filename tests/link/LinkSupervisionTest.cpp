@@ -163,8 +163,16 @@ TEST(LinkSupervision, ClosingServerIsReportedOnceThenEveryTenthFailedAttempt) {
         return link.dir.CountLinkLines("connect error:10061") + link.dir.CountLinkLines("ErrCode:10061");
     };
     const size_t attemptsAtThird = failedAttempts();
+    // A command given while the link is down waits and follows the login frame of the next connection.
+    ASSERT_EQ(0, link.client.cmdDial(1, "8002"));
     ASSERT_TRUE(server.Start(port));
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 2, 5s));
+    ASSERT_TRUE(server.WaitForRequests("CLT_MT_DIAL", 1, 2s));
+    const auto second = FramesOf(server, 2);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(FT_LOGIN, second[0].type);
+    EXPECT_EQ(46u, second[0].payload.size() + 5);
+    EXPECT_EQ(FT_DATA, second[1].type);
 
     auto errors = link.SockErrors();
     ASSERT_GE(errors.size(), 3u);
@@ -187,6 +195,28 @@ TEST(LinkSupervision, ClosingServerIsReportedOnceThenEveryTenthFailedAttempt) {
     EXPECT_EQ(0, r[131]);
     for (size_t i = kSockErrorRecordSize; i < kRecordSize; ++i)
         ASSERT_EQ(0, r[i]) << i;
+}
+
+TEST(LinkSupervision, DataBeforeTheCloseIsDeliveredThenTheBreakReported) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    Link link(server.Port());
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    ASSERT_TRUE(server.SendEvent("SVR_MT_CALLIDLE", {{"ID", 1}}));
+    server.CloseAll();
+    ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 1, 2s));
+    auto records = link.sink.Records();
+    size_t idle = records.size(), error = records.size();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i][0] == SVR_MT_CALLIDLE)
+            idle = i;
+        if (records[i][0] == DMT_SOCKERROR && error == records.size())
+            error = i;
+    }
+    ASSERT_LT(idle, records.size());
+    EXPECT_LT(idle, error);
+    EXPECT_EQ(10054, test::SockErrorCode(records[error]));
 }
 
 TEST(LinkSupervision, AddressThatIsNotDottedIsRefusedAndRetried) {
