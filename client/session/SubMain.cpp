@@ -72,9 +72,13 @@ int Main() {
         qWarning("q5.ini: %s", qPrintable(warning));
     {
         frmLogin login;
-        login.exec();
-        if (!login.keepsRunning())
+        if (!login.endsProgram())
+            login.exec();
+        if (!login.keepsRunning()) {
+            // Handed over to the updater, cancelled, or a failed load: the main window goes too.
+            delete frmMain::instance();
             return 0;
+        }
     }
     if (!frmMain::instance())
         return 0;

@@ -4,6 +4,7 @@
 #include "ClientSettings.h"
 #include "Session.h"
 #include "SessionFixture.h"
+#include "SubMain.h"
 #include "frmAbout.h"
 #include "frmMain.h"
 
@@ -125,4 +126,23 @@ TEST_F(VersionTest, AboutBoxShowsTheVersionAndOpensTheMakerSite) {
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(about.lblSite, &press);
     EXPECT_EQ(shell.opened, std::vector<QString>{QStringLiteral("https://maker.example/q5")});
+}
+
+TEST_F(VersionTest, MainEndsAtOnceAfterTheHandOverAndRunsOnlyAfterALogin) {
+    clock.Set(QDateTime(QDate(2026, 12, 21), QTime(8, 0, 0)));  // Monday
+    crm->SetNewestVersion("V7.8.1");
+    EXPECT_EQ(Main(), 0);
+    EXPECT_EQ(shell.started, std::vector<QString>{QStringLiteral("upgrade")});
+    EXPECT_EQ(frmMain::instance(), nullptr);
+    EXPECT_EQ(session().gsServerIp, QStringLiteral("127.0.0.1"));  // config.ini was read first
+
+    crm->SetNewestVersion("V7.8.0");
+    bool cancelled = false;
+    OnNextModal<frmLogin>([&](frmLogin* login) {
+        cancelled = true;
+        login->Piccancel->click();
+    });
+    EXPECT_EQ(Main(), 0);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(frmMain::instance(), nullptr);
 }
