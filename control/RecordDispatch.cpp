@@ -126,8 +126,14 @@ std::string FormatLine(const char* format, const std::vector<LogValue>& values) 
 std::string RecordLogLine(const std::uint8_t* record, const RecordRow& row, const RecordContext& ctx) {
     std::vector<LogValue> values;
     values.reserve(row.logFields.size());
-    for (const Field& f : row.logFields)
+    for (const Field& f : row.logFields) {
         values.push_back(ReadLogValue(record, f, ctx));
+        // A server text never starts a log line of its own.
+        for (char& c : values.back().text) {
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        }
+    }
     return FormatLine(row.logLine ? row.logLine : "", values);
 }
 

@@ -114,6 +114,10 @@ bool ParseCommand(std::string_view line, Command* out, std::string* error) {
     return true;
 }
 
+bool IsSecret(std::string_view name) {
+    return com::EqualsNoCase(name, "password");
+}
+
 std::string FormatValue(const com::Variant& value) {
     switch (value.Type()) {
         case com::VT_I2:

@@ -23,6 +23,9 @@ struct Command {
 // false with an empty error for a blank line; false with a reason for a malformed one.
 bool ParseCommand(std::string_view line, Command* out, std::string* error);
 
+// Properties whose value the console never prints (the password).
+bool IsSecret(std::string_view name);
+
 // Numbers bare, booleans true/false, texts in double quotes with \" and \\ escaped.
 std::string FormatValue(const com::Variant& value);
 

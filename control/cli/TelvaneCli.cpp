@@ -122,6 +122,8 @@ class Console {
         }
         if (com::FAILED(hr)) {
             PrintError(hr, StatusText(hr));
+        } else if (command.verb == "get" && telvane::cli::IsSecret(command.name)) {
+            PrintLine("result \"******\"");  // a console is no place for a password
         } else if (command.verb == "get" || !result.IsEmpty()) {
             PrintLine("result " + telvane::cli::FormatValue(result));
         }

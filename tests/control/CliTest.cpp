@@ -112,6 +112,8 @@ TEST(ControlCli, LoginAndEventsThroughAPipe) {
     EXPECT_EQ(cli.ReadLine(), "result 2");
     cli.Send("get remoteHostIP");
     EXPECT_EQ(cli.ReadLine(), "result \"127.0.0.1\"");
+    cli.Send("get password");
+    EXPECT_EQ(cli.ReadLine(), "result \"******\"") << "the mask does not tell whether one is set";
     cli.Send(std::string("call login \"") + kExtension + "\" \"" + kPassword + "\"");
     EXPECT_EQ(cli.ReadUntil("event loginOK"), "event loginOK ID=3");
 
@@ -120,6 +122,8 @@ TEST(ControlCli, LoginAndEventsThroughAPipe) {
     EXPECT_TRUE(ring.starts_with("event calledRing ID=3 UserType=1 ")) << ring;
     EXPECT_NE(ring.find(" assPhone=\"13800138000\" "), std::string::npos) << ring;
 
+    cli.Send("get password");
+    EXPECT_EQ(cli.ReadLine(), "result \"******\"");
     cli.Send("call GetLineVoltage 3");
     EXPECT_EQ(cli.ReadUntil("result"), "result 0");
     cli.Send("call noSuchMethod 1");

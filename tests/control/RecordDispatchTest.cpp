@@ -70,6 +70,20 @@ TEST(ControlRecordDispatch, DisconnectedPicksFreeingOrHurryHangUpByUserType) {
     }
 }
 
+TEST(ControlRecordDispatch, ServerTextsCannotBreakALogLine) {
+    CodePage gbk("GBK");
+    const RecordContext ctx{gbk, 0, &q5::link::CCtiClient::LoginFailReasonName};
+    Record r{};
+    r[0] = 3;  // SVR_MT_LINESTATE
+    PutText(r, 10, "a\r\n[0101 00:00:00.000] x");
+    const RecordRow* row = FindRecordRow(3);
+    EXPECT_EQ(RecordLogLine(r.data(), *row, ctx),
+              "**ID:0,[SVR_MT_LINESTATE] state:0,Info:[a  [0101 00:00:00.000]");
+    // The event still carries the text as the server sent it (cut to 20 bytes).
+    const auto record = BuildEventRecord(r.data(), *row, ctx);
+    EXPECT_EQ(TextArg(record->events[0], 2), "a\r\n[0101 00:00:00.00");
+}
+
 TEST(ControlRecordDispatch, FormatLineFillsPlaceholdersInOrder) {
     const std::vector<LogValue> values = {{false, -5, ""}, {true, 0, "a%sb"}};
     EXPECT_EQ(FormatLine("x:%d,y:[%s],z:%d,100%", values), "x:-5,y:[a%sb],z:,100%");
