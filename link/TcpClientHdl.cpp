@@ -130,6 +130,10 @@ void CTCPClientHdl::OnSend() {
 
 void CTCPClientHdl::Stop() {
     CTCPClient::Stop();
+    // A stopped link neither beats nor reconnects; a timer already firing sees running_ at 0 and ends.
+    timers_.RemoveTimer(TIMER_HEARTBEAT);
+    timers_.RemoveTimer(TIMER_RECONNECT);
+    connected_ = 0;
     DiscardSendQueue();
 }
 
@@ -224,10 +228,14 @@ void CTCPClientHdl::TimerThunk(int32_t id, void* user, uint16_t parameter) {
 void CTCPClientHdl::TimerOut(int32_t id, uint16_t /*parameter*/) {
     switch (id) {
         case TIMER_HEARTBEAT:
+            if (running_ == 0)
+                break;
             on_checkThreadTimeOut();
             timers_.AddTimer(timings_.heartbeatMs, TIMER_HEARTBEAT, 0);
             break;
         case TIMER_RECONNECT:
+            if (running_ == 0)
+                break;
             ++reconnectAttempts_;
             RequestConnect();
             break;

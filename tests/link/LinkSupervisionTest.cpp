@@ -254,6 +254,11 @@ TEST(LinkSupervision, StopSendsTheLogoutFrameAndEndsTheConnection) {
     ASSERT_TRUE(server.WaitForFrames(FrameType::Logout, 1, 2s));
     EXPECT_TRUE(server.WaitForConnections(0, 2s));
     EXPECT_EQ(1u, link.dir.CountLinkLines("DealNetEvent Thread Stop!"));
+    // Stopped means quiet: no heartbeat checks, time-outs or reconnects afterwards.
+    const size_t lines = link.dir.Lines("Log3").size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * kHeartbeatMs));
+    EXPECT_EQ(lines, link.dir.Lines("Log3").size());
+    EXPECT_EQ(1, server.AcceptedCount());
     // Started again it connects and logs in anew.
     ASSERT_EQ(0, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 2, 2s));
