@@ -119,21 +119,24 @@ void CCorvodll::Deliver(const std::uint8_t* record, void* user) {
 int CCorvodll::HandleDLLMsg(const std::uint8_t* record) {
     const std::uint8_t type = record[0];
     try {
-        WriteControlLog(this, 8, "--HandleDLLMsg type:%d", type);
+        // One look at the log folder per record: with the log off no line is even built.
+        const bool logging = q5::link::ControlLogEnabled();
+        if (logging)
+            WriteControlLog(this, 8, "--HandleDLLMsg type:%d", type);
         const RecordRow* row = FindRecordRow(type);
         if (!row) {
             WriteControlLog(this, 5, "HandleDLLMsg,msgType:[%d] is unknown.", type);
             return 0;
         }
         const RecordContext ctx{codePage_, loginId_.load(), &CCtiClient::LoginFailReasonName};
-        if (row->logLine)
+        if (logging && row->logLine)
             WriteControlLog(this, 8, "%s", RecordLogLine(record, *row, ctx).c_str());
         ApplyEffect(*row, record);
         if (std::unique_ptr<EventRecord> event = BuildEventRecord(record, *row, ctx)) {
             // A refused post leaves the record with us; it is freed here and the event is lost.
             owner_.PostEventRecord(event);
         }
-        if (row->afterLine)
+        if (logging && row->afterLine)
             WriteControlLog(this, 8, "%s", row->afterLine);
     } catch (...) {
         WriteControlLog(this, 5, "Exception occur in thread HandleDLLMsg,msgType:[%d]", type);
