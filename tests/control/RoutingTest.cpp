@@ -142,6 +142,22 @@ TEST(ControlRouting, SecondLoginAndLogoutWithoutLoginOnlyWriteTheirLines) {
     EXPECT_FALSE(Contains(log, kPassword)) << "the password must never reach the log";
 }
 
+TEST(ControlRouting, ALinkThatCannotStartStaysLoggedInUntilLogout) {
+    ControlHost host;
+    host.Put("RemotePort", std::int32_t{65536});  // port 0 once cut to 16 bits: the link refuses it
+    host.Call("login", {kExtension, kPassword});
+    host.Settle();
+    EXPECT_EQ(host.server().AcceptedCount(), 0);
+    EXPECT_EQ(host.Call("AgentBarge", {I2(kLineId), I2(4)}), I2(-1)) << "the client is not started";
+    host.Put("RemotePort", static_cast<std::int32_t>(host.server().Port()));
+    host.Call("login", {kExtension, kPassword});
+    EXPECT_TRUE(Contains(host.folder().ControlLog(), "have be logined."));
+    host.Settle();
+    EXPECT_EQ(host.server().AcceptedCount(), 0) << "a new login needs a logout first";
+    host.Call("logout");
+    host.LoginOk();
+}
+
 TEST(ControlRouting, RemotePortIsCutToSixteenBits) {
     ControlHost host;
     host.Put("RemotePort", static_cast<std::int32_t>(65536 + host.server().Port()));
