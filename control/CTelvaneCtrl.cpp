@@ -11,6 +11,9 @@ namespace telvane {
 
 namespace {
 
+constexpr com::DISPID kMethodLogin = 13;
+constexpr com::DISPID kMethodLogout = 14;
+
 // Event DISPIDs whose firing changes the control's link state.
 constexpr std::int32_t kEventLoginOk = 1;
 constexpr std::int32_t kEventLoginErr = 2;
@@ -206,9 +209,9 @@ com::HRESULT CTelvaneCtrl::HandleMethod(const com::Invocation& call) {
     std::int32_t value = 0;
     switch (row->routing) {
         case Routing::Own:
-            if (row->dispid == 13)
+            if (row->dispid == kMethodLogin)
                 login(call.Bstr(0), call.Bstr(1));
-            if (row->dispid == 14)
+            if (row->dispid == kMethodLogout)
                 logout();
             if (row->dispid == com::DISPID_ABOUTBOX)
                 AboutBox();
@@ -308,7 +311,7 @@ intptr_t CTelvaneCtrl::WindowProc(std::uint32_t msg, uintptr_t /*wparam*/, intpt
     return 1;
 }
 
-void CTelvaneCtrl::ApplyControlEffect(std::uint32_t eventDispid) {
+void CTelvaneCtrl::ApplyControlEffect(std::int32_t eventDispid) {
     switch (eventDispid) {
         case kEventLoginOk:
             loggedIn_ = true;
@@ -330,13 +333,13 @@ void CTelvaneCtrl::FireRecord(const EventRecord& record) {
         args.reserve(event.args.size());
         for (const EventValue& v : event.args)
             args.push_back(ToVariant(v));
-        ApplyControlEffect(static_cast<std::uint32_t>(event.dispid));
+        ApplyControlEffect(event.dispid);
         events_->Fire(event.dispid, args);
     }
 }
 
 void CTelvaneCtrl::RaiseHostedEvent(std::int32_t dispid, std::span<const com::Variant> args) {
-    ApplyControlEffect(static_cast<std::uint32_t>(dispid));
+    ApplyControlEffect(dispid);
     events_->Fire(dispid, args);
 }
 

@@ -101,7 +101,8 @@ class CTelvaneCtrl final
     void SetProp(PropertyId id, const com::Variant& value);
 
     intptr_t WindowProc(std::uint32_t msg, uintptr_t wparam, intptr_t lparam);
-    void ApplyControlEffect(std::uint32_t message);
+    // The logged-in flag and sockStatu follow the events that report the link.
+    void ApplyControlEffect(std::int32_t eventDispid);
     void FireRecord(const EventRecord& record);
 
     com::PropertySet props_;

@@ -12,10 +12,6 @@ namespace telvane {
 // The control's private window messages, WM_APP + 0x65 to WM_APP + 0x96.
 constexpr std::uint32_t kFirstEventMessage = 0x8065;
 constexpr std::uint32_t kLastEventMessage = 0x8096;
-constexpr std::uint32_t kMsgLoginOk = 0x8065;
-constexpr std::uint32_t kMsgLoginErr = 0x8066;
-constexpr std::uint32_t kMsgSockError = 0x8075;
-constexpr std::uint32_t kMsgErrorOccur = 0x8079;
 
 // std::int16_t for I2 parameters, std::int32_t for I4, std::string for texts.
 using EventValue = std::variant<std::int16_t, std::int32_t, std::string>;

@@ -1,7 +1,6 @@
 #include "control/PbxTypeFile.h"
 
 #include <cctype>
-#include <charconv>
 
 #include "control/PrivateProfile.h"
 
