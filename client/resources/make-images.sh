@@ -2,6 +2,7 @@
 # Regenerates the picture-button images: one SVG per image-list key.
 # Normal ("_1"), hover (bare key) and greyed ("_2") pictures differ by colour.
 cd "$(dirname "$0")/images" || exit 1
+rm -f ./*.svg
 button() { # key label colour
     cat >"$1.svg" <<SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="61" height="26" viewBox="0 0 61 26">
@@ -10,30 +11,33 @@ button() { # key label colour
 </svg>
 SVG
 }
-set3() { # key label: hover, normal, greyed
+set2() { # key label: hover, normal
     button "$1" "$2" "#2f8fdf"
     button "$1_1" "$2" "#1f5f9f"
+}
+set3() { # key label: hover, normal, greyed
+    set2 "$1" "$2"
     button "$1_2" "$2" "#a0a0a0"
 }
-set3 login 登录
-set3 cancel 取消
-set3 setup 设置
+set2 login 登录
+set2 cancel 取消
+set2 setup 设置
 button ok 确定 "#1f5f9f"
 button hide 关闭 "#1f5f9f"
 button lt 连接 "#1f5f9f"
-set3 home 主页
+set2 home 主页
 set3 go 前进
 set3 back 后退
-set3 refresh 刷新
-set3 stop 停止
+set2 refresh 刷新
+set2 stop 停止
 set3 dail 拨号
 set3 move 转移
 set3 busy 示忙
-set3 idle 示闲
+set2 idle 示闲
 set3 hangup 挂机
 set3 outqueue 出队
-set3 inqueue 入队
-set3 kefu 客服
+set2 inqueue 入队
+set2 kefu 客服
 button down ▼ "#1f5f9f"
 button up ▲ "#1f5f9f"
 cat >ldxs.svg <<SVG

@@ -1,0 +1,158 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QRegularExpression>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "ControlHost.h"
+#include "PictureButton.h"
+#include "QtHostLoop.h"
+#include "QtHttpService.h"
+#include "SessionFixture.h"
+
+using namespace q5;
+using namespace q5test;
+
+namespace {
+bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+}  // namespace
+
+class PlatformTest : public SessionTest {};
+
+TEST_F(PlatformTest, ShellStartsOnlyProgramsOfTheProgramFolder) {
+    const QString marker = File(QStringLiteral("started"));
+    QFile script(File(QStringLiteral("upgrade")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho started > '%1'\n").arg(marker).toUtf8());
+    script.close();
+    QtShell shell;
+    EXPECT_FALSE(shell.StartProgram(QStringLiteral("upgrade")));  // not executable yet
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(shell.StartProgram(QStringLiteral("../upgrade")));
+    EXPECT_FALSE(shell.StartProgram(QStringLiteral("missing")));
+    ASSERT_TRUE(shell.StartProgram(QStringLiteral("upgrade")));
+    EXPECT_TRUE(PumpUntil([&] { return QFile::exists(marker); }));
+    EXPECT_FALSE(shell.OpenUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(shell.OpenUrl(QStringLiteral("javascript:alert(1)")));
+}
+
+TEST_F(PlatformTest, AdapterMacIsUpperCaseHexPairsOrNothing) {
+    const QString mac = SystemNetworkAdapters().FirstAdapterMac();
+    if (!mac.isEmpty())
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$")).match(mac).hasMatch())
+            << mac.toStdString();
+}
+
+TEST_F(PlatformTest, HostLoopRunsPostedTasksOnTheUiThreadUntilShutdown) {
+    QObject context;
+    QtHostLoop loop(&context);
+    std::atomic<int> ran{0};
+    std::atomic<bool> onUiThread{true};
+    const auto ui = std::this_thread::get_id();
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i)
+            loop.Post([&] {
+                onUiThread = onUiThread && std::this_thread::get_id() == ui;
+                ++ran;
+            });
+    });
+    poster.join();
+    EXPECT_TRUE(PumpUntil([&] { return ran == 100; }));
+    EXPECT_TRUE(onUiThread);
+    loop.Post([&] { ran += 1000; });  // queued, then shut down before it runs
+    loop.Shutdown();
+    loop.Post([&] { ran += 1000; });
+    QApplication::processEvents();
+    EXPECT_EQ(ran, 100);
+}
+
+TEST_F(PlatformTest, ControlHostReportsAClassThatIsNotRegistered) {
+    QWidget owner;
+    ControlHost host(&owner);
+    EXPECT_FALSE(host.Create(QStringLiteral("{3D261195-B778-428E-93AF-BF724D32F53B}"),
+                             QStringLiteral("TELVANE.TelvaneCtrl.1")));
+    EXPECT_FALSE(host.isCreated());
+    EXPECT_TRUE(host.errorText().contains(QStringLiteral("3D261195"))) << host.errorText().toStdString();
+    bool ok = true;
+    EXPECT_FALSE(host.GetProperty(3, &ok).isValid());
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(host.PutProperty(3, QStringLiteral("127.0.0.1")));
+    host.Call(13, {QStringLiteral("8001,a"), QString()}, &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(PlatformTest, PictureButtonIsAKeyboardPushButtonWithItsPictures) {
+    QWidget form;
+    PictureButton button(QStringLiteral("dail"), QStringLiteral("拨号"), &form);
+    form.show();
+    int clicks = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+    EXPECT_EQ(button.currentImageKey(),
+              button.isHovered() ? QStringLiteral("dail") : QStringLiteral("dail_1"));
+    EXPECT_EQ(button.focusPolicy(), Qt::StrongFocus);
+    button.setFocus();
+    QTest::keyClick(&button, Qt::Key_Space);
+    QTest::keyClick(&button, Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return clicks == 2; }));
+    button.setEnabled(false);
+    EXPECT_EQ(button.currentImageKey(), QStringLiteral("dail_2"));
+    QTest::keyClick(&button, Qt::Key_Return);
+    button.setEnabled(true);
+    EXPECT_EQ(button.currentImageKey(),
+              button.isHovered() ? QStringLiteral("dail") : QStringLiteral("dail_1"));
+    EXPECT_EQ(clicks, 2);
+    // A key without a greyed picture keeps its normal one while disabled.
+    PictureButton idle(QStringLiteral("idle"), QStringLiteral("示闲"), &form);
+    idle.setEnabled(false);
+    EXPECT_EQ(idle.currentImageKey(), QStringLiteral("idle_1"));
+    EXPECT_FALSE(ImageByKey(QStringLiteral("bgimg")).isNull());
+    EXPECT_TRUE(ImageByKey(QStringLiteral("no-such-key")).isNull());
+}
+
+TEST_F(PlatformTest, CookiesOfWebAnswersAreKeptSentAndReported) {
+    StartCrm();
+    QtHttpService http;
+    std::vector<std::pair<QString, bool>> reported;
+    std::mutex m;
+    http.SetCookieObserver([&](const QNetworkCookie& c, bool removed) {
+        std::lock_guard lock(m);
+        reported.emplace_back(QString::fromUtf8(c.name()), removed);
+    });
+    const QString base = QString::fromStdString(crm->BaseUrl());
+    // Registering a code starts a session at the server: its cookie goes with the next request.
+    EXPECT_EQ(http.OpenUrl(base + QStringLiteral("inc/validate2.php?action=set&key=bad&code=1234")),
+              QStringLiteral("error"));
+    ASSERT_TRUE(http.cookieJar()->cookiesForUrl(QUrl(base)).isEmpty());
+    const std::string goodKey =
+        crm::CrmServer::ScrambleHex("101112" + crm->options().requestKey + "1234", crm->options().requestKey);
+    EXPECT_EQ(http.OpenUrl(base + QStringLiteral("inc/validate2.php?action=set&key=%1&code=1234")
+                                      .arg(QString::fromStdString(goodKey))),
+              QStringLiteral("ok"));
+    const auto cookies = http.cookieJar()->cookiesForUrl(QUrl(base));
+    ASSERT_EQ(cookies.size(), 1);
+    EXPECT_EQ(cookies[0].name(), QByteArray("Q5SESSID"));
+    http.OpenUrl(base + QStringLiteral("upgrade/q5.php"));
+    EXPECT_NE(crm->Requests().back().cookie.find("Q5SESSID="), std::string::npos);
+    {
+        std::lock_guard lock(m);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0], std::make_pair(QStringLiteral("Q5SESSID"), false));
+    }
+    // The browser's own writes (from the UI thread) are not echoed back.
+    QNetworkCookie browser("fromBrowser", "1");
+    browser.setDomain(QStringLiteral("127.0.0.1"));
+    browser.setPath(QStringLiteral("/"));
+    EXPECT_TRUE(http.cookieJar()->insertCookie(browser));
+    std::lock_guard lock(m);
+    EXPECT_EQ(reported.size(), 1u);
+}
