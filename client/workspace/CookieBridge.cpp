@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QNetworkCookieJar>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineCookieStore>
+#include <memory>
 
 namespace q5 {
 
@@ -57,6 +59,9 @@ void CookieBridge::Remember(const QNetworkCookie& cookie, bool removed) {
 }
 
 void CookieBridge::FromBrowser(const QNetworkCookie& cookie, bool removed) {
+    if (!removed) {
+        Confirmed(KeyOf(cookie));
+    }
     if (IsEcho(cookie, removed)) {
         return;
     }
@@ -76,11 +81,47 @@ void CookieBridge::FromHttp(const QNetworkCookie& cookie, bool removed) {
     if (removed) {
         store_->deleteCookie(cookie, OriginOf(cookie));
     } else {
+        pending_.insert(KeyOf(cookie));
         store_->setCookie(cookie, OriginOf(cookie));
     }
 }
 
+void CookieBridge::Confirmed(const QByteArray& key) {
+    if (pending_.remove(key) && pending_.isEmpty()) {
+        RunWaiters();
+    }
+}
+
+void CookieBridge::RunWaiters() {
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(waiters_);
+    for (auto& w : waiting) {
+        w();
+    }
+}
+
+void CookieBridge::WhenSynced(std::function<void()> then, int timeoutMs) {
+    if (pending_.isEmpty()) {
+        then();
+        return;
+    }
+    // A cookie the browser refuses never comes back; the page then loads without it.
+    auto once = std::make_shared<bool>(false);
+    auto run = [once, then = std::move(then)] {
+        if (!*once) {
+            *once = true;
+            then();
+        }
+    };
+    waiters_.push_back(run);
+    QTimer::singleShot(timeoutMs, this, [this, run] {
+        pending_.clear();
+        run();
+    });
+}
+
 void CookieBridge::ClearAll() {
+    pending_.clear();
     for (const QNetworkCookie& c : std::as_const(known_)) {
         jar_->deleteCookie(c);
     }

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QNetworkCookie>
 #include <QObject>
+#include <QSet>
+#include <functional>
+#include <vector>
 
 class QNetworkCookieJar;
 class QUrl;
@@ -24,6 +27,9 @@ class CookieBridge : public QObject {
     void SeedFromJar(const QUrl& url);
     // Forgets every shared cookie on both sides (the browser options' "clear cookies").
     void ClearAll();
+    // Runs then once the browser has taken every cookie handed to it (at the latest after timeoutMs),
+    // so a page loaded from then on is sent them.
+    void WhenSynced(std::function<void()> then, int timeoutMs = 3000);
 
   private:
     void FromBrowser(const QNetworkCookie& cookie, bool removed);
@@ -33,7 +39,12 @@ class CookieBridge : public QObject {
 
     QWebEngineCookieStore* store_;
     QNetworkCookieJar* jar_;
+    void Confirmed(const QByteArray& key);
+    void RunWaiters();
+
     QHash<QByteArray, QNetworkCookie> known_;
+    QSet<QByteArray> pending_;  // handed to the browser, not yet confirmed by it
+    std::vector<std::function<void()>> waiters_;
 };
 
 }  // namespace q5

@@ -40,6 +40,11 @@
 using namespace q5;
 using namespace q5::workspace;
 
+// The pictures live in the client library; a static library's resources need explicit registration.
+static void RegisterImages() {
+    Q_INIT_RESOURCE(images);
+}
+
 namespace {
 
 frmMain* g_main = nullptr;
@@ -117,6 +122,7 @@ frmMain::frmMain(QWidget* parent)
           [this](const QString& n) { return Masked(n); },
           // Calls past the old 16-bit limit keep the last representable text rather than wrapping.
           [](int s) { return FormatDuration(static_cast<short>(qMin(s, 32767))); }}) {
+    RegisterImages();
     g_main = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmMain"));
@@ -731,15 +737,21 @@ void frmMain::Form_Activate() {
     StatusBar1->setPanelText(2, QStringLiteral("登录工号：") + s.gsAccount);
     lasttime = Now();
     Timer1->start();
-    // Cookies the login stored before the bridge could hear of them.
+    // The first page needs the login's session cookie in the browser before it is requested.
     cookies->SeedFromJar(QUrl(s.gsBaseUrl));
+    QString first;
     if (!verifyUrl.isEmpty()) {
-        TABWeb1->NavigateHome(VerifyPageUrl(s.gsBaseUrl, verifyUrl, localMac));
+        first = VerifyPageUrl(s.gsBaseUrl, verifyUrl, localMac);
         verifyUrl.clear();
     } else {
-        TABWeb1->NavigateHome(HomePageUrl(s.gsBaseUrl, localMac));
+        first = HomePageUrl(s.gsBaseUrl, localMac);
         RefreshFigures();
     }
+    cookies->WhenSynced([browser = QPointer<TabbedBrowser>(TABWeb1), first] {
+        if (browser) {
+            browser->NavigateHome(first);
+        }
+    });
 }
 
 void frmMain::SignOut() {

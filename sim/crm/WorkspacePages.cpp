@@ -11,6 +11,7 @@ namespace {
 
 struct WorkspaceState {
     std::string figures = DefaultFiguresReply();
+    int demoNoticesMs = -1;
     std::vector<Customer> customers = {{"张三", "13912345678"}, {"李四", "02087654321"}, {"分机", "8003"}};
 };
 
@@ -81,6 +82,14 @@ std::string HomePage(const CrmServer& server, const SessionInfo& who) {
     body += FrameButton("notice2", "短信", "blank.html?2_3_1045");
     body += FrameButton("notice3", "未接", "blank.html?3_4_77");
     body += "<a id=\"newwin\" href=\"adminuser/faq2.html\" target=\"_blank\">帮助</a>\n";
+    if (state.demoNoticesMs >= 0) {
+        // One notice of each kind, a little apart so the client sees three navigations.
+        body +=
+            "<script>var demo=['blank.html?1_5','blank.html?2_3_1045','blank.html?3_4_77'];"
+            "demo.forEach(function(a,i){setTimeout(function(){document.getElementById('cti').src=a;},"
+            "Number(" +
+            std::to_string(state.demoNoticesMs) + ")+400*i);});</script>\n";
+    }
     return Page("系统主页", body);
 }
 
@@ -111,6 +120,11 @@ std::string DefaultFiguresReply() {
 void SetFiguresReply(CrmServer& server, const std::string& reply) {
     std::lock_guard lock(g_mutex);
     g_state[&server].figures = reply;
+}
+
+void SetDemoNotices(CrmServer& server, int ms) {
+    std::lock_guard lock(g_mutex);
+    g_state[&server].demoNoticesMs = ms;
 }
 
 void SetCustomers(CrmServer& server, const std::vector<Customer>& customers) {

@@ -14,6 +14,9 @@ void RegisterWorkspacePages(CrmServer& server);
 void SetFiguresReply(CrmServer& server, const std::string& reply);
 std::string DefaultFiguresReply();
 
+// The home page raises one notice of each kind by itself, ms after it loads (demos); < 0: never.
+void SetDemoNotices(CrmServer& server, int ms);
+
 // Customers the home page lists, with the number its dial button sends (scrambled with the TelKey).
 struct Customer {
     std::string name;

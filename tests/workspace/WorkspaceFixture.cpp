@@ -41,6 +41,8 @@ void WorkspaceTest::SetUp() {
     q5::session() = q5::SessionRecord{};
     q5::settings() = q5::DefaultClientSettings();
     RegisterControl();
+    // Tests never leave the machine, not even for the maker's site.
+    q5::settings().makerSiteUrl = QStringLiteral("http://127.0.0.1:9/maker");
 
     q5::sim::ServerOptions ctiOptions;
     ctiOptions.connectDelayMs = 50;
@@ -71,6 +73,12 @@ frmMain& WorkspaceTest::main() const {
     return *frmMain::instance();
 }
 
+void WorkspaceTest::OpenMainOnly() {
+    q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
+    auto* m = new frmMain;
+    m->show();
+}
+
 void WorkspaceTest::SignIn(const std::string& otherDtm) {
     crm->SetOtherDtm(otherDtm);
     ASSERT_TRUE(
@@ -97,8 +105,9 @@ void WorkspaceTest::SignIn(const std::string& otherDtm) {
     // The test drives the ticks with its own clock.
     main().Timer1->stop();
     ASSERT_TRUE(WaitUntil([&] { return main().phone().isCtiLogin; })) << "no loginOK";
-    ASSERT_TRUE(WaitCrm("/system/"));
-    ASSERT_TRUE(WaitUntil([&] { return main().TABWeb1->homeView()->title() == QStringLiteral("系统主页"); }))
+    const bool verify = crm->FindAccount("agent01")->state == "verify";
+    const QString firstTitle = verify ? QStringLiteral("验证") : QStringLiteral("系统主页");
+    ASSERT_TRUE(WaitUntil([&] { return main().TABWeb1->homeView()->title() == firstTitle; }))
         << main().TABWeb1->homeView()->title().toStdString();
 }
 

@@ -34,6 +34,8 @@ class WorkspaceTest : public ::testing::Test {
     // Signs in through the login dialog; the CTI login and the home page are done when it returns.
     void SignIn(const std::string& otherDtm = "gsTelHide=1\r\ngsWx=9");
     frmMain& main() const;
+    // The main window as it stands behind the login dialog, nobody signed in.
+    void OpenMainOnly();
 
     // Requests of the CRM to a path, and of the CTI server by name.
     std::vector<crm::RequestRecord> CrmRequests(const std::string& path) const {

@@ -125,6 +125,9 @@ TEST_F(WorkspaceTest, ClickToDialAndListenInFromTheCrmPage) {
     EXPECT_TRUE(m.txtTel2->text().isEmpty());
     ASSERT_TRUE(WaitCrm("/system/calling.php"));
     EXPECT_EQ(CrmRequests("/system/calling.php").front().Param("userid"), "agent01");
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));  // the stand-in answers
+    m.HangUpButton();
+    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
 
     RunInHome("document.getElementById('listen').click()");
     ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("正在监听8003"); }));
