@@ -217,6 +217,9 @@ TEST(LinkSupervision, DataBeforeTheCloseIsDeliveredThenTheBreakReported) {
     ASSERT_LT(idle, records.size());
     EXPECT_LT(idle, error);
     EXPECT_EQ(10054, test::SockErrorCode(records[error]));
+    // The close came either as its own event or, behind the data, as a zero-length read.
+    EXPECT_LE(1u, link.dir.CountLinkLines("loc:[],msg:[recv len=0,link break]") +
+                      link.dir.CountLinkLines("into DealEvent_FD_CLOSE, ErrCode:0"));
 }
 
 TEST(LinkSupervision, AddressThatIsNotDottedIsRefusedAndRetried) {
