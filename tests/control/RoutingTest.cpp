@@ -176,3 +176,27 @@ TEST(ControlRouting, DestroyingTheControlWhileLoggedInLogsOut) {
 
 }  // namespace
 }  // namespace telvane::test
+
+namespace telvane::test {
+namespace {
+
+// pbxtype.ini may shorten the link's intervals (tests and demos) and name the server's code page.
+TEST(ControlSettings, LinkTimingsAndCodePageComeFromPbxTypeIni) {
+    ControlHost host("[system]\r\npbxtype=2\r\nheartbeatms=100\r\nreconnectms=100\r\ncodepage=UTF-8\r\n");
+    host.LoginOk();
+    EXPECT_TRUE(host.server().WaitForFrames(q5::sim::FrameType::Heartbeat, 3, 3s))
+        << "heartbeats every 100 ms";
+    host.server().CloseAll();
+    EXPECT_TRUE(host.WaitEvent("sockError").has_value());
+    EXPECT_TRUE(host.PumpUntil([&] { return host.server().AcceptedCount() >= 2; }, 3s))
+        << "reconnect after 100 ms";
+    ASSERT_TRUE(host.PumpUntil(
+        [&] { return host.server().Connections().size() == 1 && host.server().Connections()[0].loggedIn; },
+        3s));
+    host.Call("cmdDial", {com::Variant(std::int16_t{kLineId}), "张"});
+    ASSERT_TRUE(host.WaitRequests("CLT_MT_DIAL", 1));
+    EXPECT_EQ(host.server().Requests().back().request.Text("phone"), "张") << "sent in UTF-8 as configured";
+}
+
+}  // namespace
+}  // namespace telvane::test
