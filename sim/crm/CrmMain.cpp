@@ -4,12 +4,19 @@
 //           [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH] [--demo-notices SECONDS]
 //           [--figures TEXT]
 // Prints "port N" once it listens on 127.0.0.1, then serves until stdin closes or it is signalled.
+// Commands on stdin, one a line, each answered by "ok" or "error: ...":
+//   silent on|off        accept requests but hold every answer
+//   slow MS              delay every answer
+//   newest VERSION       answer of upgrade/q5.php
+//   state ACCOUNT STATE  what a correct login of ACCOUNT answers (ok, verify, disabled, ip, ...)
+//   requests             prints "requests N" (requests so far)
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "CrmServer.h"
@@ -50,6 +57,29 @@ bool ParseInt(const char* text, int min, int* out) {
         return false;
     *out = static_cast<int>(v);
     return true;
+}
+std::string Command(crm::CrmServer& server, const std::string& line) {
+    std::istringstream in(line);
+    std::string verb, a, b;
+    in >> verb >> a;
+    std::getline(in >> std::ws, b);
+    int ms = 0;
+    if (verb == "silent" && (a == "on" || a == "off")) {
+        server.SetSilent(a == "on");
+    } else if (verb == "slow" && ParseInt(a.c_str(), 0, &ms)) {
+        server.SetSlowMs(ms);
+    } else if (verb == "newest" && !a.empty()) {
+        server.SetNewestVersion(a);
+    } else if (verb == "state" && !a.empty()) {
+        if (!server.FindAccount(a))
+            return "error: no account " + a;
+        server.SetAccountState(a, b);
+    } else if (verb == "requests") {
+        return "requests " + std::to_string(server.Requests().size());
+    } else {
+        return "error: unknown command: " + line;
+    }
+    return "ok";
 }
 }  // namespace
 
@@ -135,8 +165,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // Ends on a signal or when stdin closes, so a parent that goes away takes the server with it.
     std::string line;
-    while (!g_stop && std::getline(std::cin, line)) {
-    }
+    while (!g_stop && std::getline(std::cin, line))
+        std::cout << Command(server, line) << std::endl;
     server.Stop();
     return 0;
 }

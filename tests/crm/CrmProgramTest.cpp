@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// crm-sim as the demo runs it: a child process driven through its stdin.
+namespace {
+class Program {
+  public:
+    explicit Program(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            std::vector<char*> argv;
+            static std::string path = CRM_SIM_PROGRAM;
+            argv.push_back(path.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toChild_ = fdopen(in[1], "w");
+        fromChild_ = fdopen(out[0], "r");
+    }
+    ~Program() {
+        CloseInput();
+        if (fromChild_)
+            fclose(fromChild_);
+        if (pid_ > 0)
+            Wait();
+    }
+    std::string ReadLine() {
+        char buf[256];
+        if (!fromChild_ || !fgets(buf, sizeof buf, fromChild_))
+            return "<eof>";
+        std::string s = buf;
+        if (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        return s;
+    }
+    std::string Say(const std::string& line) {
+        fprintf(toChild_, "%s\n", line.c_str());
+        fflush(toChild_);
+        return ReadLine();
+    }
+    void CloseInput() {
+        if (toChild_)
+            fclose(toChild_);
+        toChild_ = nullptr;
+    }
+    int Wait() {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+            pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    FILE* toChild_ = nullptr;
+    FILE* fromChild_ = nullptr;
+};
+}  // namespace
+
+TEST(CrmProgram, ServesPrintsItsPortAndTakesCommands) {
+    Program sim({"--port", "0", "--account", "agent01:Secret123", "--newest-version", "V7.8.2"});
+    const std::string first = sim.ReadLine();
+    ASSERT_EQ(first.rfind("port ", 0), 0u) << first;
+    const int port = std::stoi(first.substr(5));
+    httplib::Client c("127.0.0.1", port);
+    auto version = c.Get("/upgrade/q5.php?t=20261221090000");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->body, "V7.8.2");
+    EXPECT_EQ(sim.Say("newest V7.9.0"), "ok");
+    EXPECT_EQ(c.Get("/upgrade/q5.php")->body, "V7.9.0");
+    EXPECT_EQ(sim.Say("silent on"), "ok");
+    c.set_read_timeout(0, 200000);
+    EXPECT_FALSE(c.Get("/upgrade/q5.php"));
+    EXPECT_EQ(sim.Say("silent off"), "ok");
+    EXPECT_EQ(sim.Say("requests"), "requests 3");
+    EXPECT_EQ(sim.Say("state nobody ok"), "error: no account nobody");
+    EXPECT_EQ(sim.Say("fly away"), "error: unknown command: fly away");
+    sim.CloseInput();  // the parent going away ends the server
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(CrmProgram, RefusesBadOptions) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--port", "70000"},      {"--account", "nopassword"},           {"--request-key", "short"},
+        {"--https", "only-cert"}, {"--upgrade-file", "/nonexistent/q5"}, {"--whatever"}};
+    for (const auto& args : bad) {
+        Program sim(args);
+        EXPECT_EQ(sim.ReadLine(), "<eof>") << args[0];
+        EXPECT_EQ(sim.Wait(), 2) << args[0];
+    }
+    Program tls({"--https", "/nonexistent/cert.pem", "/nonexistent/key.pem"});
+    EXPECT_EQ(tls.ReadLine(), "<eof>");
+    EXPECT_EQ(tls.Wait(), 1);
+}
