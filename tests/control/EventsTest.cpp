@@ -327,6 +327,12 @@ TEST(ControlEvents, ErrorRecordsAndUnknownTypes) {
     ExpectRow(host, {{"errorOccur", {I2(kLineId), I4(1234), S("PBX link down")}}});
     EXPECT_EQ(host.Get("sockStatu"), I2(9));
 
+    // A record shorter than its layout: the missing fields read as zero.
+    host.ClearEvents();
+    ASSERT_TRUE(host.server().SendData({10, 0, 0, 0, 1, 0, 3, 0}).ok);
+    SendMarker(host);
+    ExpectRow(host, {{"calledRing", {I2(3), I2(0), I2(0), I2(0), S(""), S(""), I2(0), I2(0), I2(0), S("")}}});
+
     for (std::uint8_t type : {std::uint8_t{60}, std::uint8_t{200}}) {
         host.ClearEvents();
         ASSERT_TRUE(host.server().SendData({type, 1, 2, 3}).ok);
