@@ -12,6 +12,7 @@ namespace {
 struct WorkspaceState {
     std::string figures = DefaultFiguresReply();
     int demoNoticesMs = -1;
+    std::function<void()> screenPopObserver;
     std::vector<Customer> customers = {{"张三", "13912345678"}, {"李四", "02087654321"}, {"分机", "8003"}};
 };
 
@@ -122,6 +123,11 @@ void SetFiguresReply(CrmServer& server, const std::string& reply) {
     g_state[&server].figures = reply;
 }
 
+void SetScreenPopObserver(CrmServer& server, std::function<void()> observer) {
+    std::lock_guard lock(g_mutex);
+    g_state[&server].screenPopObserver = std::move(observer);
+}
+
 void SetDemoNotices(CrmServer& server, int ms) {
     std::lock_guard lock(g_mutex);
     g_state[&server].demoNoticesMs = ms;
@@ -153,6 +159,9 @@ void RegisterWorkspacePages(CrmServer& server) {
 
     http.Get("/system/usermanager/openCTI.php",
              SignedIn(crm, [&crm](const httplib::Request& req, httplib::Response& res, const SessionInfo&) {
+                 if (const auto observer = StateOf(&crm).screenPopObserver) {
+                     observer();
+                 }
                  const std::string tel =
                      CrmServer::UnscrambleHex(req.get_param_value("tel"), crm.options().telKey);
                  std::string body = "<p id=\"caller\">" + Escape(tel) + "</p>";

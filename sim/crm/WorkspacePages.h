@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ std::string DefaultFiguresReply();
 
 // The home page raises one notice of each kind by itself, ms after it loads (demos); < 0: never.
 void SetDemoNotices(CrmServer& server, int ms);
+
+// Called on the server's thread as each screen-pop request arrives (measurements).
+void SetScreenPopObserver(CrmServer& server, std::function<void()> observer);
 
 // Customers the home page lists, with the number its dial button sends (scrambled with the TelKey).
 struct Customer {

@@ -1,0 +1,337 @@
+// workspace-bench: measures the agent workspace against the stand-in CTI server and CRM on loopback.
+//
+//   workspace-bench              runs the children below and prints the figures
+//   workspace-bench --startup    one start: process start -> login dialog shown, login click -> home
+//                                page loaded, then five screen pops and the memory in use
+//   workspace-bench --latency N  N inbound calls: CTI server sends SVR_MT_CALLOFFERING -> CRM receives
+//                                the openCTI.php request
+//
+// Each run is its own process with its own temp program folder, so start-up is measured cold.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWebEngineView>
+#include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ClientSettings.h"
+#include "Clock.h"
+#include "CrmServer.h"
+#include "MessageBoxes.h"
+#include "NetworkAdapters.h"
+#include "ProgramFolder.h"
+#include "Services.h"
+#include "Session.h"
+#include "Shell.h"
+#include "Sound.h"
+#include "SubMain.h"
+#include "WorkspacePages.h"
+#include "component/Activation.h"
+#include "component/Module.h"
+#include "frmLogin.h"
+#include "frmMain.h"
+#include "sim/cti/CtiServer.h"
+#include "workspace/TabbedBrowser.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Milliseconds since this process was started by the kernel.
+double MsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream rest(all.substr(all.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) {
+        rest >> field;
+    }
+    const double startTicks = std::stod(field);
+    std::ifstream uptimeFile("/proc/uptime");
+    double uptime = 0;
+    uptimeFile >> uptime;
+    return (uptime - startTicks / sysconf(_SC_CLK_TCK)) * 1000.0;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+long StatusKb(const std::string& path, const std::string& key) {
+    std::ifstream f(path);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::stol(line.substr(key.size()));
+        }
+    }
+    return 0;
+}
+
+// Resident memory of this process and every process below it (the browser's helpers).
+long TreeRssKb(pid_t root) {
+    long total = StatusKb("/proc/" + std::to_string(root) + "/status", "VmRSS:");
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        const long ppid = StatusKb("/proc/" + std::to_string(pid) + "/status", "PPid:");
+        if (ppid == root) {
+            total += TreeRssKb(pid);
+        }
+    }
+    return total;
+}
+
+// The workstation signed in against its own stand-in servers.
+class Bench {
+  public:
+    bool SetUp() {
+        if (!dir_.isValid()) {
+            return false;
+        }
+        qputenv("Q5_PROGRAM_DIR", dir_.path().toUtf8());
+        qputenv("Q5_REGISTRY", (dir_.path() + "/registry.ini").toUtf8());
+        q5::SetServices({&boxes_, &shell_, &clock_, &sound_, &adapters_});
+        q5::settings() = q5::DefaultClientSettings();
+        q5::settings().makerSiteUrl = QStringLiteral("http://127.0.0.1:9/maker");
+        void* module = nullptr;
+        void* entry = nullptr;
+        std::string error;
+        if (com::LoadModule(Q5_TELVANE_MODULE, &module, &error) != com::S_OK ||
+            com::ModuleEntry(module, com::kDllRegisterServer, &entry, &error) != com::S_OK ||
+            reinterpret_cast<com::DllRegisterServerFn>(entry)() != com::S_OK) {
+            std::fprintf(stderr, "cannot register the control: %s\n", error.c_str());
+            return false;
+        }
+        cti_ = std::make_unique<q5::sim::CtiServer>();
+        crm_ = std::make_unique<crm::CrmServer>();
+        crm_->http().new_task_queue = [] { return new httplib::ThreadPool(64); };
+        crm_->AddAccount({"agent01", "Secret123", "ok"});
+        crm_->SetOtherDtm("gsTelHide=1\r\ngsWx=9");
+        crm::SetScreenPopObserver(*crm_, [this] {
+            popAt_.store(Clock::now().time_since_epoch().count());
+            ++pops_;
+        });
+        if (!cti_->Start(0).ok || !crm_->Start(0)) {
+            return false;
+        }
+        return q5::WriteConfigIni(dir_.path() + "/config.ini",
+                                  {"127.0.0.1", QString::number(cti_->Port()), "8001", "agent01", "127.0.0.1",
+                                   QString::number(crm_->port()), "http"});
+    }
+
+    // Main's steps up to the dialog on screen; returns false on failure.
+    bool ShowLogin() {
+        q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
+        q5::ReadConfigIni(q5::ProgramFolder() + "config.ini");
+        login_ = std::make_unique<frmLogin>();
+        login_->show();
+        return WaitUntil([&] { return login_->windowHandle() && login_->windowHandle()->isExposed(); });
+    }
+
+    bool SignIn() {
+        login_->txtaccount->setText("agent01");
+        login_->txtuserpwd->setText("Secret123");
+        login_->txtcode->setText(login_->lblcode->text());
+        login_->Piclogin->click();
+        if (!login_->keepsRunning()) {
+            return false;
+        }
+        login_.reset();
+        frmMain::instance()->activateWindow();
+        return WaitUntil([] {
+                   QWebEngineView* home = frmMain::instance()->TABWeb1->homeView();
+                   return home->title() == QStringLiteral("系统主页");
+               }) &&
+               WaitUntil([] { return frmMain::instance()->phone().isCtiLogin; });
+    }
+
+    // One inbound call from offer to the CRM's screen-pop request; the call then ends.
+    double OnePop(bool closeTab) {
+        frmMain& m = *frmMain::instance();
+        const int before = pops_.load();
+        const int tabs = m.TABWeb1->count();
+        const auto t0 = Clock::now();
+        cti_->OfferCall("013912345678", "0212345678");
+        if (!WaitUntil([&] { return pops_.load() > before; })) {
+            return -1;
+        }
+        const double ms = Ms(Clock::duration(popAt_.load()) - t0.time_since_epoch());
+        WaitUntil([&] { return m.TABWeb1->count() > tabs; });
+        QWebEngineView* pop = m.TABWeb1->viewAt(m.TABWeb1->count() - 1);
+        WaitUntil([&] { return pop->title() == QStringLiteral("来电弹屏"); });
+        cti_->EndCall();
+        WaitUntil([&] { return !m.phone().isLineBusy; });
+        if (closeTab) {
+            m.TABWeb1->CloseActiveTab();
+        }
+        return ms;
+    }
+
+    void TearDown() {
+        if (frmMain* m = frmMain::instance()) {
+            q5::session().gsBaseUrl.clear();
+            delete m;
+        }
+        crm_->Stop();
+        cti_->Stop();
+    }
+
+  private:
+    QTemporaryDir dir_;
+    q5::ScriptedMessageBoxes boxes_;
+    q5::RecordingShell shell_;
+    q5::SystemClock clock_;
+    q5::RecordingSound sound_;
+    q5::FixedNetworkAdapters adapters_{"00-1A-2B-3C-4D-5E"};
+    std::unique_ptr<q5::sim::CtiServer> cti_;
+    std::unique_ptr<crm::CrmServer> crm_;
+    std::unique_ptr<frmLogin> login_;
+    std::atomic<Clock::rep> popAt_{0};
+    std::atomic<int> pops_{0};
+};
+
+int RunChild(int argc, char** argv, bool latency, int calls) {
+    const double startedMsAgo = MsSinceProcessStart();
+    const auto t0 = Clock::now();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    Bench bench;
+    if (!bench.SetUp()) {
+        return 2;
+    }
+    if (!bench.ShowLogin()) {
+        return 3;
+    }
+    const double shownMs = startedMsAgo + Ms(Clock::now() - t0);
+    const auto click = Clock::now();
+    if (!bench.SignIn()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 4;
+    }
+    const double homeMs = Ms(Clock::now() - click);
+    if (latency) {
+        std::vector<double> ms;
+        bench.OnePop(true);  // the first renderer start is part of start-up, not of a pop
+        for (int i = 0; i < calls; ++i) {
+            ms.push_back(bench.OnePop(true));
+            QThread::msleep(100);
+        }
+        for (double v : ms) {
+            std::printf("pop %.1f\n", v);
+        }
+    } else {
+        for (int i = 0; i < 5; ++i) {
+            bench.OnePop(false);
+        }
+        std::printf("startup %.1f %.1f %ld %ld\n", shownMs, homeMs, StatusKb("/proc/self/status", "VmHWM:"),
+                    TreeRssKb(getpid()));
+    }
+    std::fflush(stdout);
+    bench.TearDown();
+    return 0;
+}
+
+std::vector<std::string> RunSelf(const char* self, const std::string& args) {
+    std::vector<std::string> lines;
+    const std::string command = std::string(self) + " " + args + " 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        return lines;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) {
+        lines.emplace_back(buffer);
+    }
+    pclose(p);
+    return lines;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return -1;
+    }
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--startup") {
+        return RunChild(argc, argv, false, 0);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--latency") {
+        return RunChild(argc, argv, true, std::atoi(argv[2]));
+    }
+    std::vector<double> pops;
+    for (const std::string& line : RunSelf(argv[0], "--latency 20")) {
+        double v = 0;
+        if (std::sscanf(line.c_str(), "pop %lf", &v) == 1) {
+            pops.push_back(v);
+        }
+    }
+    std::vector<double> shown, home;
+    long peakKb = 0, treeKb = 0;
+    for (int run = 0; run < 5; ++run) {
+        for (const std::string& line : RunSelf(argv[0], "--startup")) {
+            double s = 0, h = 0;
+            long peak = 0, tree = 0;
+            if (std::sscanf(line.c_str(), "startup %lf %lf %ld %ld", &s, &h, &peak, &tree) == 4) {
+                shown.push_back(s);
+                home.push_back(h);
+                peakKb = std::max(peakKb, peak);
+                treeKb = std::max(treeKb, tree);
+            }
+        }
+    }
+    std::printf(
+        "screen pop (SVR_MT_CALLOFFERING sent -> openCTI.php received), %zu calls: median %.1f ms, worst "
+        "%.1f ms\n",
+        pops.size(), Median(pops), pops.empty() ? -1.0 : *std::max_element(pops.begin(), pops.end()));
+    std::printf(
+        "start-up, median of %zu runs: process start -> login dialog shown %.1f ms; login click -> home "
+        "page loaded %.1f ms\n",
+        shown.size(), Median(shown), Median(home));
+    std::printf(
+        "memory with the home page and five screen-pop tabs: q5 process peak %ld KiB; with its browser "
+        "processes %ld KiB\n",
+        peakKb, treeKb);
+    return pops.size() == 20 && shown.size() == 5 ? 0 : 1;
+}
