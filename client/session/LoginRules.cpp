@@ -1,7 +1,9 @@
 #include "LoginRules.h"
 
 #include <QRegularExpression>
+
 #include <Qt>
+#include "SubMain.h"
 
 namespace q5 {
 
@@ -15,6 +17,22 @@ bool IsValidIP(const QString& text) {
 bool IsValidDomain(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^([\\w-]+\\.)+[\\w-]+(/[\\w\\- ./?%&=]*)?$"));
     return re.match(text).hasMatch();
+}
+
+QString CodeRegistrationUrl(const QString& base, const QString& hhnnss, const QString& code,
+                            const QString& requestKey) {
+    return base + QStringLiteral("inc/validate2.php?action=set&key=") +
+           ScrambleHex(hhnnss + requestKey + code, requestKey) + QStringLiteral("&code=") + QueryValue(code);
+}
+
+QString LoginUrl(const QString& base, const LoginRequest& r) {
+    // The sign covers the values as typed, before encoding: the server checks them decoded.
+    const QString sign = MD5(r.hhnnss + r.account + r.code + r.mac + r.requestKey, 32);
+    return base + QStringLiteral("system/login_server.php?account=") + QueryValue(r.account) +
+           QStringLiteral("&userpwd=") + MD5(MD5(r.password, 32), 32) + QStringLiteral("&_=") + r.mac +
+           QStringLiteral("&fenji=") + QueryValue(r.extension) + QStringLiteral("&from=q5client") +
+           QStringLiteral("&validate=") + QueryValue(r.code) + QStringLiteral("&rnd=") + r.hhnnss +
+           QStringLiteral("&sign=") + sign;
 }
 
 QString LoginAnswerMessage(const QString& answer, bool* known) {

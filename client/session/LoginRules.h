@@ -8,6 +8,21 @@ namespace q5 {
 bool IsValidIP(const QString& text);
 bool IsValidDomain(const QString& text);
 
+// The two requests of a login attempt, relative to the base address protocol://host:port/.
+// Values the agent typed are percent-encoded; digits, letters and hex stay as they are.
+QString CodeRegistrationUrl(const QString& base, const QString& hhnnss, const QString& code,
+                            const QString& requestKey);
+struct LoginRequest {
+    QString account;  // trimmed, case as typed
+    QString password;
+    QString code;  // as typed
+    QString mac;   // scrambled MAC of the PC, or empty
+    QString extension;
+    QString hhnnss;
+    QString requestKey;
+};
+QString LoginUrl(const QString& base, const LoginRequest& r);
+
 // Message of the login answer word for lbmsg; *known false for an answer outside the table.
 QString LoginAnswerMessage(const QString& answer, bool* known);
 

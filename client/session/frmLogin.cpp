@@ -298,6 +298,35 @@ QString frmLogin::getLocalMac() const {
     return mac.isEmpty() ? QString() : ScrambleHex(mac, settings().requestKey);
 }
 
+bool frmLogin::CheckLoginInput() {
+    const QString account = txtaccount->text().trimmed();
+    const QString code = txtcode->text().trimmed();
+    auto stop = [this](const char* msg, QLineEdit* focus) {
+        lbmsg->setText(QString::fromUtf8(msg));
+        focus->setFocus();
+        return false;
+    };
+    if (account.isEmpty())
+        return stop("系统工号不能为空", txtaccount);
+    if (!StartsWithSingleByte(account)) {
+        Warn(QStringLiteral("工号好像是全角字符，请检查！"), QStringLiteral("警告"));
+        txtaccount->setFocus();
+        return false;
+    }
+    if (txtuserpwd->text().trimmed().isEmpty())
+        return stop("系统密码不能为空！", txtuserpwd);
+    if (code.isEmpty())
+        return stop("验证码不能为空", txtcode);
+    if (code != lblcode->text())
+        return stop("对不起，验证码不正确", txtcode);
+    return true;
+}
+
+bool frmLogin::ClientLockHolds(const QString& account) const {
+    return account == lockAccount && lockTime.isValid() &&
+           lockTime.secsTo(services().clock->Now()) < kClientLockSeconds;
+}
+
 void frmLogin::LoginAttempt() {
     if (!Piclogin->isEnabled())
         return;  // an attempt is running
@@ -308,27 +337,9 @@ void frmLogin::LoginAttempt() {
     }
     SessionRecord& s = session();
     s.gsProtocol = Combo1->currentText();
-    const QString account = txtaccount->text().trimmed();
-    const QString password = txtuserpwd->text().trimmed();
-    const QString code = txtcode->text().trimmed();
-    auto stop = [this](const char* msg, QLineEdit* focus) {
-        lbmsg->setText(QString::fromUtf8(msg));
-        focus->setFocus();
-    };
-    if (account.isEmpty())
-        return stop("系统工号不能为空", txtaccount);
-    if (!StartsWithSingleByte(account)) {
-        Warn(QStringLiteral("工号好像是全角字符，请检查！"), QStringLiteral("警告"));
-        txtaccount->setFocus();
+    if (!CheckLoginInput())
         return;
-    }
-    if (password.isEmpty())
-        return stop("系统密码不能为空！", txtuserpwd);
-    if (code.isEmpty())
-        return stop("验证码不能为空", txtcode);
-    if (code != lblcode->text())
-        return stop("对不起，验证码不正确", txtcode);
-
+    const QString account = txtaccount->text().trimmed();
     const QString ext = txtfenji->text().trimmed();
     if (isChanged) {
         // A failing write is skipped: the attempt goes on with the boxes as typed.
@@ -336,8 +347,7 @@ void frmLogin::LoginAttempt() {
                        {txtip->text(), txtport->text(), ext, account, txtserverIP->text(),
                         txtserverPort->text(), s.gsProtocol});
     }
-    const QDateTime now = services().clock->Now();
-    if (account == lockAccount && lockTime.isValid() && lockTime.secsTo(now) < kClientLockSeconds) {
+    if (ClientLockHolds(account)) {
         lbmsg->setText(QStringLiteral("连续输错密码，已被锁定60分钟或找管理员解锁"));
         return;
     }
@@ -354,35 +364,28 @@ void frmLogin::LoginAttempt() {
     Piclogin->setEnabled(false);
     lbmsg->setText(QStringLiteral("正在连接服务器..."));
     const QString key = settings().requestKey;
-    const QString shown = lblcode->text();
-    const QString k = ScrambleHex(TimeHHNNSS() + key + shown, key);
-    const QString registered =
-        main.Inet1->OpenUrl(s.gsBaseUrl + QStringLiteral("inc/validate2.php?action=set&key=") + k +
-                            QStringLiteral("&code=") + QueryValue(shown));
-    if (registered != QLatin1String("ok")) {
+    if (main.Inet1->OpenUrl(CodeRegistrationUrl(s.gsBaseUrl, TimeHHNNSS(), lblcode->text(), key)) !=
+        QLatin1String("ok")) {
         lbmsg->setText(QStringLiteral("无法连接！请检查服务器地址和端口"));
         Piclogin->setEnabled(true);
         return;
     }
     QCoreApplication::processEvents();
 
-    const QString t = TimeHHNNSS();
-    const QString sign = MD5(t + account + code + main.localMac + key, 32);
-    const QString digest = MD5(MD5(password, 32), 32);
     lbmsg->setText(QStringLiteral("正在验证工号密码..."));
     const QString answer = main.Inet1->OpenUrl(
-        s.gsBaseUrl + QStringLiteral("system/login_server.php?account=") + QueryValue(account) +
-        QStringLiteral("&userpwd=") + digest + QStringLiteral("&_=") + main.localMac +
-        QStringLiteral("&fenji=") + QueryValue(ext) + QStringLiteral("&from=q5client") +
-        QStringLiteral("&validate=") + QueryValue(code) + QStringLiteral("&rnd=") + t +
-        QStringLiteral("&sign=") + sign);
+        LoginUrl(s.gsBaseUrl, {account, txtuserpwd->text().trimmed(), txtcode->text().trimmed(),
+                               main.localMac, ext, TimeHHNNSS(), key}));
+    ActOnAnswer(answer, account);
+}
 
+void frmLogin::ActOnAnswer(const QString& answer, const QString& account) {
     bool known = false;
     lbmsg->setText(LoginAnswerMessage(answer, &known));
     if (answer == QLatin1String("0") || answer == QLatin1String("1")) {
         if (answer == QLatin1String("1"))
-            main.verifyUrl = QStringLiteral("verify.php");
-        SuccessSteps(answer);
+            frmMain::instance()->verifyUrl = QStringLiteral("verify.php");
+        SuccessSteps();
         return;
     }
     Piclogin->setEnabled(true);
@@ -396,7 +399,7 @@ void frmLogin::LoginAttempt() {
         services().boxes->Show({answer, QStringLiteral("登录错误"), MsgIcon::Error});
 }
 
-void frmLogin::SuccessSteps(const QString&) {
+void frmLogin::SuccessSteps() {
     SessionRecord& s = session();
     const QString password = txtuserpwd->text().trimmed();
     s.gsExtension = txtfenji->text().trimmed();

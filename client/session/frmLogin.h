@@ -71,7 +71,10 @@ class frmLogin : public QDialog {
     void Activate();
     void OpenPanel();
     void ClosePanel();
-    void SuccessSteps(const QString& answer);
+    bool CheckLoginInput();
+    bool ClientLockHolds(const QString& account) const;
+    void ActOnAnswer(const QString& answer, const QString& account);
+    void SuccessSteps();
     void ConfigureControl(frmMain& main);
     void OnFocusWindowChanged(QWindow* w);
 

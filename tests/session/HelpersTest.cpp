@@ -180,3 +180,30 @@ TEST(SessionHelpers, QueryValueKeepsPlainTextAndEncodesTheRest) {
     EXPECT_EQ(QueryValue(QStringLiteral("a+b&c=d%e#f")), QStringLiteral("a%2Bb%26c%3Dd%25e%23f"));
     EXPECT_EQ(QueryValue(QStringLiteral("坐 席")), QStringLiteral("%E5%9D%90%20%E5%B8%AD"));
 }
+
+TEST(SessionHelpers, LoginRequestsKeepTheirFormAndEncodeOnlyTypedSpecials) {
+    const QString key = QStringLiteral("Q5rKey");
+    EXPECT_EQ(CodeRegistrationUrl(QStringLiteral("http://crm:80/"), QStringLiteral("101112"),
+                                  QStringLiteral("4321"), key),
+              QStringLiteral("http://crm:80/inc/validate2.php?action=set&key=") +
+                  ScrambleHex(QStringLiteral("101112Q5rKey4321"), key) + QStringLiteral("&code=4321"));
+    LoginRequest r{QStringLiteral("Agent01"),
+                   QStringLiteral("Secret123"),
+                   QStringLiteral("4321"),
+                   QStringLiteral("6a0b"),
+                   QStringLiteral("8001"),
+                   QStringLiteral("101113"),
+                   key};
+    const QString sign = MD5(QStringLiteral("101113Agent0143216a0bQ5rKey"));
+    EXPECT_EQ(LoginUrl(QStringLiteral("http://crm:80/"), r),
+              QStringLiteral("http://crm:80/system/login_server.php?account=Agent01&userpwd=") +
+                  MD5(MD5(QStringLiteral("Secret123"))) +
+                  QStringLiteral("&_=6a0b&fenji=8001&from=q5client&validate=4321&rnd=101113&sign=") + sign);
+    r.account = QStringLiteral("a&b");
+    r.extension = QStringLiteral("8#1");
+    const QString special = LoginUrl(QStringLiteral("http://crm:80/"), r);
+    EXPECT_TRUE(special.contains(QStringLiteral("account=a%26b&")));
+    EXPECT_TRUE(special.contains(QStringLiteral("&fenji=8%231&")));
+    // Signed over the text as typed, not as encoded.
+    EXPECT_TRUE(special.endsWith(MD5(QStringLiteral("101113a&b43216a0bQ5rKey"))));
+}
