@@ -129,7 +129,7 @@ int CCorvodll::HandleDLLMsg(const std::uint8_t* record) {
             return 0;
         }
         const RecordContext ctx{codePage_, loginId_.load(), &CCtiClient::LoginFailReasonName};
-        if (logging && row->logLine)
+        if (logging && !row->logLine.empty())
             WriteControlLog(this, 8, "%s", RecordLogLine(record, *row, ctx).c_str());
         ApplyEffect(*row, record);
         if (std::unique_ptr<EventRecord> event = BuildEventRecord(record, *row, ctx)) {

@@ -134,7 +134,7 @@ std::string RecordLogLine(const std::uint8_t* record, const RecordRow& row, cons
                 c = ' ';
         }
     }
-    return FormatLine(row.logLine ? row.logLine : "", values);
+    return FormatLine(row.logLine.c_str(), values);
 }
 
 std::unique_ptr<EventRecord> BuildEventRecord(const std::uint8_t* record, const RecordRow& row,

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 #include "control/TypeLibraryTable.h"
@@ -76,33 +75,21 @@ std::string BusyLine(const char* name) {
 
 constexpr const char* kNoEvent = "Ferrin ocx没有相应事件!";
 
-// Log lines built from a pattern live as long as the table.
-const char* Keep(std::string line) {
-    static std::vector<std::unique_ptr<std::string>> lines;
-    lines.push_back(std::make_unique<std::string>(std::move(line)));
-    return lines.back()->c_str();
-}
-
 RecordRow CallRow(std::uint8_t type, const char* name, std::uint32_t message, const char* event) {
-    return {type,
-            name,
-            Keep(CallLine(name)),
-            CallStateALog(),
-            AdapterEffect::None,
-            message,
-            {{event, CallStateA()}}};
+    return {
+        type, name, CallLine(name), CallStateALog(), AdapterEffect::None, message, {{event, CallStateA()}}};
 }
 RecordRow BusyRow(std::uint8_t type, const char* name) {
     return {type,
             name,
-            Keep(BusyLine(name)),
+            BusyLine(name),
             {I16(5), I16(7), I16(9), I16(11), Text(13, 21), Text(34, 21)},
             AdapterEffect::None,
             0x806F,
             {{"busyPrompt", {I16(5), I16(7), I16(9), Text(13, 21, kShort), Text(34, 21, kShort)}}}};
 }
 RecordRow TransferRow(std::uint8_t type, const char* name, std::uint32_t message, const char* event) {
-    RecordRow row{type, name, Keep(TransferLine(name)), TransferB(0), AdapterEffect::None, message, {}};
+    RecordRow row{type, name, TransferLine(name), TransferB(0), AdapterEffect::None, message, {}};
     if (event)
         row.emits.push_back({event, TransferB(kShort)});
     return row;
@@ -112,7 +99,7 @@ RecordRow PmsRowC(std::uint8_t type, const char* name, const char* valueName, st
                   const char* event) {
     return {type,
             name,
-            Keep(std::string("**ID:[%d],[") + name + "] " + valueName + ":[%d]"),
+            std::string("**ID:[%d],[") + name + "] " + valueName + ":[%d]",
             {I16(5), I16(7)},
             AdapterEffect::None,
             message,
@@ -121,8 +108,8 @@ RecordRow PmsRowC(std::uint8_t type, const char* name, const char* valueName, st
 RecordRow TrunkRow(std::uint8_t type, const char* name, std::uint32_t message, const char* event) {
     return {type,
             name,
-            Keep(std::string("**ID:%d,[") + name +
-                 "] UserType:%d,IOFlag:%d,assUserID:%d,assUserType:%d,assPhone:%s,assUserName:%s"),
+            std::string("**ID:%d,[") + name +
+                "] UserType:%d,IOFlag:%d,assUserID:%d,assUserType:%d,assPhone:%s,assUserName:%s",
             {I16(1), I16(3), I16(5), I16(7), I16(9), Text(11, 21), Text(32, 21)},
             AdapterEffect::None,
             message,
@@ -132,7 +119,7 @@ RecordRow TrunkRow(std::uint8_t type, const char* name, std::uint32_t message, c
 RecordRow ErrorRow(std::uint8_t type, const char* name, std::uint32_t message, const char* event) {
     return {type,
             name,
-            Keep(std::string("[") + name + "] code:[%d],desc:[%s]"),
+            std::string("[") + name + "] code:[%d],desc:[%s]",
             {I32(132), Text(5, 126)},
             AdapterEffect::None,
             message,
@@ -170,7 +157,7 @@ std::vector<RecordRow> BuildRows() {
                     AdapterEffect::None,
                     0x807C,
                     {{"LineState", {Low16(1), U8(5), Text(10, 21, kShort)}}}});
-    rows.push_back({4, "", nullptr, {}, AdapterEffect::None, 0, {}});
+    rows.push_back({4, "", "", {}, AdapterEffect::None, 0, {}});
     {
         const std::vector<Field> args = {
             I16(1), I16(3), I16(5), I16(7), I16(9), I16(11), Text(13, 21, kShort), Text(34, 21, kShort),
@@ -221,7 +208,7 @@ std::vector<RecordRow> BuildRows() {
                                          Text(57, 21, kShort)};
         rows.push_back({9,
                         "SVR_MT_LINE_OUTOFSVC",
-                        Keep(CallLine("SVR_MT_LINE_OUTOFSVC")),
+                        CallLine("SVR_MT_LINE_OUTOFSVC"),
                         log,
                         AdapterEffect::None,
                         0x8068,

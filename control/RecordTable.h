@@ -54,7 +54,7 @@ enum class AdapterEffect : std::uint8_t {
 struct RecordRow {
     std::uint8_t type;
     const char* name;
-    const char* logLine;  // level 8; only %d and %s placeholders, filled from logFields; null for none
+    std::string logLine;  // level 8; only %d and %s placeholders, filled from logFields; empty for none
     std::vector<Field> logFields;
     AdapterEffect effect;
     std::uint32_t message;  // 0 for none
