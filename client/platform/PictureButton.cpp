@@ -7,6 +7,12 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+// The pictures live in this static library: registered on first use, since the linker drops an
+// unreferenced resource object.
+static void InitImages() {
+    Q_INIT_RESOURCE(images);
+}
+
 namespace q5 {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace q5 {
 
@@ -12,6 +13,13 @@ QString ProgramFolder() {
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
+}
+
+bool IsBelowProgramFolder(const QString& relativeName) {
+    if (relativeName.isEmpty() || relativeName.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = relativeName.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral("..")) && !parts.last().isEmpty();
 }
 
 }  // namespace q5

@@ -9,7 +9,8 @@ namespace q5 {
 class ISound {
   public:
     virtual ~ISound() = default;
-    // Plays a wave file of the program folder without waiting; false when it cannot be played.
+    // Plays a wave file below the program folder ("Bmp/beep.wav") without waiting; false when it
+    // cannot be played or the name leaves the folder.
     virtual bool Play(const QString& fileName) = 0;
 };
 

@@ -9,9 +9,11 @@
 
 #include "ControlHost.h"
 #include "PictureButton.h"
+#include "ProgramFolder.h"
 #include "QtHostLoop.h"
 #include "QtHttpService.h"
 #include "SessionFixture.h"
+#include "Sound.h"
 
 using namespace q5;
 using namespace q5test;
@@ -155,4 +157,17 @@ TEST_F(PlatformTest, CookiesOfWebAnswersAreKeptSentAndReported) {
     EXPECT_TRUE(http.cookieJar()->insertCookie(browser));
     std::lock_guard lock(m);
     EXPECT_EQ(reported.size(), 1u);
+}
+
+TEST_F(PlatformTest, NamesBelowTheProgramFolder) {
+    struct Case {
+        const char* name;
+        bool below;
+    } cases[] = {{"Bmp/beep.wav", true}, {"beep.wav", true}, {"/etc/passwd", false}, {"../beep.wav", false},
+                 {"Bmp/../../x", false}, {"", false},        {"Bmp/", false},        {"a/..b/c.wav", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsBelowProgramFolder(QString::fromLatin1(c.name)), c.below) << c.name;
+    DesktopSound sound;
+    EXPECT_FALSE(sound.Play(QStringLiteral("Bmp/missing.wav")));
+    EXPECT_FALSE(sound.Play(QStringLiteral("../config.ini")));
 }
