@@ -79,7 +79,7 @@ void WorkspaceTest::OpenMainOnly() {
     m->show();
 }
 
-void WorkspaceTest::SignIn(const std::string& otherDtm) {
+void WorkspaceTest::SignIn(const std::string& otherDtm, bool expectCtiLogin) {
     crm->SetOtherDtm(otherDtm);
     ASSERT_TRUE(
         q5::WriteConfigIni(File(QStringLiteral("config.ini")),
@@ -104,7 +104,9 @@ void WorkspaceTest::SignIn(const std::string& otherDtm) {
     ASSERT_TRUE(WaitUntil([&] { return main().Timer1->isActive(); }, 5000)) << "first activation did not run";
     // The test drives the ticks with its own clock.
     main().Timer1->stop();
-    ASSERT_TRUE(WaitUntil([&] { return main().phone().isCtiLogin; })) << "no loginOK";
+    if (expectCtiLogin) {
+        ASSERT_TRUE(WaitUntil([&] { return main().phone().isCtiLogin; })) << "no loginOK";
+    }
     const bool verify = crm->FindAccount("agent01")->state == "verify";
     const QString firstTitle = verify ? QStringLiteral("验证") : QStringLiteral("系统主页");
     ASSERT_TRUE(WaitUntil([&] { return main().TABWeb1->homeView()->title() == firstTitle; }))

@@ -32,7 +32,7 @@ class WorkspaceTest : public ::testing::Test {
     void TearDown() override;
 
     // Signs in through the login dialog; the CTI login and the home page are done when it returns.
-    void SignIn(const std::string& otherDtm = "gsTelHide=1\r\ngsWx=9");
+    void SignIn(const std::string& otherDtm = "gsTelHide=1\r\ngsWx=9", bool expectCtiLogin = true);
     frmMain& main() const;
     // The main window as it stands behind the login dialog, nobody signed in.
     void OpenMainOnly();

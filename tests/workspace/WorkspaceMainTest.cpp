@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -148,8 +149,13 @@ TEST_F(WorkspaceTest, ClickToDialAndListenInFromTheCrmPage) {
 TEST_F(WorkspaceTest, ClickToDialIsIgnoredWhileTheLinkIsDown) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
+    ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
+    ASSERT_TRUE(cti->AnswerCall().ok);
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
     cti->Stop();
     ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin; }));
+    EXPECT_EQ(m.phone().callSeconds, 0);  // the call timer stops with the link
+    EXPECT_FALSE(m.Frame1->dialKey()->isEnabled());
     EXPECT_EQ(m.Label1->text(), QStringLiteral("CTI连接断开"));
     EXPECT_EQ(m.windowTitle(), QStringLiteral("Q5系统客户端【V7.8.0】【CTI连接已断开】"));
     EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("【电话不可用】"));
@@ -380,5 +386,56 @@ TEST_F(WorkspaceTest, AccessibleSoftphoneBar) {
     // Pressing the dial button through the accessibility interface dials.
     m.txtTel->setText("8003");
     byName[QStringLiteral("拨号")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+}
+
+TEST_F(WorkspaceTest, RefusedCtiLoginShowsTheReasonInTheCaption) {
+    cti->AddAccount({"8001", "secret", 3, 1});  // the workstation's user is not this one
+    ASSERT_NO_FATAL_FAILURE(SignIn("gsTelHide=1\r\ngsWx=9", false));
+    frmMain& m = main();
+    ASSERT_TRUE(WaitUntil([&] { return m.windowTitle().contains(QStringLiteral("登录失败")); }));
+    EXPECT_EQ(m.windowTitle(),
+              QStringLiteral("Q5系统客户端【V7.8.0】【分机8001登录失败！ 错误代码：2 详细描述：NOUSER】"));
+    EXPECT_FALSE(m.phone().isCtiLogin);
+    EXPECT_FALSE(m.Picture3->isEnabled());
+    m.txtTel->setText("8003");
+    m.Picture3->click();  // offline: dropped without a message
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
+}
+
+TEST_F(WorkspaceTest, UndecodableClickToDialGetsTheNumberMessage) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    m.TabBeforeNavigate(q5::session().gsBaseUrl + "calling.php?Tel=zz&userid=1");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("电话号码错误，请检查"));
+    EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("q5坐席客户端"));
+    EXPECT_EQ(boxes.shown()[0].icon, q5::MsgIcon::Information);
+    m.TabBeforeNavigate(q5::session().gsBaseUrl + "calling.php?Tel=");
+    EXPECT_EQ(boxes.shown().size(), 2u);
+    m.TabBeforeNavigate(q5::session().gsBaseUrl + "chanspy.php?Tel=");  // empty: ignored
+    EXPECT_EQ(m.Label1->text(), QStringLiteral("空闲中"));
+    EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
+}
+
+TEST_F(WorkspaceTest, KeyboardOrderOfTheSoftphoneBar) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    const QWidget* order[] = {m.Picture1[0], m.Picture1[1], m.Picture1[2], m.Picture1[3],
+                              m.Picture1[4], m.txtTel,      m.Picture2_1,  m.Picture3,
+                              m.Picture6,    m.Picture4,    m.Picture5,    m.Picture7};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        const QWidget* next = order[i - 1]->nextInFocusChain();
+        while (next != order[i] && next->focusPolicy() == Qt::NoFocus) {
+            next = next->nextInFocusChain();
+        }
+        EXPECT_EQ(next, order[i]) << order[i - 1]->objectName().toStdString();
+    }
+    // A focused picture button acts on Enter like any button.
+    m.txtTel->setText("8003");
+    m.Picture3->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(m.Picture3, &enter);
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
 }
