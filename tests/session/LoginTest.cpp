@@ -2,6 +2,7 @@
 #include <QEnterEvent>
 #include <QTest>
 #include <functional>
+#include <set>
 
 #include "ClientSettings.h"
 #include "Session.h"
@@ -396,4 +397,22 @@ TEST_F(LoginTest, APasswordNeverReachesAFileOrALog) {
     EXPECT_GT(seen, 0);
     for (const auto& r : crm->Requests())
         EXPECT_EQ(r.target.find(canary.toStdString()), std::string::npos);
+}
+
+TEST_F(LoginTest, ComingBackFromTheMainWindowDrawsANewCodeAndFocusesThePassword) {
+    auto login = OpenLogin();
+    frmMain* main = frmMain::instance();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), login->txtuserpwd);
+    std::set<QString> codes{login->lblcode->text()};
+    for (int i = 0; i < 3; ++i) {
+        main->activateWindow();
+        QApplication::processEvents();
+        login->txtaccount->setFocus();
+        login->activateWindow();
+        QApplication::processEvents();
+        codes.insert(login->lblcode->text());
+        EXPECT_EQ(QApplication::focusWidget(), login->txtuserpwd);
+    }
+    EXPECT_GT(codes.size(), 1u);  // three draws of 9000 codes all equal to the first: practically never
 }
