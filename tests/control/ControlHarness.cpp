@@ -128,6 +128,8 @@ ControlHost::ControlHost(const std::string& pbxIni) {
                                               std::span<const com::Variant> args) {
         events_.push_back({member ? member->name : "#" + std::to_string(id),
                            std::vector<com::Variant>(args.begin(), args.end()), std::this_thread::get_id()});
+        if (onEvent_)
+            onEvent_(events_.back());
         return com::S_OK;
     });
     EXPECT_EQ(connection_.Connect(control_.Get(), kTelvaneEventsIid, sink_.Get()), com::S_OK);

@@ -88,6 +88,8 @@ class ControlHost {
     // Pumps until the server holds `count` requests of `name`.
     bool WaitRequests(const std::string& name, std::size_t count, std::chrono::milliseconds timeout = 5s);
     const std::vector<ReceivedEvent>& events() const { return events_; }
+    // Runs inside the sink for each event, on the host thread, after it is recorded.
+    void OnEvent(std::function<void(const ReceivedEvent&)> handler) { onEvent_ = std::move(handler); }
     void ClearEvents() { events_.clear(); }
     // Pumps for a short while so that anything in flight arrives.
     void Settle(std::chrono::milliseconds time = 150ms) { loop_.PumpFor(time); }
@@ -104,6 +106,7 @@ class ControlHost {
     com::ComPtr<com::IDispatch> sink_;
     com::EventConnection connection_;
     std::vector<ReceivedEvent> events_;
+    std::function<void(const ReceivedEvent&)> onEvent_;
 };
 
 }  // namespace telvane::test

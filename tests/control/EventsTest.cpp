@@ -396,5 +396,24 @@ TEST(ControlEvents, RecordsStillQueuedAtDestructionAreNeverFired) {
     EXPECT_TRUE(host.events().empty()) << "a destroyed control fired " << host.events().size() << " events";
 }
 
+TEST(ControlEvents, AHostMayReleaseTheControlInsideAnEvent) {
+    ControlHost host;
+    host.LoginOk();
+    host.Settle();
+    host.ClearEvents();
+    host.OnEvent([&](const ReceivedEvent& e) {
+        if (e.name == "otherIDTisInfoArrival2")
+            host.DestroyControl();
+    });
+    // The line-info record fires two events; the host lets go of the control after the first.
+    ASSERT_TRUE(host.server().SendEvent("SVR_MT_LINEINFO", {{"ID", 3}}).ok);
+    ASSERT_TRUE(host.server().Flood(50, "SVR_MT_CALLOFFERING", {"mixData"}).ok);
+    host.Settle(300ms);
+    ASSERT_FALSE(host.events().empty());
+    EXPECT_EQ(host.events()[0].name, "otherIDTisInfoArrival2");
+    EXPECT_EQ(host.events().size(), 1u) << "the sink was disconnected with the control";
+    EXPECT_TRUE(host.server().WaitForFrames(q5::sim::FrameType::Logout, 1, 5s));
+}
+
 }  // namespace
 }  // namespace telvane::test
