@@ -40,11 +40,6 @@
 using namespace q5;
 using namespace q5::workspace;
 
-// The pictures live in the client library; a static library's resources need explicit registration.
-static void RegisterImages() {
-    Q_INIT_RESOURCE(images);
-}
-
 namespace {
 
 frmMain* g_main = nullptr;
@@ -117,12 +112,9 @@ frmMain* frmMain::instance() {
 
 frmMain::frmMain(QWidget* parent)
     : QMainWindow(parent),
-      phone_(Softphone::Context{
-          [] { return session().gsVersion; }, [] { return session().gsExtension; },
-          [this](const QString& n) { return Masked(n); },
-          // Calls past the old 16-bit limit keep the last representable text rather than wrapping.
-          [](int s) { return FormatDuration(static_cast<short>(qMin(s, 32767))); }}) {
-    RegisterImages();
+      phone_(Softphone::Context{[] { return session().gsVersion; }, [] { return session().gsExtension; },
+                                [this](const QString& n) { return Masked(n); },
+                                [](int s) { return FormatDuration(s); }}) {
     g_main = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmMain"));
