@@ -339,6 +339,7 @@ void CTelvaneCtrl::FireRecord(const EventRecord& record) {
 }
 
 void CTelvaneCtrl::RaiseHostedEvent(std::int32_t dispid, std::span<const com::Variant> args) {
+    com::ComPtr<CTelvaneCtrl> keepAlive(this);  // as in WindowProc
     ApplyControlEffect(dispid);
     events_->Fire(dispid, args);
 }

@@ -6,7 +6,8 @@
 //   get NAME              print "result VALUE"
 //   call METHOD ARG...    invoke a method; "result VALUE" when it has one
 //   quit
-// Failed invocations print "error 0xCODE MESSAGE"; events print as "event NAME PARAM=VALUE ...".
+// Failed invocations print "error 0xCODE MESSAGE"; events print as "event NAME PARAM=VALUE ...";
+// a message box of the control prints as "message CAPTION: TEXT" and is answered with OK.
 // Texts may be written in double quotes (\" and \\ inside); an unquoted whole number is a number.
 #include <poll.h>
 #include <unistd.h>
@@ -44,12 +45,17 @@ std::string StatusText(com::HRESULT hr) {
     return name.empty() ? std::string("invocation failed") : std::string(name);
 }
 
-// The site the console gives the control: its loop is the one pumped between input lines.
-class ConsoleSite final : public com::Object<com::IOleClientSite> {
+// The site the console gives the control: its loop is the one pumped between input lines, and
+// a message box becomes a "message CAPTION: TEXT" line answered with OK.
+class ConsoleSite final : public com::Object<com::IOleClientSite>, public com::IMessageBoxService {
   public:
     explicit ConsoleSite(com::IHostLoop* loop) : loop_(loop) {}
     com::IHostLoop* GetHostLoop() override { return loop_; }
-    com::IMessageBoxService* GetMessageBoxService() override { return nullptr; }
+    com::IMessageBoxService* GetMessageBoxService() override { return this; }
+    int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t /*style*/) override {
+        PrintLine("message " + std::string(caption) + ": " + std::string(text));
+        return com::IDOK;
+    }
 
   private:
     com::IHostLoop* loop_;
