@@ -92,6 +92,8 @@ class HttpWorker : public QObject {
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         req.setTransferTimeout(options_.timeoutMs);
         QNetworkReply* reply = manager_->get(req);
+        // The whole request has the time-out, also when a slow server keeps sending a little.
+        QTimer::singleShot(options_.timeoutMs, reply, [reply] { reply->abort(); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
             HttpResult r;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -171,3 +171,32 @@ TEST_F(PlatformTest, NamesBelowTheProgramFolder) {
     EXPECT_FALSE(sound.Play(QStringLiteral("Bmp/missing.wav")));
     EXPECT_FALSE(sound.Play(QStringLiteral("../config.ini")));
 }
+
+TEST_F(PlatformTest, TheTimeOutCoversTheWholeRequest) {
+    crm = std::make_unique<crm::CrmServer>();
+    // A byte every 50 ms: each gap is short, the whole answer takes 1 s.
+    crm->http().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        auto sent = std::make_shared<int>(0);
+        res.set_chunked_content_provider("text/plain", [sent](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if ((*sent)++ == 20) {
+                sink.done();
+                return true;
+            }
+            return sink.write("x", 1);
+        });
+    });
+    ASSERT_TRUE(crm->Start(0));
+    HttpOptions options;
+    options.timeoutMs = 400;
+    QtHttpService http(options);
+    const HttpResult r = http.Get(QString::fromStdString(crm->BaseUrl()) + QStringLiteral("trickle"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_FALSE(http.StillExecuting());
+    options.timeoutMs = 10000;
+    QtHttpService patient(options);
+    const HttpResult whole = patient.Get(QString::fromStdString(crm->BaseUrl()) + QStringLiteral("trickle"));
+    EXPECT_TRUE(whole.ok) << whole.error.toStdString();
+    EXPECT_EQ(whole.body, QString(20, QLatin1Char('x')));
+}
