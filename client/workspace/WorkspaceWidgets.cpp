@@ -123,7 +123,7 @@ ChampionBadge::ChampionBadge(const QString& objectName, const QString& title, co
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto* icon = new QLabel(QStringLiteral("👤") + title, this);
+    auto* icon = new QLabel(title, this);
     QPalette ip = icon->palette();
     ip.setColor(QPalette::WindowText, QColor(0xC0, 0x80, 0x00));
     icon->setPalette(ip);

@@ -118,7 +118,9 @@ frmMain::frmMain(QWidget* parent)
     g_main = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmMain"));
-    setFont(QFont(QStringLiteral("宋体"), 10));
+    QFont form(QStringLiteral("宋体"));
+    form.setPointSizeF(10.5);
+    setFont(form);
     HttpOptions http;
     http.timeoutMs = settings().httpTimeoutMs;
     http.extraCaFile = settings().caFile;
@@ -255,7 +257,8 @@ void frmMain::BuildBar(QWidget* bar) {
     txtTel = new QLineEdit(bar);
     txtTel->setObjectName(QStringLiteral("txtTel"));
     txtTel->setAccessibleName(QStringLiteral("电话号码"));
-    QFont big(QStringLiteral("宋体"), 15);
+    QFont big(QStringLiteral("宋体"));
+    big.setPointSizeF(15.75);
     big.setBold(true);
     txtTel->setFont(big);
     txtTel->setGeometry(Tw(8160), Tw(97), Tw(2320), Tw(465));
