@@ -79,11 +79,14 @@ bool SocketEvent::Wait(int timeoutMs) {
     int n = poll(fds, 2, timeoutMs);
     revents_ = n > 0 ? fds[1].revents : 0;
     if (n > 0 && (fds[0].revents & POLLIN)) {
-        // Clear the flag before draining: a signal that comes in between writes again and is not lost.
-        wakePending_.store(false);
+        // Drain, then clear. A signal that lands in between skips its write, which costs nothing: this
+        // thread is awake and looks at the queue, the reconnect request and the stop request before it
+        // waits again. Clearing first instead could leave the flag set with nothing to read, and every
+        // later signal would be skipped.
         uint64_t count;
         ssize_t ignored = read(wakeFd_, &count, sizeof(count));
         (void)ignored;
+        wakePending_.store(false);
     }
     return n > 0;
 }

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "LinkTestSupport.h"
 #include "link/TextCut.h"
@@ -225,6 +228,29 @@ TEST(LinkSocketEvent, SignalWakesAWait) {
     ev.Signal();
     EXPECT_TRUE(ev.Wait(1000));
     EXPECT_FALSE(ev.Wait(10));  // the signal was used up
+}
+
+TEST(LinkSocketEvent, SignalsRacingWithWaitsNeverGetStuck) {
+    SocketEvent ev;
+    ASSERT_TRUE(ev.Create());
+    std::atomic<bool> done{false};
+    std::thread signaller([&] {
+        // Many signals that find the flag clear, each racing the waiter's drain.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < end) {
+            ev.Signal();
+            for (volatile int spin = 0; spin < 50; spin = spin + 1) {
+            }
+        }
+        done = true;
+    });
+    while (!done)
+        ev.Wait(1);
+    signaller.join();
+    ev.Wait(0);  // whatever is left over
+    // After any interleaving the next signal must still wake the next wait.
+    ev.Signal();
+    EXPECT_TRUE(ev.Wait(1000));
 }
 
 }  // namespace

@@ -322,7 +322,8 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
         [&] {
             return dir.CountLinkLines("loc:[CTCPClientHdl::OnSend],msg:[send failed, WSAEWOULDBLOCK]") > 0;
         },
-        5s));
+        5s))
+        << "still queued: " << hdl.QueuedFrames();
 
     // Read until everything is in (or the link has been quiet for a second).
     const size_t total = 46 + static_cast<size_t>(kFrames) * (5 + kPayload);
