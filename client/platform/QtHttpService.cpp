@@ -10,8 +10,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRecursiveMutex>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <future>
@@ -69,6 +71,19 @@ class LockedCookieJar : public QNetworkCookieJar {
     QtHttpService::CookieObserver observer_;
 };
 
+// The answer's charset when the server names one (a GBK page of an older CRM), else UTF-8.
+QString DecodeBody(const QByteArray& bytes, const QString& contentType) {
+    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9_.:-]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = charset.match(contentType);
+    if (m.hasMatch()) {
+        QStringDecoder decoder(m.captured(1).toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
 class HttpWorker : public QObject {
   public:
     HttpWorker(const HttpOptions& options, LockedCookieJar* jar) : options_(options) {
@@ -103,7 +118,8 @@ class HttpWorker : public QObject {
             if (transportOk && status.isValid()) {
                 r.ok = true;
                 r.status = status.toInt();
-                r.body = QString::fromUtf8(reply->readAll());
+                r.body = DecodeBody(reply->readAll(),
+                                    reply->header(QNetworkRequest::ContentTypeHeader).toString());
             } else {
                 r.error = reply->errorString();
             }

@@ -200,3 +200,25 @@ TEST_F(PlatformTest, TheTimeOutCoversTheWholeRequest) {
     EXPECT_TRUE(whole.ok) << whole.error.toStdString();
     EXPECT_EQ(whole.body, QString(20, QLatin1Char('x')));
 }
+
+TEST_F(PlatformTest, AnswersAreDecodedByTheirCharset) {
+    crm = std::make_unique<crm::CrmServer>();
+    struct Page {
+        const char* path;
+        std::string bytes;
+        const char* type;
+    } pages[] = {{"/gbk", "\xb4\xed\xce\xf3", "text/plain; charset=GBK"},
+                 {"/utf8", "\xe9\x94\x99\xe8\xaf\xaf", "text/plain; charset=utf-8"},
+                 {"/plain", "\xe9\x94\x99\xe8\xaf\xaf", "text/plain"}};
+    for (const Page& p : pages)
+        crm->http().Get(p.path, [p](const httplib::Request&, httplib::Response& res) {
+            res.set_content(p.bytes, p.type);
+        });
+    ASSERT_TRUE(crm->Start(0));
+    QtHttpService http;
+    for (const Page& p : pages)
+        EXPECT_EQ(
+            http.OpenUrl(QString::fromStdString(crm->BaseUrl()).chopped(1) + QString::fromLatin1(p.path)),
+            QStringLiteral("错误"))
+            << p.path;
+}
