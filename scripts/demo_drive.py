@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""Drives a running q5 through the AT-SPI accessibility bus, as an assistive tool would: reads
-the verification code, signs in, waits for the screen pop and the lock screen, and saves
-screenshots of the virtual display.  Exits non-zero when a step does not happen in time."""
+"""Drives a running q5 through the AT-SPI accessibility bus, as an assistive tool would: reads the
+verification code, signs in, waits for the screen pop and the lock screen, unlocks, and saves
+screenshots of the virtual display.  Exits non-zero, with the accessible tree of q5 on stderr, when
+a step does not happen in time.
+
+The helpers are shared with the accessibility test, which imports this file."""
 import argparse
 import re
 import subprocess
@@ -11,7 +14,16 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
+
+LOGIN_TITLE = r"^Q5电销系统客户端"
+LOCK_TITLE = r"^密码验证-q5系统"
+# The main window shows the caption the CRM serves once an agent is signed in.
+MAIN_TITLE = r"^Q5\S*客户端【"
+
+
+class StepFailed(Exception):
+    pass
 
 
 def log(msg):
@@ -26,6 +38,10 @@ def walk(node):
         yield from walk(node.get_child_at_index(i))
 
 
+def showing(node):
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
 def app_named(name):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
@@ -35,31 +51,40 @@ def app_named(name):
     return None
 
 
-def wait_for(what, probe, timeout):
+def wait_for(what, probe, timeout, app=None):
+    """Polls probe() until it returns something true; a bus error counts as not yet."""
     end = time.time() + timeout
     while time.time() < end:
         try:
             found = probe()
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             found = None
         if found:
             return found
-        time.sleep(0.25)
-    sys.exit(f"[drive] timed out waiting for {what}")
+        time.sleep(0.2)
+    if app is not None:
+        dump(app, sys.stderr)
+    raise StepFailed(f"timed out after {timeout} s waiting for {what}")
 
 
-def window(app, title_pattern):
-    for n in walk(app):
-        if n.get_role_name() in ("frame", "dialog", "window") and re.search(title_pattern, n.get_name() or ""):
+def top_level(app, role, title_pattern):
+    """A top-level window of the application: q5's windows are the application's children."""
+    for i in range(app.get_child_count()):
+        n = app.get_child_at_index(i)
+        if n is not None and n.get_role_name() == role and re.search(title_pattern, n.get_name() or ""):
             return n
     return None
 
 
-def find(root, role, name=None, pattern=None):
+def find(root, role, name=None, pattern=None, only_showing=True):
     for n in walk(root):
         if n.get_role_name() != role:
             continue
+        if only_showing and not showing(n):
+            continue
         label = n.get_name() or ""
+        if name is None and pattern is None:
+            return n
         if name is not None and label == name:
             return n
         if pattern is not None and re.fullmatch(pattern, label):
@@ -67,18 +92,103 @@ def find(root, role, name=None, pattern=None):
     return None
 
 
+def dump(root, out):
+    for n in walk(root):
+        depth = 0
+        p = n.get_parent()
+        while p is not None and p != root and depth < 30:
+            depth += 1
+            p = p.get_parent()
+        print("  " * depth + f"{n.get_role_name()}: {n.get_name()!r}", file=out)
+
+
 def set_text(node, text):
-    node.get_editable_text_iface().set_text_contents(text)
+    if node is None:
+        raise StepFailed("no such text box")
+    if not node.set_text_contents(text):
+        raise StepFailed(f"could not type into {node.get_name()!r}")
 
 
 def press(node):
-    node.get_action_iface().do_action(0)
+    if node is None:
+        raise StepFailed("no such button")
+    if not node.do_action(0):
+        raise StepFailed(f"could not press {node.get_name()!r}")
+
+
+def focus_window(title_pattern):
+    """Gives a top-level window the input focus, as a desktop's window manager does when a dialog
+    closes; the bare virtual display has no window manager."""
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_pattern, "windowfocus"],
+                   check=True, timeout=20)
 
 
 def shot(shots, name):
     path = f"{shots}/{name}.png"
-    subprocess.run(["import", "-window", "root", path], check=True)
+    # The windows sit at the top left of the virtual screen; trim the empty rest of it.
+    screen = subprocess.run(["import", "-window", "root", "png:-"], check=True, capture_output=True).stdout
+    subprocess.run(["convert", "png:-", "-trim", "+repage", path], input=screen, check=True)
     log(f"screenshot {path}")
+
+
+def wait_app(name="q5"):
+    return wait_for(f"{name} on the accessibility bus", lambda: app_named(name), 60)
+
+
+def wait_login(app):
+    return wait_for("the login dialog", lambda: top_level(app, "dialog", LOGIN_TITLE), 60, app)
+
+
+def type_login(app, login, account, password, code=None):
+    """Types the sign-in and returns the code read from the dialog (or the one given)."""
+    shown = wait_for("the verification code", lambda: find(login, "label", pattern=r"\d{4}"), 20, app).get_name()
+    log(f"verification code shown: {shown}")
+    set_text(wait_for("the account box", lambda: find(login, "text", "工  号:"), 10, app), account)
+    set_text(find(login, "password text", "密  码:"), password)
+    set_text(find(login, "text", "验证码:"), shown if code is None else code)
+    return shown
+
+
+def message_line(login):
+    """The dialog's message line: the showing label that is neither a caption nor the code."""
+    fixed = {"工  号:", "密  码:", "验证码:", "登录失败？", "大写锁定已打开"}
+    for n in walk(login):
+        if n.get_role_name() != "label" or not showing(n):
+            continue
+        text = n.get_name() or ""
+        if text and text not in fixed and not re.fullmatch(r"\d{4}", text) and not text.endswith(":"):
+            return text
+    return None
+
+
+def demo(args):
+    app = wait_app(args.app)
+    login = wait_login(app)
+    log(f"login dialog: {login.get_name()}")
+    type_login(app, login, args.account, args.password)
+    time.sleep(0.5)  # let the boxes repaint before the picture
+    shot(args.shots, "1-login")
+    press(find(login, "push button", "登录"))
+    log("login pressed")
+
+    wait_for("the login dialog to close", lambda: top_level(app, "dialog", LOGIN_TITLE) is None, 60, app)
+    main_window = wait_for("the main window", lambda: top_level(app, "frame", MAIN_TITLE), 30, app)
+    log(f"main window: {main_window.get_name()}")
+    focus_window("客户端【")
+    # The stand-in rings about 5 s after the CTI login and answers 4 s later.
+    wait_for("the call to be answered", lambda: find(main_window, "label", pattern=r".*通话中.*"), 60, app)
+    wait_for("the screen pop", lambda: find(main_window, "page tab", "来电弹屏"), 30, app)
+    time.sleep(2)  # the pop's page paints
+    shot(args.shots, "2-workspace-screen-pop")
+
+    lock = wait_for("the lock screen", lambda: top_level(app, "dialog", LOCK_TITLE), 120, app)
+    time.sleep(0.5)
+    shot(args.shots, "3-lock-screen")
+    box = find(lock, "password text") or find(lock, "text")
+    set_text(box, args.password)
+    press(find(lock, "push button", pattern=r"确\s*定"))
+    wait_for("the lock screen to close", lambda: top_level(app, "dialog", LOCK_TITLE) is None, 20, app)
+    log("unlocked; demo run complete")
 
 
 def main():
@@ -88,36 +198,10 @@ def main():
     ap.add_argument("--password", required=True)
     ap.add_argument("--app", default="q5")
     args = ap.parse_args()
-
-    app = wait_for("q5 on the accessibility bus", lambda: app_named(args.app), 60)
-    login = wait_for("the login dialog", lambda: window(app, r"^Q5电销系统客户端"), 60)
-    log(f"login dialog: {login.get_name()}")
-    code = wait_for("the verification code", lambda: find(login, "label", pattern=r"\d{4}"), 10).get_name()
-    log(f"verification code shown: {code}")
-    set_text(wait_for("account box", lambda: find(login, "text", "工  号:"), 10), args.account)
-    set_text(find(login, "password text", "密  码:") or find(login, "text", "密  码:"), args.password)
-    set_text(find(login, "text", "验证码:"), code)
-    time.sleep(0.5)
-    shot(args.shots, "1-login")
-    press(find(login, "push button", "登录"))
-    log("login pressed")
-
-    main_window = wait_for("the signed-in main window",
-                           lambda: None if window(app, r"^Q5电销系统客户端") else window(app, r"."), 60)
-    log(f"main window: {main_window.get_name()}")
-    # The stand-in rings about 5 s after the CTI login and answers 4 s later.
-    wait_for("the call to ring", lambda: find(app, "label", pattern=r".*(坐席振铃|通话中).*"), 40)
-    time.sleep(3)
-    shot(args.shots, "2-workspace-screen-pop")
-
-    lock = wait_for("the lock screen", lambda: window(app, r"^密码验证-q5系统"), 90)
-    time.sleep(0.5)
-    shot(args.shots, "3-lock-screen")
-    box = find(lock, "password text") or find(lock, "text")
-    set_text(box, args.password)
-    press(find(lock, "push button", pattern=r"确\s*定"))
-    wait_for("the lock screen to close", lambda: window(app, r"^密码验证-q5系统") is None or None, 20)
-    log("unlocked; demo run complete")
+    try:
+        demo(args)
+    except StepFailed as e:
+        sys.exit(f"[drive] {e}")
 
 
 if __name__ == "__main__":
