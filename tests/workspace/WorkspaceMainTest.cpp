@@ -349,6 +349,8 @@ TEST_F(WorkspaceTest, SignOutOnCloseAndLogOff) {
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("真的确认注销此次登陆吗？"));
     ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB", 3));
     EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").back().Number("setFlag"), 0);
+    // The control's logout ends its link to the CTI server.
+    ASSERT_TRUE(WaitUntil([&] { return cti->ConnectionCount() == 0; }));
     ASSERT_TRUE(WaitUntil([&] { return frmMain::instance() == nullptr; }));
 }
 
