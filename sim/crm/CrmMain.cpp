@@ -37,16 +37,16 @@ int Usage(const char* why) {
     return 2;
 }
 
-bool ParseAccount(const std::string& spec, crm::Account* a) {
-    const size_t first = spec.find(':');
+bool ParseAccount(const std::string& text, crm::Account* a) {
+    const size_t first = text.find(':');
     if (first == std::string::npos || first == 0)
         return false;
-    const size_t second = spec.find(':', first + 1);
-    a->account = spec.substr(0, first);
+    const size_t second = text.find(':', first + 1);
+    a->account = text.substr(0, first);
     a->password =
-        spec.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (second != std::string::npos)
-        a->state = spec.substr(second + 1);
+        a->state = text.substr(second + 1);
     return !a->password.empty();
 }
 
