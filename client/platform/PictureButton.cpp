@@ -22,6 +22,8 @@ QString ImagePath(const QString& key) {
 }  // namespace
 
 bool HasImage(const QString& key) {
+    static const bool registered = (InitImages(), true);
+    (void)registered;
     return !key.isEmpty() && QFile::exists(ImagePath(key));
 }
 

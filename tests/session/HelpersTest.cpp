@@ -4,6 +4,7 @@
 
 #include "ClientSettings.h"
 #include "LoginRules.h"
+#include "PictureButton.h"
 #include "SubMain.h"
 #include "VersionCheck.h"
 
@@ -206,4 +207,17 @@ TEST(SessionHelpers, LoginRequestsKeepTheirFormAndEncodeOnlyTypedSpecials) {
     EXPECT_TRUE(special.contains(QStringLiteral("&fenji=8%231&")));
     // Signed over the text as typed, not as encoded.
     EXPECT_TRUE(special.endsWith(MD5(QStringLiteral("101113a&b43216a0bQ5rKey"))));
+}
+
+TEST(SessionHelpers, TheImageListIsBuiltIntoTheProgram) {
+    for (const char* key :
+         {"bgimg",      "login",   "login_1",  "cancel",    "cancel_1", "setup",    "setup_1",  "ok",
+          "hide",       "lt",      "home",     "home_1",    "go",       "go_1",     "go_2",     "back",
+          "back_1",     "back_2",  "refresh",  "refresh_1", "stop",     "stop_1",   "ldxs",     "down",
+          "dail",       "dail_1",  "dail_2",   "move",      "move_1",   "move_2",   "busy",     "busy_1",
+          "busy_2",     "idle",    "idle_1",   "hangup",    "hangup_1", "hangup_2", "outqueue", "outqueue_1",
+          "outqueue_2", "inqueue", "inqueue_1"})
+        EXPECT_TRUE(HasImage(QString::fromLatin1(key))) << key;
+    EXPECT_FALSE(HasImage(QStringLiteral("idle_2")));  // no greyed picture for these
+    EXPECT_FALSE(HasImage(QStringLiteral("home_2")));
 }

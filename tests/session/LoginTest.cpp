@@ -416,3 +416,14 @@ TEST_F(LoginTest, ComingBackFromTheMainWindowDrawsANewCodeAndFocusesThePassword)
     }
     EXPECT_GT(codes.size(), 1u);  // three draws of 9000 codes all equal to the first: practically never
 }
+
+TEST_F(LoginTest, PictureButtonsAreDrawnWithTheirPictures) {
+    auto login = OpenLogin();
+    for (PictureButton* b : {login->Piclogin, login->Piccancel, login->Picsetup}) {
+        const QImage shot = b->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        // Inside the rounded frame, left of the caption: the normal picture's fill colour.
+        EXPECT_EQ(shot.pixelColor(4, shot.height() / 2).name(), QStringLiteral("#1f5f9f"))
+            << b->accessibleName().toStdString();
+    }
+}
