@@ -93,7 +93,8 @@ void CTCPClient::Stop() {
             thread_.join();
         }
     }
-    event_.Close();
+    // The event stays open until destruction: the timer thread may still signal it while it ends.
+    event_.Select(-1);
     CloseSocket();
     linkState_ = LINK_IDLE;
 }
