@@ -43,6 +43,7 @@ class ObservedPage : public QWebEnginePage {
 };
 
 const int kTabTitleChars = 24;
+const int kPrintTimeoutMs = 60000;
 
 }  // namespace
 
@@ -164,6 +165,8 @@ void TabbedBrowser::PrintActive() {
     // The engine prints asynchronously; the printer must stay untouched until it is done.
     QEventLoop wait;
     connect(v, &QWebEngineView::printFinished, &wait, &QEventLoop::quit);
+    // A printer that never answers must not hold the window for good.
+    QTimer::singleShot(kPrintTimeoutMs, &wait, &QEventLoop::quit);
     v->print(printer_.get());
     wait.exec();
 }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QPrintPreviewDialog>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <atomic>
@@ -194,4 +197,31 @@ TEST(WorkspaceBrowser, HomeTabSurvivesCloseAndPagesShareCookiesWithRequests) {
     browser.CloseActiveTab();
     EXPECT_EQ(browser.count(), 2);
     ASSERT_TRUE(WaitUntil([&] { return browser.homeView()->url().toString() == "about:blank"; }));
+}
+
+TEST(WorkspaceBrowser, PrintPreviewRendersTheActivePageAndReturns) {
+    Site site;
+    TabbedBrowser browser;
+    browser.resize(800, 600);
+    browser.show();
+    int loads = 0;
+    QObject::connect(browser.homeView(), &QWebEngineView::loadFinished, [&] { ++loads; });
+    browser.NavigateHome(site.Url("/printable"));
+    ASSERT_TRUE(WaitUntil([&] { return loads == 1; }));
+    bool previewed = false;
+    QTimer::singleShot(0, [&] {
+        // The preview asks for its pages while it opens; close it once it is up.
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            if (auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+                previewed = true;
+                timer->stop();
+                timer->deleteLater();
+                d->reject();
+            }
+        });
+        timer->start(20);
+    });
+    browser.PrintPreviewDialog();
+    EXPECT_TRUE(previewed);
 }
