@@ -309,25 +309,37 @@ TEST_F(WorkspaceTest, IdleLockOpensAfterTheLockTimeAndUnlocks) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
     EXPECT_EQ(m.lockInt, 10);
-    clock.Advance(599);
-    m.Timer1Tick();
-    EXPECT_FALSE(m.isLockShown);
-    clock.Advance(1);
-    bool sawLock = false;
-    QTimer::singleShot(50, [&] {
+    // Every lock screen that opens is counted and unlocked with the agent's password.
+    int locks = 0;
+    QTimer unlocker;
+    QObject::connect(&unlocker, &QTimer::timeout, [&] {
         auto* lockScreen = qobject_cast<frmChkPasswd*>(QApplication::activeModalWidget());
-        sawLock = lockScreen != nullptr && m.isLockShown;
-        if (lockScreen) {
+        if (lockScreen && lockScreen->isVisible() && m.isLockShown) {
+            ++locks;
             lockScreen->Text1->setText(QStringLiteral("Secret123"));
             lockScreen->Command1->click();
         }
     });
+    unlocker.start(20);
+
+    clock.Advance(599);
     m.Timer1Tick();
-    EXPECT_TRUE(sawLock);
+    EXPECT_EQ(locks, 0);
+    // A ringing or talking line holds the lock off; it comes with the first tick after the call.
+    ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().isLineBusy; }));
+    clock.Set(m.lasttime.addSecs(600));  // the screen pop was a navigation: count from it
+    m.Timer1Tick();
+    EXPECT_EQ(locks, 0);
+    ASSERT_TRUE(cti->EndCall().ok);
+    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isLineBusy; }));
+    m.Timer1Tick();
+    EXPECT_EQ(locks, 1);
     EXPECT_FALSE(m.isLockShown);
-    EXPECT_EQ(m.lasttime, clock.Now());
-    // Closing the lock screen does not reload the page.
-    EXPECT_FALSE(m.isRefresh);
+    EXPECT_EQ(m.lasttime, clock.Now());  // unlocking restarts the idle count
+    EXPECT_FALSE(m.isRefresh);           // and closing the lock screen does not reload the page
+    m.Timer1Tick();
+    EXPECT_EQ(locks, 1);
 }
 
 TEST_F(WorkspaceTest, SignOutOnCloseAndLogOff) {
