@@ -188,3 +188,20 @@ TEST_F(PasswordLockTest, LockSettingsSelectTheCurrentPeriodAndKeepLockIni) {
     auto* restarted = new frmMain;
     EXPECT_EQ(restarted->lockInt, 0);
 }
+
+TEST_F(PasswordLockTest, QuittingFromALockScreenOverTheMainWindowLeavesTheCallerIntact) {
+    QPointer<frmMain> main = frmMain::instance();
+    bool answered = false;
+    OnNextModal<frmChkPasswd>([&](frmChkPasswd* lock) {
+        answered = true;
+        lock->Command2->click();  // the box answers OK
+    });
+    {
+        frmChkPasswd lock(main);
+        lock.exec();
+        EXPECT_TRUE(answered);
+        // The main window's handler that opened the lock screen is still running here.
+        EXPECT_FALSE(main.isNull());
+    }
+    EXPECT_TRUE(session().gsBaseUrl.isEmpty());
+}

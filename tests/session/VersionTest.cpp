@@ -146,3 +146,25 @@ TEST_F(VersionTest, MainEndsAtOnceAfterTheHandOverAndRunsOnlyAfterALogin) {
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(frmMain::instance(), nullptr);
 }
+
+TEST_F(VersionTest, HandOverFromAnAboutBoxOverTheMainWindowKeepsTheBoxUntilItCloses) {
+    auto login = OpenLogin();
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    ASSERT_TRUE(login->keepsRunning());
+    crm->SetNewestVersion("V7.8.1");
+    QPointer<frmMain> main = frmMain::instance();
+    bool stillShown = false;
+    OnNextModal<frmAbout>([&](frmAbout* about) {
+        about->Command2->click();
+        stillShown = about->isVisible();
+        about->Command1->click();
+    });
+    {
+        frmAbout about(main);
+        about.exec();
+        EXPECT_FALSE(main.isNull());
+    }
+    EXPECT_TRUE(stillShown);
+    EXPECT_EQ(shell.started.size(), 1u);
+    EXPECT_FALSE(main && main->isVisible());
+}
