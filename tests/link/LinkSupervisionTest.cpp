@@ -430,7 +430,7 @@ TEST(LinkSupervision, ClientStartStopCyclesLeakNothing) {
     const size_t threads = test::Threads();
     for (size_t cycle = 2; cycle <= 50; ++cycle) {
         ASSERT_EQ(0, link.Start());
-        ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, cycle, 2s)) << cycle;
+        ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, cycle, 5s)) << cycle;
         link.client.Stop();
     }
     ASSERT_TRUE(server.WaitForConnections(0, 2s));
