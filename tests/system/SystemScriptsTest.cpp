@@ -1,0 +1,142 @@
+// The commands the README gives a newcomer, run as they are: the demo's headless run, and the
+// install into a prefix and its uninstall.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "SystemSupport.h"
+
+namespace q5::system_test {
+namespace {
+
+const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
+const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
+const char* kControlClass = "{3D261195-B778-428E-93AF-BF724D32F53B}";
+
+TEST(SystemDemo, HeadlessRunSignsInTakesTheCallLocksAndSavesItsScreenshots) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString demo = tmp.filePath(QStringLiteral("demo"));
+    const QString shots = tmp.filePath(QStringLiteral("shots"));
+    const RunResult r =
+        RunProgram(kSource + QStringLiteral("/scripts/demo"),
+                   {QStringLiteral("--headless"), QStringLiteral("--no-build"), QStringLiteral("--build-dir"),
+                    kBuild, QStringLiteral("--demo-dir"), demo, QStringLiteral("--shots"), shots},
+                   IsolatedEnvironment(tmp.path()));
+    ASSERT_TRUE(r.finished) << r.output.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    // Each step of the drive happened, in order.
+    qsizetype at = 0;
+    for (const char* step : {"verification code shown", "login pressed",
+                             "main window:", "2-workspace-screen-pop", "3-lock-screen", "unlocked"}) {
+        const qsizetype next = r.output.indexOf(QString::fromUtf8(step), at);
+        EXPECT_GE(next, 0) << "missing step: " << step << "\n" << r.output.toStdString();
+        at = std::max<qsizetype>(at, next);
+    }
+    for (const char* name : {"1-login.png", "2-workspace-screen-pop.png", "3-lock-screen.png"}) {
+        const ImageSize size = PngSize(shots + QLatin1Char('/') + QString::fromLatin1(name));
+        // At least a dialog's worth of picture: a blank or failed capture is trimmed to almost nothing.
+        EXPECT_GE(size.width, 300) << name;
+        EXPECT_GE(size.height, 200) << name;
+    }
+    // The demo's servers are gone with it: the ports it printed no longer listen (checked by the
+    // stand-ins' pipes closing); its program folder holds the files it prepared.
+    for (const char* file : {"config.ini", "pbxtype.ini", "lock.ini", "q5.ini", "q5", "libtelvane.so"})
+        EXPECT_TRUE(QFileInfo::exists(demo + QStringLiteral("/app/") + QString::fromLatin1(file))) << file;
+    EXPECT_TRUE(ReadAll(demo + QStringLiteral("/registry.ini")).contains(kControlClass));
+}
+
+struct InstallCase {
+    const char* name;
+    const char* prefix;  // below the test's temp folder
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) {
+    *os << c.prefix;
+}
+
+class SystemInstall : public ::testing::TestWithParam<InstallCase> {};
+
+TEST_P(SystemInstall, LaysOutRegistersAddsTheMenuEntryAndUninstallUndoesIt) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
+    const QString prefix = tmp.filePath(QString::fromUtf8(GetParam().prefix));
+    const QString registry = env.value(QStringLiteral("Q5_REGISTRY"));
+    const QString entry =
+        env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/applications/q5.desktop");
+
+    RunResult r = RunProgram(kSource + QStringLiteral("/scripts/install"), {prefix, kBuild}, env);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.output.toStdString();
+
+    const QStringList programs = {QStringLiteral("q5"), QStringLiteral("upgrade"), QStringLiteral("regsvr"),
+                                  QStringLiteral("libtelvane.so"), QStringLiteral("libq5com.so")};
+    for (const QString& p : programs) {
+        QFileInfo f(prefix + QLatin1Char('/') + p);
+        EXPECT_TRUE(f.exists() && f.isExecutable()) << p.toStdString();
+        EXPECT_EQ(ReadAll(f.filePath()), ReadAll(kBuild + QStringLiteral("/dist/") + p)) << p.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/q5.svg")));
+
+    // The control is registered at the installed module, not at the build's.
+    const QByteArray reg = ReadAll(registry);
+    EXPECT_TRUE(reg.contains(kControlClass)) << reg.toStdString();
+    EXPECT_TRUE(reg.contains(("InprocServer32=" + prefix + "/libtelvane.so").toUtf8())) << reg.toStdString();
+    EXPECT_FALSE(reg.contains(kBuild.toUtf8())) << reg.toStdString();
+
+    const QString desktop = QString::fromUtf8(ReadAll(entry));
+    EXPECT_TRUE(desktop.startsWith(QStringLiteral("[Desktop Entry]\n"))) << desktop.toStdString();
+    EXPECT_TRUE(desktop.contains(QStringLiteral("\nExec=\"") + prefix + QStringLiteral("/q5\"\n")))
+        << desktop.toStdString();
+    EXPECT_TRUE(desktop.contains(QStringLiteral("\nIcon=") + prefix + QStringLiteral("/q5.svg\n")));
+    EXPECT_TRUE(desktop.contains(QStringLiteral("\nPath=") + prefix + QStringLiteral("\n")));
+
+    // The installed q5 takes the installed component layer, wherever the build is.
+    const RunResult ldd = RunProgram(QStringLiteral("ldd"), {prefix + QStringLiteral("/q5")}, env);
+    EXPECT_TRUE(ldd.output.contains(prefix + QStringLiteral("/libq5com.so"))) << ldd.output.toStdString();
+
+    // Settings an administrator wrote after the install survive the uninstall.
+    {
+        QFile ini(prefix + QStringLiteral("/config.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("Ip:127.0.0.1\r\n");
+    }
+    r = RunProgram(kSource + QStringLiteral("/scripts/uninstall"), {prefix}, env);
+    ASSERT_TRUE(r.finished && r.exitCode == 0) << r.output.toStdString();
+    for (const QString& p :
+         programs + QStringList{QStringLiteral("q5.svg"), QStringLiteral(".q5-install-manifest")})
+        EXPECT_FALSE(QFileInfo::exists(prefix + QLatin1Char('/') + p)) << p.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/config.ini")));
+    EXPECT_FALSE(ReadAll(registry).contains(kControlClass));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+
+    // A second uninstall finds nothing to undo and says so.
+    r = RunProgram(kSource + QStringLiteral("/scripts/uninstall"), {prefix}, env);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("no q5 install"))) << r.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(System, SystemInstall,
+                         ::testing::Values(InstallCase{"Plain", "opt/q5"},
+                                           InstallCase{"WithBlanks", "my apps/坐席 q5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SystemInstallRefusal, PrefixThatTheMenuEntryCannotQuoteIsRefusedBeforeAnythingIsWritten) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
+    const QString prefix = tmp.filePath(QStringLiteral("a$b"));
+    const RunResult r = RunProgram(kSource + QStringLiteral("/scripts/install"), {prefix, kBuild}, env);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("may not contain"))) << r.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(prefix));
+    EXPECT_FALSE(QFileInfo::exists(env.value(QStringLiteral("Q5_REGISTRY"))));
+}
+
+}  // namespace
+}  // namespace q5::system_test

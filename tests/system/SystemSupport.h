@@ -1,0 +1,43 @@
+#pragma once
+// Shared pieces of the whole-workstation tests: running the real programs and scripts, and
+// reading what they left behind.
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace q5::system_test {
+
+struct RunResult {
+    int exitCode = -1;
+    bool finished = false;  // false: it did not end within the limit and was killed
+    QString output;         // stdout and stderr, interleaved
+};
+
+// Runs a program to its end (or kills it after limitMs) while the caller's event loop keeps
+// turning, so servers of this process and the program can talk to each other.
+RunResult RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                     int limitMs = 240000, const QString& workingDir = {});
+
+// The environment of a run that touches nothing of the user's: home, menus, class registry and
+// program folder inside `root`.
+QProcessEnvironment IsolatedEnvironment(const QString& root);
+
+QByteArray ReadAll(const QString& path);
+
+// Width and height of a PNG file from its header; {0, 0} when it is not a PNG.
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+};
+ImageSize PngSize(const QString& path);
+
+// Copies the program folder of the build (programs and the control module) to `to`.
+bool CopyProgramFolder(const QString& from, const QString& to);
+
+// Runs the event loop until predicate() holds or limitMs pass.
+bool WaitUntil(const std::function<bool()>& predicate, int limitMs = 30000);
+
+}  // namespace q5::system_test
