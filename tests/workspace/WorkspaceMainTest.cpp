@@ -328,7 +328,9 @@ TEST_F(WorkspaceTest, IdleLockOpensAfterTheLockTimeAndUnlocks) {
     // A ringing or talking line holds the lock off; it comes with the first tick after the call.
     ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
     ASSERT_TRUE(WaitUntil([&] { return m.phone().isLineBusy; }));
-    clock.Set(m.lasttime.addSecs(600));  // the screen pop was a navigation: count from it
+    // The screen pop is a navigation: the idle count starts again from it.
+    ASSERT_TRUE(WaitUntil([&] { return m.lasttime == clock.Now(); }));
+    clock.Advance(600);
     m.Timer1Tick();
     EXPECT_EQ(locks, 0);
     ASSERT_TRUE(cti->EndCall().ok);
