@@ -474,8 +474,9 @@ void frmMain::ShowQueueFace() {
 
 void frmMain::OpenCtiPage(const QString& tel, const QString& calledNumber, bool isAnswer) {
     const SessionRecord& s = session();
-    TABWeb1->OpenTab(CtiPageUrl(s.gsBaseUrl, ScrambleHex(tel, settings().telKey), s.gsExtension, calledNumber,
-                                Now(), isAnswer));
+    // Numbers pass unchanged; anything else the switch sends (a caller's name) cannot add parameters.
+    TABWeb1->OpenTab(CtiPageUrl(s.gsBaseUrl, ScrambleHex(tel, settings().telKey), QueryValue(s.gsExtension),
+                                QueryValue(calledNumber), Now(), isAnswer));
 }
 
 // ---- call commands ----
@@ -675,7 +676,8 @@ void frmMain::ShowNotice(const QString& kind, const std::optional<QString>& coun
 
 void frmMain::NoticeClicked(int index) {
     NoticeBox* frame = Frame[index - 1];
-    TABWeb1->OpenTab(NoticeUrl(index, session().gsBaseUrl, frame->tag()));
+    // The id comes from a page: it stays one query value whatever it holds.
+    TABWeb1->OpenTab(NoticeUrl(index, session().gsBaseUrl, QueryValue(frame->tag())));
     frame->hide();
 }
 

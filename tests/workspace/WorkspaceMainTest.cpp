@@ -455,3 +455,22 @@ TEST_F(WorkspaceTest, KeyboardOrderOfTheSoftphoneBar) {
     QApplication::sendEvent(m.Picture3, &enter);
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
 }
+
+TEST_F(WorkspaceTest, ValuesFromOutsideStayOneQueryValue) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    // A busy prompt passes the caller's name on as the called number.
+    m.HandleControlEvent(14, {short(1), short(1), short(0), M, QStringLiteral("张三&type=9")});
+    ASSERT_TRUE(WaitCrm("/system/usermanager/openCTI.php"));
+    const crm::RequestRecord pop = CrmRequests("/system/usermanager/openCTI.php").front();
+    EXPECT_EQ(pop.Param("BJTel"), "张三&type=9");
+    EXPECT_EQ(pop.params.count("type"), 0u);
+    EXPECT_EQ(pop.Param("tel"), Scrambled(M).toStdString());
+
+    m.ShowNotice("2", QStringLiteral("1"), QStringLiteral("10&IsAdmin=1"));
+    emit m.Frame[2]->label()->clicked();
+    ASSERT_TRUE(WaitCrm("/system//usermanager/customer_message.php"));
+    const crm::RequestRecord notice = CrmRequests("/system//usermanager/customer_message.php").front();
+    EXPECT_EQ(notice.Param("lastid"), "10&IsAdmin=1");
+    EXPECT_EQ(notice.params.count("IsAdmin"), 0u);
+}
