@@ -1,0 +1,92 @@
+// q5 as an assistive tool meets it: the real program on a virtual display with the accessibility
+// bus, signed in only through AT-SPI (tests/system/atspi_login.py) against the stand-in CRM and
+// CTI server of this process.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "CrmServer.h"
+#include "SystemSupport.h"
+#include "sim/cti/CtiServer.h"
+
+namespace q5::system_test {
+namespace {
+
+const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
+const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMessageLine) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    crm::CrmServer crm;
+    crm.AddAccount({"agent01", "Secret123", "ok"});
+    ASSERT_TRUE(crm.Start(0));
+    q5::sim::CtiServer cti;
+    ASSERT_TRUE(cti.Start(0).ok);
+
+    const QString app = tmp.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(CopyProgramFolder(kBuild + QStringLiteral("/dist"), app));
+    QDir(app).mkpath(QStringLiteral("Log2"));
+    WriteFile(
+        app + QStringLiteral("/config.ini"),
+        QStringLiteral("Ip:127.0.0.1\r\nPort:%1\r\nfenji:8001\r\naccount:agent01\r\nserverIP:127.0.0.1\r\n"
+                       "serverPort:%2\r\nprotocol:http\r\n")
+            .arg(cti.Port())
+            .arg(crm.port())
+            .toLatin1());
+    WriteFile(app + QStringLiteral("/pbxtype.ini"), "[system]\r\npbxtype=2\r\n");
+    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
+    const RunResult reg =
+        RunProgram(app + QStringLiteral("/regsvr"), {app + QStringLiteral("/libtelvane.so")}, env);
+    ASSERT_EQ(reg.exitCode, 0) << reg.output.toStdString();
+
+    const QString result = tmp.filePath(QStringLiteral("result.json"));
+    const RunResult run = RunProgram(
+        QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--"), kSource + QStringLiteral("/scripts/demo-headless"), app,
+         tmp.filePath(QStringLiteral("out")), kSource + QStringLiteral("/tests/system/atspi_login.py"),
+         QStringLiteral("--result"), result, QStringLiteral("--account"), QStringLiteral("agent01"),
+         QStringLiteral("--wrong-password"), QStringLiteral("Wrong999"), QStringLiteral("--password"),
+         QStringLiteral("Secret123")},
+        env, 180000);
+    const QJsonObject read = QJsonDocument::fromJson(ReadAll(result)).object();
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
+
+    // The codes read from the screen are the ones the client registered with the CRM.
+    const auto codes = crm.RequestsTo("/inc/validate2.php");
+    auto registered = [&](const QString& code) {
+        for (const auto& r : codes)
+            if (QString::fromStdString(r.Param("code")) == code)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(registered(read.value(QStringLiteral("first_code")).toString())) << run.output.toStdString();
+    EXPECT_TRUE(registered(read.value(QStringLiteral("second_code")).toString())) << run.output.toStdString();
+    EXPECT_EQ(read.value(QStringLiteral("message")).toString(), QStringLiteral("对不起，帐号密码不正确！"));
+
+    // One login request per press, the wrong password first.
+    const auto logins = crm.RequestsTo("/system/login_server.php");
+    ASSERT_EQ(logins.size(), 2u);
+    for (const auto& l : logins)
+        EXPECT_NE(l.target.find("agent01"), std::string::npos) << l.target;
+    EXPECT_TRUE(read.value(QStringLiteral("main_title")).toString().contains(QStringLiteral("客户端【")))
+        << run.output.toStdString();
+    // The signed-in client logged the extension in at the CTI server, and the status bar said so.
+    EXPECT_EQ(read.value(QStringLiteral("phone")).toString(), QStringLiteral("【电话可用】"));
+    EXPECT_EQ(cti.AcceptedCount(), 1);
+    EXPECT_EQ(cti.CountFrames(q5::sim::FrameType::Login), 1u);
+}
+
+}  // namespace
+}  // namespace q5::system_test

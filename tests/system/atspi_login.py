@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""Signs in to q5 twice through the AT-SPI bus, as an assistive tool would: first with a wrong
+password, then with the right one. Writes what it read (the codes shown, the message line, the main
+window's title) as JSON to --result, and the accessible tree to stderr when a step fails."""
+import argparse
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import demo_drive as d  # noqa: E402
+
+
+def attempt(app, login, account, password):
+    code = d.type_login(app, login, account, password)
+    d.press(d.find(login, "push button", "登录"))
+    return code
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--result", required=True)
+    ap.add_argument("--account", required=True)
+    ap.add_argument("--wrong-password", required=True)
+    ap.add_argument("--password", required=True)
+    args = ap.parse_args()
+    result = {}
+    try:
+        app = d.wait_app()
+        login = d.wait_login(app)
+        result["first_code"] = attempt(app, login, args.account, args.wrong_password)
+        # The line passes through "正在验证工号密码..." to the answer's message.
+        result["message"] = d.wait_for(
+            "the answer on the message line",
+            lambda: (lambda m: m if m and not m.startswith("正在") else None)(d.message_line(login)), 30, app)
+        result["second_code"] = attempt(app, login, args.account, args.password)
+        d.wait_for("the login dialog to close", lambda: d.top_level(app, "dialog", d.LOGIN_TITLE) is None, 60, app)
+        main_window = d.wait_for("the main window", lambda: d.top_level(app, "frame", d.MAIN_TITLE), 30, app)
+        result["main_title"] = main_window.get_name()
+        # The CTI login runs on after the dialog closes; its loginOK makes the phone available.
+        result["phone"] = d.wait_for("the phone to become available",
+                                     lambda: d.find(main_window, "label", "【电话可用】"), 30, app).get_name()
+    except d.StepFailed as e:
+        result["failed"] = str(e)
+    with open(args.result, "w", encoding="utf-8") as out:
+        json.dump(result, out, ensure_ascii=False)
+    time.sleep(0.2)
+    sys.exit(1 if "failed" in result else 0)
+
+
+if __name__ == "__main__":
+    main()
