@@ -116,11 +116,14 @@ def press(node):
         raise StepFailed(f"could not press {node.get_name()!r}")
 
 
-def focus_window(title_pattern):
+def focus_window(title_pattern, maximize=False):
     """Gives a top-level window the input focus, as a desktop's window manager does when a dialog
-    closes; the bare virtual display has no window manager."""
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title_pattern, "windowfocus"],
-                   check=True, timeout=20)
+    closes, and fills the screen with it for a window that asked to open maximized; the bare
+    virtual display has no window manager to do either."""
+    command = ["xdotool", "search", "--sync", "--onlyvisible", "--name", title_pattern]
+    if maximize:
+        command += ["windowmove", "%@", "0", "0", "windowsize", "%@", "100%", "100%"]
+    subprocess.run(command + ["windowfocus", "%@"], check=True, timeout=20)
 
 
 def shot(shots, name):
@@ -174,7 +177,7 @@ def demo(args):
     wait_for("the login dialog to close", lambda: top_level(app, "dialog", LOGIN_TITLE) is None, 60, app)
     main_window = wait_for("the main window", lambda: top_level(app, "frame", MAIN_TITLE), 30, app)
     log(f"main window: {main_window.get_name()}")
-    focus_window("客户端【")
+    focus_window("客户端【", maximize=True)
     # The stand-in rings about 5 s after the CTI login and answers 4 s later.
     wait_for("the call to be answered", lambda: find(main_window, "label", pattern=r".*通话中.*"), 60, app)
     wait_for("the screen pop", lambda: find(main_window, "page tab", "来电弹屏"), 30, app)
