@@ -11,7 +11,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,19 +19,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "component/Activation.h"
-#include "component/ConnectionPoint.h"
-#include "component/ControlSite.h"
-#include "component/EventSink.h"
 #include "component/HostLoop.h"
-#include "component/Module.h"
-#include "component/PropertyBag.h"
 #include "sim/cti/CtiServer.h"
+#include "tests/support/EmbeddedControl.h"
+#include "tests/support/ModuleRegistration.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
@@ -43,16 +38,6 @@ constexpr com::CLSID kTelvane = com::MakeGuid("{3D261195-B778-428E-93AF-BF724D32
 constexpr com::IID kEvents = com::MakeGuid("{B3D13F5F-0808-4CCF-9F6C-61260C05D620}");
 constexpr com::DISPID kCalledRing = 6;
 constexpr com::DISPID kLoginOk = 1;
-
-class Site final : public com::Object<com::IOleClientSite> {
-  public:
-    explicit Site(com::IHostLoop* loop) : loop_(loop) {}
-    com::IHostLoop* GetHostLoop() override { return loop_; }
-    com::IMessageBoxService* GetMessageBoxService() override { return nullptr; }
-
-  private:
-    com::IHostLoop* loop_;
-};
 
 double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
@@ -126,11 +111,7 @@ Percentiles PlainLoopbackOneWay(int count) {
 class Bench {
   public:
     bool Setup() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvane-bench-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        setenv("Q5_PROGRAM_DIR", folder_.c_str(), 1);
-        setenv("Q5_REGISTRY", (folder_ / "registry.ini").c_str(), 1);
-        if (!Register())
+        if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
             return Fail("cannot register the module");
 
         q5::sim::ServerOptions options;
@@ -139,41 +120,31 @@ class Bench {
         if (!server_->Start(0).ok)
             return Fail("the stand-in does not start");
 
-        if (com::FAILED(com::CoCreateInstance(kTelvane, &control_)))
+        if (com::FAILED(control_.Create(kTelvane)))
             return Fail("cannot create the control");
-        com::ComPtr<com::IPersistPropertyBag> persist;
-        control_.As(&persist);
-        persist->InitNew();
-        site_ = com::MakeObject<Site>(&loop_);
-        com::ComPtr<com::IOleObject> ole;
-        control_.As(&ole);
-        ole->SetClientSite(site_.Get());
-        ole->CreateControlWindow();
-        sink_ = com::MakeEventSink(
-            nullptr, [this](com::DISPID id, const com::MemberInfo*, std::span<const com::Variant> args) {
-                OnEvent(id, args);
-                return com::S_OK;
-            });
-        if (com::FAILED(events_.Connect(control_.Get(), kEvents, sink_.Get())))
+        site_ = com::MakeObject<q5::test::LoopSite>(&loop_);
+        control_.Embed(site_.Get());
+        const auto onEvent = [this](com::DISPID id, const com::MemberInfo*,
+                                    std::span<const com::Variant> args) {
+            OnEvent(id, args);
+            return com::S_OK;
+        };
+        if (com::FAILED(control_.Listen(nullptr, kEvents, onEvent)))
             return Fail("no event connection");
 
-        com::PutProperty(control_.Get(), 3, com::Variant("127.0.0.1"));
-        com::PutProperty(control_.Get(), 4, com::Variant(static_cast<std::int32_t>(server_->Port())));
-        com::CallMethod(control_.Get(), 13, {com::Variant("8001"), com::Variant("pw")});
+        com::IDispatch* control = control_.control().Get();
+        com::PutProperty(control, 3, com::Variant("127.0.0.1"));
+        com::PutProperty(control, 4, com::Variant(static_cast<std::int32_t>(server_->Port())));
+        com::CallMethod(control, 13, {com::Variant("8001"), com::Variant("pw")});
         if (!loop_.PumpUntil([&] { return loggedIn_; }, 5s))
             return Fail("no loginOK");
         return true;
     }
 
     void Teardown() {
-        events_.Disconnect();
-        com::ComPtr<com::IOleObject> ole;
-        if (control_ && com::SUCCEEDED(control_.As(&ole)))
-            ole->Close();
-        control_.Reset();
+        control_.Close();
         server_->Stop();
         loop_.Shutdown();
-        std::filesystem::remove_all(folder_);
     }
 
     Percentiles Latency(int count) {
@@ -225,18 +196,6 @@ class Bench {
     }
 
   private:
-    bool Register() {
-        void* handle = nullptr;
-        std::string error;
-        if (com::FAILED(com::LoadModule(TELVANE_MODULE_PATH, &handle, &error)))
-            return false;
-        void* entry = nullptr;
-        const bool ok = com::SUCCEEDED(com::ModuleEntry(handle, com::kDllRegisterServer, &entry, &error)) &&
-                        com::SUCCEEDED(reinterpret_cast<com::DllRegisterServerFn>(entry)());
-        com::UnloadModule(handle);
-        return ok;
-    }
-
     void OnEvent(com::DISPID id, std::span<const com::Variant> args) {
         if (id == kLoginOk)
             loggedIn_ = true;
@@ -260,13 +219,11 @@ class Bench {
         ++received_;
     }
 
-    std::filesystem::path folder_;
+    q5::test::TempProgramFolder folder_{"telvane-bench"};
     std::unique_ptr<q5::sim::CtiServer> server_;
     com::PumpableHostLoop loop_;
-    com::ComPtr<Site> site_;
-    com::ComPtr<com::IDispatch> control_;
-    com::ComPtr<com::IDispatch> sink_;
-    com::EventConnection events_;
+    com::ComPtr<q5::test::LoopSite> site_;
+    q5::test::EmbeddedControl control_;
     bool loggedIn_ = false;
     int rings_ = 0;
     Clock::time_point lastRing_;

@@ -10,13 +10,6 @@
 namespace telvane::test {
 namespace {
 
-com::Variant I2(int v) {
-    return com::Variant(static_cast<std::int16_t>(v));
-}
-com::Variant I4(int v) {
-    return com::Variant(static_cast<std::int32_t>(v));
-}
-
 struct Expect {
     std::string field;
     std::variant<std::int64_t, std::string> value;

@@ -13,13 +13,18 @@
 #include <thread>
 #include <vector>
 
-#include "component/ConnectionPoint.h"
 #include "component/ControlSite.h"
 #include "component/Dispatch.h"
 #include "component/HostLoop.h"
 #include "sim/cti/CtiServer.h"
+#include "tests/support/EmbeddedControl.h"
+#include "tests/support/TempProgramFolder.h"
+#include "tests/support/Variants.h"
 
 namespace telvane::test {
+
+using q5::test::I2;
+using q5::test::I4;
 
 using namespace std::chrono_literals;
 
@@ -37,22 +42,10 @@ struct ReceivedEvent {
     std::thread::id thread;
 };
 
-// A temporary program folder that is also the home of the class registry. Sets Q5_PROGRAM_DIR
-// and Q5_REGISTRY for this process.
-class TestFolder {
+// A temporary program folder that is also the home of the class registry.
+class TestFolder : public q5::test::TempProgramFolder {
   public:
-    TestFolder();
-    ~TestFolder();
-    const std::filesystem::path& path() const { return path_; }
-    void WriteFile(const std::string& name, const std::string& text) const;
-    std::string ReadFile(const std::string& name) const;
-    // Creates Log2/ so the control log is written.
-    void EnableControlLog() const;
-    // The control log of today, empty when there is none.
-    std::string ControlLog() const;
-
-  private:
-    std::filesystem::path path_;
+    TestFolder() : TempProgramFolder("telvane-test") {}
 };
 
 // The built module, registered into the folder's registry.
@@ -68,7 +61,7 @@ class ControlHost {
 
     TestFolder& folder() { return folder_; }
     q5::sim::CtiServer& server() { return *server_; }
-    com::IDispatch* control() { return control_.Get(); }
+    com::IDispatch* control() { return control_.control().Get(); }
     com::PumpableHostLoop& loop() { return loop_; }
 
     // By name through GetIDsOfNames; failures are test failures.
@@ -102,9 +95,7 @@ class ControlHost {
     std::unique_ptr<q5::sim::CtiServer> server_;
     com::PumpableHostLoop loop_;
     com::ComPtr<com::IOleClientSite> site_;
-    com::ComPtr<com::IDispatch> control_;
-    com::ComPtr<com::IDispatch> sink_;
-    com::EventConnection connection_;
+    q5::test::EmbeddedControl control_;
     std::vector<ReceivedEvent> events_;
     std::function<void(const ReceivedEvent&)> onEvent_;
 };

@@ -12,12 +12,6 @@ namespace {
 
 using q5::sim::FieldValues;
 
-com::Variant I2(int v) {
-    return com::Variant(static_cast<std::int16_t>(v));
-}
-com::Variant I4(int v) {
-    return com::Variant(static_cast<std::int32_t>(v));
-}
 com::Variant S(const char* v) {
     return com::Variant(v);
 }

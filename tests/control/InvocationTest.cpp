@@ -6,10 +6,6 @@
 namespace telvane::test {
 namespace {
 
-com::Variant I2(int v) {
-    return com::Variant(static_cast<std::int16_t>(v));
-}
-
 TEST(ControlInvocation, BadCallsChangeNothing) {
     ControlHost host;
     host.LoginOk();

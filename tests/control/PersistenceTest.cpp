@@ -8,13 +8,6 @@
 namespace telvane::test {
 namespace {
 
-com::Variant I2(int v) {
-    return com::Variant(static_cast<std::int16_t>(v));
-}
-com::Variant I4(int v) {
-    return com::Variant(static_cast<std::int32_t>(v));
-}
-
 struct Prop {
     const char* name;
     com::Variant fallback;  // the default

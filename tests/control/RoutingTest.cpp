@@ -7,10 +7,6 @@
 namespace telvane::test {
 namespace {
 
-com::Variant I2(int v) {
-    return com::Variant(static_cast<std::int16_t>(v));
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -8,13 +8,6 @@ namespace {
 
 using com::Variant;
 
-Variant I2(int v) {
-    return static_cast<std::int16_t>(v);
-}
-Variant I4(int v) {
-    return static_cast<std::int32_t>(v);
-}
-
 std::vector<com::VarType> TypesOf(const std::vector<Variant>& values) {
     std::vector<com::VarType> types;
     for (const Variant& v : values)

@@ -1,35 +1,14 @@
 #include "tests/hosted/HostedHarness.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
-#include "component/EventSink.h"
-#include "component/Module.h"
-#include "component/PropertyBag.h"
+#include "tests/support/ModuleRegistration.h"
 
 namespace hosted::test {
 
 namespace {
-
-com::HRESULT RegisterModule(const std::string& path) {
-    void* handle = nullptr;
-    std::string error;
-    com::HRESULT hr = com::LoadModule(path, &handle, &error);
-    if (com::FAILED(hr))
-        return hr;
-    void* entry = nullptr;
-    hr = com::ModuleEntry(handle, com::kDllRegisterServer, &entry, &error);
-    if (com::SUCCEEDED(hr))
-        hr = reinterpret_cast<com::DllRegisterServerFn>(entry)();
-    com::UnloadModule(handle);
-    return hr;
-}
 
 com::DISPID IdOf(com::IDispatch* object, const std::string& name) {
     com::DISPID id = 0;
@@ -59,94 +38,66 @@ class HostedHost::Site final : public com::Object<com::IOleClientSite>, public c
 };
 
 HostedHost::HostedHost(const std::string& pbxIni) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hosted-test-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    setenv("Q5_PROGRAM_DIR", folder_.c_str(), 1);
-    setenv("Q5_REGISTRY", (folder_ / "registry.ini").c_str(), 1);
-    std::filesystem::create_directories(folder_ / "Log2");
+    folder_.EnableControlLog();
     if (!pbxIni.empty())
         WriteFile("pbxtype.ini", pbxIni);
 
-    EXPECT_EQ(RegisterModule(TELVANE_MODULE_PATH), com::S_OK);
-    EXPECT_EQ(RegisterModule(HOSTEDSIM_MODULE_PATH), com::S_OK);
-    EXPECT_EQ(com::CoCreateInstance(kTelvaneClsid, &control_), com::S_OK) << com::LastActivationError();
-    if (!control_)
+    EXPECT_EQ(q5::test::RegisterModule(TELVANE_MODULE_PATH), com::S_OK);
+    EXPECT_EQ(q5::test::RegisterModule(HOSTEDSIM_MODULE_PATH), com::S_OK);
+    EXPECT_EQ(control_.Create(kTelvaneClsid), com::S_OK) << com::LastActivationError();
+    if (!control())
         return;
-    com::ComPtr<com::IPersistPropertyBag> persist;
-    EXPECT_EQ(control_.As(&persist), com::S_OK);
-    persist->InitNew();
     // Never the built-in LAN default, even though the back-end here dials nowhere.
     Put("remoteHostIP", "127.0.0.1");
     Put("RemotePort", std::int32_t{5001});
 
     site_ = com::ComPtr<com::IOleClientSite>::Attach(new Site(&loop_, &boxes_));
-    com::ComPtr<com::IOleObject> ole;
-    EXPECT_EQ(control_.As(&ole), com::S_OK);
-    ole->SetClientSite(site_.Get());
-    EXPECT_EQ(ole->CreateControlWindow(), com::S_OK);
+    EXPECT_EQ(control_.Embed(site_.Get()), com::S_OK);
 
-    const com::InterfaceInfo* events = com::DefaultSourceOf(control_.Get());
+    const com::InterfaceInfo* events = com::DefaultSourceOf(control());
     EXPECT_NE(events, nullptr);
     if (!events)
         return;
-    sink_ = com::MakeEventSink(
-        events, [this](com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args) {
-            ReceivedEvent event{member ? member->name : "#" + std::to_string(id),
-                                std::vector<com::Variant>(args.begin(), args.end()), -1, false,
-                                std::this_thread::get_id()};
-            event.sockStatu = Get("sockStatu").I2();
-            event.gateOpen = Call("GetLineVoltage", {std::int16_t{1}}).I2() == 0;
-            events_.push_back(std::move(event));
-            if (onEvent_)
-                onEvent_(events_.back());
-            return com::S_OK;
-        });
-    EXPECT_EQ(connection_.Connect(control_.Get(), events->iid, sink_.Get()), com::S_OK);
+    EXPECT_EQ(control_.Listen(
+                  events, events->iid,
+                  [this](com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args) {
+                      RecordEvent(id, member, args);
+                      return com::S_OK;
+                  }),
+              com::S_OK);
+}
+
+void HostedHost::RecordEvent(com::DISPID id, const com::MemberInfo* member,
+                             std::span<const com::Variant> args) {
+    ReceivedEvent event{member ? member->name : "#" + std::to_string(id),
+                        std::vector<com::Variant>(args.begin(), args.end()), -1, false,
+                        std::this_thread::get_id()};
+    event.sockStatu = Get("sockStatu").I2();
+    event.gateOpen = Call("GetLineVoltage", {std::int16_t{1}}).I2() == 0;
+    events_.push_back(std::move(event));
+    if (onEvent_)
+        onEvent_(events_.back());
 }
 
 HostedHost::~HostedHost() {
     DestroyControl();
     loop_.Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
 }
 
 void HostedHost::DestroyControl(bool drain) {
-    connection_.Disconnect();
-    if (control_) {
-        com::ComPtr<com::IOleObject> ole;
-        if (com::SUCCEEDED(control_.As(&ole)))
-            ole->Close();
-    }
-    control_.Reset();
+    control_.Close();
     if (drain)
         Drain();
 }
 
-void HostedHost::WriteFile(const std::string& name, const std::string& text) const {
-    std::ofstream(folder_ / name, std::ios::binary) << text;
-}
-
-std::string HostedHost::ControlLog() const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof name, "telvane%Y%m%d.log", &local);
-    std::ifstream in(folder_ / "Log2" / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 com::Variant HostedHost::Get(const std::string& name) {
     com::Variant value;
-    EXPECT_EQ(com::GetProperty(control_.Get(), IdOf(control_.Get(), name), &value), com::S_OK) << name;
+    EXPECT_EQ(com::GetProperty(control(), IdOf(control(), name), &value), com::S_OK) << name;
     return value;
 }
 
 void HostedHost::Put(const std::string& name, const com::Variant& value) {
-    EXPECT_EQ(com::PutProperty(control_.Get(), IdOf(control_.Get(), name), value), com::S_OK) << name;
+    EXPECT_EQ(com::PutProperty(control(), IdOf(control(), name), value), com::S_OK) << name;
 }
 
 com::Variant HostedHost::Call(const std::string& name, std::initializer_list<com::Variant> args) {
@@ -155,7 +106,7 @@ com::Variant HostedHost::Call(const std::string& name, std::initializer_list<com
 
 com::Variant HostedHost::Call(const std::string& name, const std::vector<com::Variant>& args) {
     com::Variant result;
-    EXPECT_EQ(control_->Invoke(IdOf(control_.Get(), name), com::DISPATCH_METHOD, args, &result), com::S_OK)
+    EXPECT_EQ(control()->Invoke(IdOf(control(), name), com::DISPATCH_METHOD, args, &result), com::S_OK)
         << name;
     return result;
 }

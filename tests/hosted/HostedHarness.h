@@ -11,13 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "component/ConnectionPoint.h"
 #include "component/ControlSite.h"
 #include "component/Dispatch.h"
 #include "component/HostLoop.h"
 #include "sim/hosted/HostedSim.h"
+#include "tests/support/EmbeddedControl.h"
+#include "tests/support/TempProgramFolder.h"
+#include "tests/support/Variants.h"
 
 namespace hosted::test {
+
+using q5::test::I2;
+using q5::test::I4;
 
 inline constexpr com::CLSID kTelvaneClsid = com::MakeGuid("{3D261195-B778-428E-93AF-BF724D32F53B}");
 inline constexpr const char* kHostedClsid = "{ADE6AE54-9966-47DC-BB32-7D5BCBD37ED9}";
@@ -46,10 +51,10 @@ class HostedHost {
     explicit HostedHost(const std::string& pbxIni = PbxIni("0"));
     ~HostedHost();
 
-    const std::filesystem::path& folder() const { return folder_; }
-    void WriteFile(const std::string& name, const std::string& text) const;
+    const std::filesystem::path& folder() const { return folder_.path(); }
+    void WriteFile(const std::string& name, const std::string& text) const { folder_.WriteFile(name, text); }
     // Today's control log, empty when none.
-    std::string ControlLog() const;
+    std::string ControlLog() const { return folder_.ControlLog(); }
 
     com::Variant Get(const std::string& name);
     void Put(const std::string& name, const com::Variant& value);
@@ -75,19 +80,19 @@ class HostedHost {
     // Runs in the host's event handler after each event is recorded.
     void OnEvent(std::function<void(const ReceivedEvent&)> handler) { onEvent_ = std::move(handler); }
     std::vector<ShownBox>& boxes() { return boxes_; }
-    com::IDispatch* control() { return control_.Get(); }
+    com::IDispatch* control() { return control_.control().Get(); }
     // Closes and releases the control; `drain` runs what the back-end posted before it went.
     void DestroyControl(bool drain = true);
 
   private:
     class Site;
+    // Records an event with the control's state at that moment.
+    void RecordEvent(com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args);
 
-    std::filesystem::path folder_;
+    q5::test::TempProgramFolder folder_{"hosted-test"};
     com::PumpableHostLoop loop_;
     com::ComPtr<com::IOleClientSite> site_;
-    com::ComPtr<com::IDispatch> control_;
-    com::ComPtr<com::IDispatch> sink_;
-    com::EventConnection connection_;
+    q5::test::EmbeddedControl control_;
     std::vector<ReceivedEvent> events_;
     std::vector<ShownBox> boxes_;
     std::function<void(const ReceivedEvent&)> onEvent_;
