@@ -150,6 +150,16 @@ class FileLock {
     int fd_ = -1;
 };
 
+// The registry file as it is now; the error left is the one of this read.
+HRESULT Load(const std::string& path, IniFile* file, std::string* error) {
+    error->clear();
+    std::string text;
+    if (!ReadFile(path, &text, error))
+        return REGDB_E_READREGDB;
+    *file = IniFile::Parse(text);
+    return S_OK;
+}
+
 // One locked read-modify-write of the registry file.
 template <class Change>
 HRESULT Update(const std::string& path, std::string* error, Change change) {
@@ -160,24 +170,15 @@ HRESULT Update(const std::string& path, std::string* error, Change change) {
         *error = Errno("cannot lock", path + ".lock");
         return REGDB_E_WRITEREGDB;
     }
-    std::string text;
-    if (!ReadFile(path, &text, error))
-        return REGDB_E_READREGDB;
-    IniFile file = IniFile::Parse(text);
+    IniFile file;
+    if (HRESULT hr = Load(path, &file, error); FAILED(hr))
+        return hr;
     HRESULT hr = change(file);
     if (FAILED(hr) || hr == S_FALSE)
         return hr;
     if (!ReplaceFile(path, file.ToText(), error))
         return REGDB_E_WRITEREGDB;
     return hr;
-}
-
-HRESULT Load(const std::string& path, IniFile* file, std::string* error) {
-    std::string text;
-    if (!ReadFile(path, &text, error))
-        return REGDB_E_READREGDB;
-    *file = IniFile::Parse(text);
-    return S_OK;
 }
 
 const IniFile::Section* FindClassSection(const IniFile& file, const CLSID& clsid) {
@@ -188,11 +189,14 @@ const IniFile::Section* FindClassSection(const IniFile& file, const CLSID& clsid
     return nullptr;
 }
 
+// Empty when the key is absent.
+std::string ValueOf(const IniFile::Section& s, std::string_view key) {
+    const std::string* v = s.Find(key);
+    return v ? *v : std::string();
+}
+
 ClassRegistration ReadClass(const CLSID& clsid, const IniFile::Section& s) {
-    auto get = [&s](std::string_view key) {
-        const std::string* v = s.Find(key);
-        return v ? *v : std::string();
-    };
+    auto get = [&s](std::string_view key) { return ValueOf(s, key); };
     ClassRegistration r;
     r.clsid = clsid;
     r.modulePath = get("InprocServer32");
@@ -250,7 +254,6 @@ ClassRegistry::ClassRegistry(std::string path) : path_(std::move(path)) {}
 HRESULT ClassRegistry::FindClass(const CLSID& clsid, ClassRegistration* out) const {
     if (!out)
         return E_POINTER;
-    lastError_.clear();
     IniFile file;
     if (HRESULT hr = Load(path_, &file, &lastError_); FAILED(hr))
         return hr;
@@ -271,7 +274,6 @@ HRESULT ClassRegistry::FindClass(const CLSID& clsid, ClassRegistration* out) con
 HRESULT ClassRegistry::FindProgId(std::string_view progId, CLSID* out) const {
     if (!out)
         return E_POINTER;
-    lastError_.clear();
     IniFile file;
     if (HRESULT hr = Load(path_, &file, &lastError_); FAILED(hr))
         return hr;
@@ -293,7 +295,6 @@ HRESULT ClassRegistry::FindProgId(std::string_view progId, CLSID* out) const {
 HRESULT ClassRegistry::FindTypeLib(const GUID& libid, TypeLibRegistration* out) const {
     if (!out)
         return E_POINTER;
-    lastError_.clear();
     IniFile file;
     if (HRESULT hr = Load(path_, &file, &lastError_); FAILED(hr))
         return hr;
@@ -302,18 +303,13 @@ HRESULT ClassRegistry::FindTypeLib(const GUID& libid, TypeLibRegistration* out) 
         lastError_ = "type library " + FormatGuid(libid) + " is not registered in " + path_;
         return REGDB_E_CLASSNOTREG;
     }
-    auto get = [s](std::string_view key) {
-        const std::string* v = s->Find(key);
-        return v ? *v : std::string();
-    };
-    *out = {libid, get("Version"), get("Name"), get("Path")};
+    *out = {libid, ValueOf(*s, "Version"), ValueOf(*s, "Name"), ValueOf(*s, "Path")};
     return S_OK;
 }
 
 HRESULT ClassRegistry::ListClasses(std::vector<ClassRegistration>* out) const {
     if (!out)
         return E_POINTER;
-    lastError_.clear();
     IniFile file;
     if (HRESULT hr = Load(path_, &file, &lastError_); FAILED(hr))
         return hr;
