@@ -302,9 +302,13 @@ void CTCPClient::Do_Recv() {
         Log(8, "CTCPClient::Do_Recv", "recv failed, WSAEWOULDBLOCK");
         return;
     }
+    BreakOnSocketFailure("recv", code);
+}
+
+void CTCPClient::BreakOnSocketFailure(const char* operation, int code) {
     char desc[1024];
     GetErrorText(code, desc);
-    Log(4, "", "recv len<0,errCode:%d,desc:[%s],link break", code, desc);
+    Log(4, "", "%s len<0,errCode:%d,desc:[%s],link break", operation, code, desc);
     on_link_break(code);
 }
 

@@ -61,6 +61,8 @@ class CTCPClient {
     void RequestConnect();
     // Wakes the network thread (a frame was queued).
     void WakeNetwork() { event_.Signal(); }
+    // Logs a failed recv or send ("recv"/"send") with the code's text, then breaks the link.
+    void BreakOnSocketFailure(const char* operation, int code);
     // Sends on the current socket; returns bytes sent or -1 with the Winsock code in *error.
     int SendBytes(const uint8_t* bytes, int count, int* error);
     // The network thread must not be joined from within itself.

@@ -121,10 +121,7 @@ void CTCPClientHdl::OnSend() {
         Log(8, "CTCPClientHdl::OnSend", "send failed, WSAEWOULDBLOCK");
         return;
     }
-    char desc[1024];
-    GetErrorText(error, desc);
-    Log(4, "", "send len<0,errCode:%d,desc:[%s],link break", error, desc);
-    on_link_break(error);
+    BreakOnSocketFailure("send", error);
     queueDrained_.notify_all();
 }
 
