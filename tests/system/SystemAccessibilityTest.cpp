@@ -20,12 +20,6 @@ namespace {
 const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
 const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
 TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMessageLine) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -36,20 +30,9 @@ TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMess
     ASSERT_TRUE(cti.Start(0).ok);
 
     const QString app = tmp.filePath(QStringLiteral("app"));
-    ASSERT_TRUE(CopyProgramFolder(kBuild + QStringLiteral("/dist"), app));
-    QDir(app).mkpath(QStringLiteral("Log2"));
-    WriteFile(
-        app + QStringLiteral("/config.ini"),
-        QStringLiteral("Ip:127.0.0.1\r\nPort:%1\r\nfenji:8001\r\naccount:agent01\r\nserverIP:127.0.0.1\r\n"
-                       "serverPort:%2\r\nprotocol:http\r\n")
-            .arg(cti.Port())
-            .arg(crm.port())
-            .toLatin1());
-    WriteFile(app + QStringLiteral("/pbxtype.ini"), "[system]\r\npbxtype=2\r\n");
     const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
-    const RunResult reg =
-        RunProgram(app + QStringLiteral("/regsvr"), {app + QStringLiteral("/libtelvane.so")}, env);
-    ASSERT_EQ(reg.exitCode, 0) << reg.output.toStdString();
+    const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
 
     const QString result = tmp.filePath(QStringLiteral("result.json"));
     const RunResult run = RunProgram(

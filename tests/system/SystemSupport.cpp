@@ -86,6 +86,29 @@ bool CopyProgramFolder(const QString& from, const QString& to) {
     return true;
 }
 
+QString PrepareProgramFolder(const QString& app, int ctiPort, int crmPort, const QProcessEnvironment& env) {
+    if (!CopyProgramFolder(QStringLiteral(Q5_BUILD_DIR "/dist"), app))
+        return QStringLiteral("cannot copy the program folder to ") + app;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(app + QLatin1Char('/') + QLatin1String(name));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    const QByteArray config =
+        QStringLiteral(
+            "Ip:127.0.0.1\r\nPort:%1\r\nfenji:8001\r\naccount:agent01\r\nserverIP:127.0.0.1\r\n"
+            "serverPort:%2\r\nprotocol:http\r\n")
+            .arg(ctiPort)
+            .arg(crmPort)
+            .toLatin1();
+    if (!write("config.ini", config) || !write("pbxtype.ini", "[system]\r\npbxtype=2\r\n"))
+        return QStringLiteral("cannot write the settings in ") + app;
+    const RunResult reg =
+        RunProgram(app + QStringLiteral("/regsvr"), {app + QStringLiteral("/libtelvane.so")}, env);
+    if (!reg.finished || reg.exitCode != 0)
+        return QStringLiteral("regsvr failed: ") + reg.output;
+    return {};
+}
+
 bool WaitUntil(const std::function<bool()>& predicate, int limitMs) {
     QDeadlineTimer deadline(limitMs);
     while (!predicate()) {

@@ -37,6 +37,11 @@ ImageSize PngSize(const QString& path);
 // Copies the program folder of the build (programs and the control module) to `to`.
 bool CopyProgramFolder(const QString& from, const QString& to);
 
+// A program folder for the real q5 in `app`: the build's programs, config.ini pointing at the
+// stand-ins on loopback, pbxtype.ini, and the control registered in env's class registry.
+// Returns an empty text, or what went wrong.
+QString PrepareProgramFolder(const QString& app, int ctiPort, int crmPort, const QProcessEnvironment& env);
+
 // Runs the event loop until predicate() holds or limitMs pass.
 bool WaitUntil(const std::function<bool()>& predicate, int limitMs = 30000);
 

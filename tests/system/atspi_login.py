@@ -43,6 +43,7 @@ def main():
                                      lambda: d.find(main_window, "label", "【电话可用】"), 30, app).get_name()
     except d.StepFailed as e:
         result["failed"] = str(e)
+    print(json.dumps(result, ensure_ascii=False), flush=True)
     with open(args.result, "w", encoding="utf-8") as out:
         json.dump(result, out, ensure_ascii=False)
     time.sleep(0.2)

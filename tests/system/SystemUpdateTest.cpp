@@ -1,0 +1,89 @@
+// An update whose download breaks off, end to end: the real q5 running from its program folder,
+// the real upgrade started from there as q5 starts it and worked through AT-SPI
+// (tests/system/atspi_update.py), and the stand-in CRM cutting the new program short.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <atomic>
+
+#include "CrmServer.h"
+#include "SystemSupport.h"
+#include "sim/cti/CtiServer.h"
+
+namespace q5::system_test {
+namespace {
+
+const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
+const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
+
+TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // The new client is a real program, but the connection drops after a third of it.
+    const QByteArray newClient = ReadAll(kBuild + QStringLiteral("/dist/upgrade"));
+    ASSERT_GT(newClient.size(), 3 * 65536);
+    const size_t cut = static_cast<size_t>(newClient.size() / 3);
+    std::atomic<int> downloads{0};
+    // The version check of the login dialog runs on some weekdays only; with no newer version it
+    // stays quiet and the hand-over is done as q5 does it, by starting upgrade from the folder.
+    crm::CrmServer crm;
+    crm.AddAccount({"agent01", "Secret123", "ok"});
+    crm.http().Get("/upgrade/q5", [&](const httplib::Request&, httplib::Response& res) {
+        ++downloads;
+        const std::string body = newClient.toStdString();
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset >= cut)
+                                         return false;  // the line drops
+                                     sink.write(body.data() + offset, std::min(length, cut - offset));
+                                     return true;
+                                 });
+    });
+    ASSERT_TRUE(crm.Start(0));
+    q5::sim::CtiServer cti;
+    ASSERT_TRUE(cti.Start(0).ok);
+
+    const QString app = tmp.filePath(QStringLiteral("app"));
+    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
+    const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QByteArray oldClient = ReadAll(app + QStringLiteral("/q5"));
+    const QByteArray config = ReadAll(app + QStringLiteral("/config.ini"));
+
+    const QString result = tmp.filePath(QStringLiteral("result.json"));
+    const RunResult run = RunProgram(
+        QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--"), kSource + QStringLiteral("/scripts/demo-headless"), app,
+         tmp.filePath(QStringLiteral("out")), kSource + QStringLiteral("/tests/system/atspi_update.py"),
+         QStringLiteral("--result"), result, QStringLiteral("--folder"), app},
+        env, 180000);
+    const QJsonObject read = QJsonDocument::fromJson(ReadAll(result)).object();
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
+
+    EXPECT_TRUE(read.value(QStringLiteral("warning"))
+                    .toString()
+                    .contains(QStringLiteral("升级文件下载不完整，原程序未改动")))
+        << read.value(QStringLiteral("warning")).toString().toStdString();
+    // The old client is in place, byte for byte, with the agent's settings, and nothing half-written
+    // is left beside it.
+    EXPECT_EQ(ReadAll(app + QStringLiteral("/q5")), oldClient);
+    EXPECT_EQ(ReadAll(app + QStringLiteral("/config.ini")), config);
+    EXPECT_TRUE(QDir(app).entryList({QStringLiteral(".q5.new-*")}, QDir::Files | QDir::Hidden).isEmpty());
+    // The client that ran was ended and the same program started again, once, from its folder.
+    const int before = read.value(QStringLiteral("before")).toInt();
+    const int after = read.value(QStringLiteral("after")).toInt();
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(read.value(QStringLiteral("after_program")).toString(), app + QStringLiteral("/q5"));
+    EXPECT_TRUE(read.value(QStringLiteral("after_shows_login")).toBool());
+    // One download for one press: nothing was fetched again behind the agent's back.
+    EXPECT_EQ(downloads.load(), 1);
+}
+
+}  // namespace
+}  // namespace q5::system_test

@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Hands q5 over to the updater as q5 does (upgrade from the program folder, no arguments), then
+works the updater's window through AT-SPI: start the download, read the warning it gives, close
+the window. Writes to --result as JSON the pid of the client before, the warning, and the pid and
+program of the client running afterwards (which it then ends)."""
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import demo_drive as d  # noqa: E402
+
+UPDATER_TITLE = r"Q5自动升级程序"
+
+
+def q5_apps():
+    desktop = d.Atspi.get_desktop(0)
+    apps = []
+    for i in range(desktop.get_child_count()):
+        a = desktop.get_child_at_index(i)
+        if a is not None and a.get_name() == "q5":
+            apps.append(a)
+    return apps
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--result", required=True)
+    ap.add_argument("--folder", required=True)
+    args = ap.parse_args()
+    result = {}
+    try:
+        client = d.wait_app("q5")
+        d.wait_login(client)  # the client is up and running
+        before = client.get_process_id()
+        result["before"] = before
+        subprocess.Popen([os.path.join(args.folder, "upgrade")], cwd=args.folder,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        updater = d.wait_app("upgrade")
+        # A plain top-level widget: AT-SPI calls it a filler.
+        window = d.wait_for("the updater window", lambda: d.top_level(updater, "filler", UPDATER_TITLE), 30, updater)
+        # The updater ends the running client before anything else.
+        d.wait_for("the client to be ended", lambda: not os.path.exists(f"/proc/{before}"), 20)
+        d.press(d.wait_for("the start button", lambda: d.find(window, "push button", "开始升级"), 10, updater))
+        box = d.wait_for("the warning", lambda: d.top_level(updater, "alert", r"."), 30, updater)
+        result["warning"] = " ".join(n.get_name() for n in d.walk(box)
+                                     if n.get_role_name() == "label" and n.get_name())
+        d.press(d.find(box, "push button", pattern=r"(OK|确定|&OK)"))
+        d.wait_for("the warning to close", lambda: d.top_level(updater, "alert", r".") is None, 10, updater)
+        d.press(d.find(window, "push button", "取消"))
+        after = d.wait_for("the client to start again",
+                           lambda: [a.get_process_id() for a in q5_apps() if a.get_process_id() != before], 30)[0]
+        result["after"] = after
+        result["after_program"] = os.readlink(f"/proc/{after}/exe")
+        d.wait_login(next(a for a in q5_apps() if a.get_process_id() == after))
+        result["after_shows_login"] = True
+        os.kill(after, signal.SIGTERM)
+    except d.StepFailed as e:
+        result["failed"] = str(e)
+        # A client the updater started must not outlive the run.
+        for a in q5_apps():
+            if a.get_process_id() != result.get("before"):
+                os.kill(a.get_process_id(), signal.SIGTERM)
+    print(json.dumps(result, ensure_ascii=False), flush=True)
+    with open(args.result, "w", encoding="utf-8") as out:
+        json.dump(result, out, ensure_ascii=False)
+    sys.exit(1 if "failed" in result else 0)
+
+
+if __name__ == "__main__":
+    main()
