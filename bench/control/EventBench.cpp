@@ -25,6 +25,7 @@
 
 #include "component/HostLoop.h"
 #include "sim/cti/CtiServer.h"
+#include "sim/cti/Loopback.h"
 #include "tests/support/EmbeddedControl.h"
 #include "tests/support/ModuleRegistration.h"
 #include "tests/support/TempProgramFolder.h"
@@ -60,17 +61,10 @@ bool Fail(const char* what) {
 
 // One-way latency of a plain loopback TCP connection: a reader thread blocked in recv.
 Percentiles PlainLoopbackOneWay(int count) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    listen(listener, 1);
-    const int writer = socket(AF_INET, SOCK_STREAM, 0);
-    connect(writer, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    const int reader = accept(listener, nullptr, nullptr);
+    q5::sim::LoopbackListener listener;
+    q5::sim::ListenOnLoopback(0, 0, 1, &listener);
+    const int writer = q5::sim::ConnectToLoopback(listener.port, 0);
+    const int reader = accept(listener.fd, nullptr, nullptr);
     const int one = 1;
     setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -104,7 +98,7 @@ Percentiles PlainLoopbackOneWay(int count) {
     readerThread.join();
     close(writer);
     close(reader);
-    close(listener);
+    close(listener.fd);
     return Summarise(samples);
 }
 

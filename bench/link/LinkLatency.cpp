@@ -21,6 +21,7 @@
 #include "link/CtiClient.h"
 #include "link/LinkLog.h"
 #include "sim/cti/CtiServer.h"
+#include "sim/cti/Loopback.h"
 
 using namespace q5::link;
 using Clock = std::chrono::steady_clock;
@@ -73,19 +74,12 @@ Percentiles LinkLatency(int frames) {
 
 // The same loopback with a blocking socket: write 34 bytes, the reader thread stamps the whole read.
 Percentiles PlainLatency(int frames) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    listen(listener, 1);
-    socklen_t len = sizeof(a);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    int out = socket(AF_INET, SOCK_STREAM, 0);
+    q5::sim::LoopbackListener listener;
+    q5::sim::ListenOnLoopback(0, 0, 1, &listener);
+    int out = q5::sim::ConnectToLoopback(listener.port, 0);
     int one = 1;
     setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    connect(out, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    int in = accept(listener, nullptr, nullptr);
+    int in = accept(listener.fd, nullptr, nullptr);
     std::vector<Clock::time_point> sent(static_cast<size_t>(frames)), got(static_cast<size_t>(frames));
     std::thread reader([&] {
         uint8_t buf[34];
@@ -115,7 +109,7 @@ Percentiles PlainLatency(int frames) {
         us.push_back(std::chrono::duration<double, std::micro>(got[i] - sent[i]).count());
     close(in);
     close(out);
-    close(listener);
+    close(listener.fd);
     return Of(us);
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "sim/cti/Loopback.h"
 #include "sim/cti/WireBytes.h"
 
 namespace q5::sim {
@@ -581,24 +582,11 @@ SimResult ControlPort::Start(uint16_t port) {
     Impl& s = *impl_;
     if (s.thread.joinable())
         return SimResult::Fail("already running");
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return SimResult::Fail(std::string("socket: ") + std::strerror(errno));
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
-        SimResult failed = SimResult::Fail(std::string("bind/listen 127.0.0.1: ") + std::strerror(errno));
-        ::close(fd);
-        return failed;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    s.port = ntohs(addr.sin_port);
-    s.listenFd = fd;
+    LoopbackListener listener;
+    if (SimResult opened = ListenOnLoopback(port, 0, 16, &listener); !opened)
+        return opened;
+    s.port = listener.port;
+    s.listenFd = listener.fd;
     s.wakeFd = ::eventfd(0, EFD_CLOEXEC);
     s.stopping = false;
     s.thread = std::thread([&s] { s.Loop(); });

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "sim/cti/EventEncoder.h"
+#include "sim/cti/Loopback.h"
 
 namespace q5::sim {
 namespace {
@@ -174,24 +175,11 @@ struct CtiServer::Impl {
     // ---- sockets -------------------------------------------------------------------------------------
 
     SimResult OpenListener(uint16_t wanted) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return SimResult::Fail(ErrnoText("socket"));
-        int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(wanted);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
-            SimResult failed = SimResult::Fail(ErrnoText("bind/listen 127.0.0.1"));
-            ::close(fd);
-            return failed;
-        }
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        listenFd = fd;
+        LoopbackListener listener;
+        if (SimResult opened = ListenOnLoopback(wanted, SOCK_NONBLOCK, 64, &listener); !opened)
+            return opened;
+        port = listener.port;
+        listenFd = listener.fd;
         return SimResult::Ok();
     }
 

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "link/platform/ProgramFolder.h"
 #include "link/platform/SocketEvent.h"
 #include "link/platform/WinsockErrors.h"
+#include "sim/cti/Loopback.h"
 
 namespace q5::link {
 namespace {
@@ -128,20 +128,11 @@ TEST(LinkTextCut, NeverSplitsACharacter) {
     EXPECT_EQ(0u, CutLength(CodePage::Gbk, nullptr, 20));
 }
 
-// A listener on an ephemeral loopback port.
-struct Listener {
-    int fd = -1;
-    uint16_t port = 0;
+// A listener on an ephemeral loopback port, closed at the end of its scope.
+struct Listener : q5::sim::LoopbackListener {
     Listener() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        listen(fd, 4);
-        socklen_t len = sizeof(a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        const q5::sim::SimResult opened = q5::sim::ListenOnLoopback(0, 0, 4, this);
+        EXPECT_TRUE(opened.ok) << opened.error;
     }
     ~Listener() {
         if (fd >= 0)
@@ -150,14 +141,7 @@ struct Listener {
 };
 
 int StartConnect(uint16_t port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    fcntl(s, F_SETFL, O_NONBLOCK);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    return s;
+    return q5::sim::ConnectToLoopback(port, SOCK_NONBLOCK);
 }
 
 // Waits up to 1 s for the next turn that reports something.

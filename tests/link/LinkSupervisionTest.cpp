@@ -15,6 +15,7 @@
 #include "link/CtiClient.h"
 #include "link/CtiSession.h"
 #include "sim/cti/CtiServer.h"
+#include "sim/cti/Loopback.h"
 
 namespace q5::link {
 namespace {
@@ -287,14 +288,9 @@ TEST(LinkSupervision, GarbageAndSplitFramesFromTheServer) {
 
 // A peer that accepts and does not read: the queue meets a full socket (short sends, would-block).
 TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
-    ASSERT_EQ(0, listen(listener, 1));
-    socklen_t len = sizeof(a);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    q5::sim::LoopbackListener listener;
+    const q5::sim::SimResult opened = q5::sim::ListenOnLoopback(0, 0, 1, &listener);
+    ASSERT_TRUE(opened.ok) << opened.error;
 
     ProgramDir dir;
     CCtiClient client;
@@ -303,9 +299,9 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
     timings.heartbeatMs = 60000;  // nothing but the test's frames on the wire
     CTCPClientHdl hdl(&session, timings);
     hdl.SetLoginInfo("8001", "", 0);
-    ASSERT_EQ(1, hdl.SetServer("127.0.0.1", ntohs(a.sin_port)));
+    ASSERT_EQ(1, hdl.SetServer("127.0.0.1", listener.port));
     ASSERT_EQ(1, hdl.Run());
-    int peer = accept(listener, nullptr, nullptr);
+    int peer = accept(listener.fd, nullptr, nullptr);
     ASSERT_GE(peer, 0);
 
     // More than the socket buffers take (several MB): each payload byte names its frame.
@@ -358,7 +354,7 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
     EXPECT_EQ(kFrames, frames);
     hdl.Stop();
     close(peer);
-    close(listener);
+    close(listener.fd);
 }
 
 // A delivery callback that is still busy when Stop comes: Stop says so in the log and returns only once

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/cti/Loopback.h"
+
 namespace simcti_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -76,14 +78,8 @@ inline std::string TextAt(const Bytes& b, size_t at, size_t width) {
 class RawClient {
   public:
     explicit RawClient(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        if (!connected_)
-            error_ = errno;
+        fd_ = q5::sim::ConnectToLoopback(port, 0, &error_);
+        connected_ = error_ == 0;
     }
     ~RawClient() {
         if (fd_ >= 0)
