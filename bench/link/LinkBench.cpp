@@ -1,6 +1,5 @@
 // Throughput of frame reassembly, request encoding and queueing, and incoming decoding and delivery.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "link/CtiSession.h"
 #include "link/LinkLog.h"
 #include "link/TcpClientHdl.h"
+#include "tests/support/TempProgramFolder.h"
 
 using namespace q5::link;
 
@@ -16,11 +16,8 @@ namespace {
 
 // No log folders: the logs cost nothing but a folder check, as in a deployment.
 struct QuietFolder {
-    QuietFolder() {
-        char pattern[] = "/tmp/q5-link-bench-XXXXXX";
-        setenv("Q5_PROGRAM_DIR", mkdtemp(pattern), 1);
-        SetLinkLogEcho(false);
-    }
+    q5::test::TempProgramFolder folder{"q5-link-bench"};
+    QuietFolder() { SetLinkLogEcho(false); }
 } g_quiet;
 
 size_t g_delivered = 0;

@@ -22,17 +22,12 @@
 #include "link/LinkLog.h"
 #include "sim/cti/CtiServer.h"
 #include "sim/cti/Loopback.h"
+#include "tests/support/TempProgramFolder.h"
 
 using namespace q5::link;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void Quiet() {
-    char pattern[] = "/tmp/q5-link-latency-XXXXXX";
-    setenv("Q5_PROGRAM_DIR", mkdtemp(pattern), 1);
-    SetLinkLogEcho(false);
-}
 
 void NoRecords(const uint8_t*, void*) {}
 
@@ -159,7 +154,9 @@ double IdleCpuPercent(int seconds) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    Quiet();
+    // No log folders, as in a deployment.
+    const q5::test::TempProgramFolder folder("q5-link-latency");
+    SetLinkLogEcho(false);
     const Percentiles plain = PlainLatency(frames);
     const Percentiles link = LinkLatency(frames);
     std::printf("push-to-wire over loopback, %d frames\n", frames);

@@ -20,6 +20,7 @@
 
 #include "link/CtiRecords.h"
 #include "link/LinkLog.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace q5::link::test {
 
@@ -27,20 +28,13 @@ namespace q5::link::test {
 class ProgramDir {
   public:
     explicit ProgramDir(bool withLogFolders = true) {
-        char pattern[] = "/tmp/q5-link-XXXXXX";
-        path_ = mkdtemp(pattern);
-        setenv("Q5_PROGRAM_DIR", path_.c_str(), 1);
         if (withLogFolders) {
             mkdir((path_ + "/Log2").c_str(), 0755);
             mkdir((path_ + "/Log3").c_str(), 0755);
         }
         SetLinkLogEcho(false);
     }
-    ~ProgramDir() {
-        unsetenv("Q5_PROGRAM_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    ~ProgramDir() { unsetenv("Q5_PROGRAM_DIR"); }
     const std::string& Path() const { return path_; }
 
     // Every line of every file in a log folder ("Log2" / "Log3"), in file-name order.
@@ -75,7 +69,8 @@ class ProgramDir {
     }
 
   private:
-    std::string path_;
+    q5::test::TempProgramFolder folder_{"q5-link"};
+    const std::string path_ = folder_.path().string();
 };
 
 // Collects delivered records (thread-safe) and lets a test wait for them.
