@@ -116,14 +116,28 @@ def press(node):
         raise StepFailed(f"could not press {node.get_name()!r}")
 
 
-def focus_window(title_pattern, maximize=False):
-    """Gives a top-level window the input focus, as a desktop's window manager does when a dialog
-    closes, and fills the screen with it for a window that asked to open maximized; the bare
-    virtual display has no window manager to do either."""
+# The main window's caption always carries a second bracket (CTI state); the login dialog's does not.
+MAIN_WINDOW_X_NAME = "】【"
+
+
+def x_window(title_pattern, *actions):
+    """Runs xdotool actions on the visible top-level X windows whose title matches."""
     command = ["xdotool", "search", "--sync", "--onlyvisible", "--name", title_pattern]
-    if maximize:
-        command += ["windowmove", "%@", "0", "0", "windowsize", "%@", "100%", "100%"]
-    subprocess.run(command + ["windowfocus", "%@"], check=True, timeout=20)
+    for action in actions:
+        command += action
+    subprocess.run(command, check=True, timeout=20)
+
+
+def maximize_main_window():
+    """The main window asks to open maximized; the bare virtual display has no window manager to
+    do it, so fill the screen with it here."""
+    x_window(MAIN_WINDOW_X_NAME, ["windowmove", "%@", "0", "0"], ["windowsize", "%@", "100%", "100%"])
+
+
+def focus_main_window():
+    """Gives the main window the input focus, as a desktop's window manager does when the login
+    dialog closes."""
+    x_window(MAIN_WINDOW_X_NAME, ["windowfocus", "%@"])
 
 
 def shot(shots, name):
@@ -168,6 +182,7 @@ def demo(args):
     app = wait_app(args.app)
     login = wait_login(app)
     log(f"login dialog: {login.get_name()}")
+    maximize_main_window()
     type_login(app, login, args.account, args.password)
     time.sleep(0.5)  # let the boxes repaint before the picture
     shot(args.shots, "1-login")
@@ -177,7 +192,7 @@ def demo(args):
     wait_for("the login dialog to close", lambda: top_level(app, "dialog", LOGIN_TITLE) is None, 60, app)
     main_window = wait_for("the main window", lambda: top_level(app, "frame", MAIN_TITLE), 30, app)
     log(f"main window: {main_window.get_name()}")
-    focus_window("客户端【", maximize=True)
+    focus_main_window()
     # The stand-in rings about 5 s after the CTI login and answers 4 s later.
     wait_for("the call to be answered", lambda: find(main_window, "label", pattern=r".*通话中.*"), 60, app)
     wait_for("the screen pop", lambda: find(main_window, "page tab", "来电弹屏"), 30, app)
