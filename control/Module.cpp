@@ -2,7 +2,7 @@
 // property page.
 #include "component/Module.h"
 
-#include "component/Registry.h"
+#include "component/SelfRegistration.h"
 #include "control/CTelvaneCtrl.h"
 #include "control/CTelvanePropPage.h"
 #include "control/TypeLibrary.h"
@@ -48,28 +48,12 @@ com::ClassRegistration PropPageRegistration(const std::string& path) {
 
 TELVANE_EXPORT com::HRESULT DllRegisterServer() {
     const std::string path = ThisModulePath();
-    com::ClassRegistry registry;
-    const com::TypeLibraryInfo& lib = telvane::TelvaneTypeLibrary();
-    if (path.empty() ||
-        com::FAILED(registry.RegisterTypeLib({lib.libid, lib.VersionText(), lib.name, path}))) {
-        return com::SELFREG_E_TYPELIB;
-    }
-    if (com::FAILED(registry.RegisterClass(ControlRegistration(path))) ||
-        com::FAILED(registry.RegisterClass(PropPageRegistration(path)))) {
-        return com::SELFREG_E_CLASS;
-    }
-    return com::S_OK;
+    return com::RegisterServer(path, telvane::TelvaneTypeLibrary(),
+                               {ControlRegistration(path), PropPageRegistration(path)});
 }
 
 TELVANE_EXPORT com::HRESULT DllUnregisterServer() {
-    com::ClassRegistry registry;
-    if (com::FAILED(registry.UnregisterTypeLib(telvane::kLibId)))
-        return com::SELFREG_E_TYPELIB;
-    if (com::FAILED(registry.UnregisterClass(telvane::kControlClsid)) ||
-        com::FAILED(registry.UnregisterClass(telvane::kPropPageClsid))) {
-        return com::SELFREG_E_CLASS;
-    }
-    return com::S_OK;
+    return com::UnregisterServer(telvane::kLibId, {telvane::kControlClsid, telvane::kPropPageClsid});
 }
 
 TELVANE_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& iid, void** object) {

@@ -2,6 +2,7 @@
 // live instances for tests that need to reach the one a container created.
 #include "component/Module.h"
 #include "component/Registry.h"
+#include "component/SelfRegistration.h"
 #include "sim/hosted/HostedSimControl.h"
 #include "sim/hosted/HostedSimTypes.h"
 
@@ -54,24 +55,11 @@ com::ClassRegistration Registration(const std::string& path) {
 
 HOSTEDSIM_EXPORT com::HRESULT DllRegisterServer() {
     const std::string path = com::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
-    const com::TypeLibraryInfo& lib = hostedsim::SimTypeLibrary();
-    com::ClassRegistry registry;
-    if (path.empty() ||
-        com::FAILED(registry.RegisterTypeLib({lib.libid, lib.VersionText(), lib.name, path}))) {
-        return com::SELFREG_E_TYPELIB;
-    }
-    if (com::FAILED(registry.RegisterClass(Registration(path))))
-        return com::SELFREG_E_CLASS;
-    return com::S_OK;
+    return com::RegisterServer(path, hostedsim::SimTypeLibrary(), {Registration(path)});
 }
 
 HOSTEDSIM_EXPORT com::HRESULT DllUnregisterServer() {
-    com::ClassRegistry registry;
-    if (com::FAILED(registry.UnregisterTypeLib(hostedsim::kLibId)))
-        return com::SELFREG_E_TYPELIB;
-    if (com::FAILED(registry.UnregisterClass(hostedsim::kClsid)))
-        return com::SELFREG_E_CLASS;
-    return com::S_OK;
+    return com::UnregisterServer(hostedsim::kLibId, {hostedsim::kClsid});
 }
 
 HOSTEDSIM_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& iid, void** object) {
