@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QWebEngineView>
+#include <set>
 
 #include "FaultFixture.h"
 #include "Services.h"
@@ -87,6 +88,11 @@ TEST_P(SystemCtiFault, DuringACallTheWindowFallsOfflineAndTheNextLoginOkBringsTh
         << main().Label1->text().toStdString();
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").size(), 1u);
     EXPECT_TRUE(cti->ProtocolErrors().empty());
+    // Every request the server got, over both connections, carries a sequence number of its own:
+    // nothing queued before the break went out again after it.
+    std::set<uint32_t> sequences;
+    for (const auto& r : cti->Requests())
+        EXPECT_TRUE(sequences.insert(r.request.sequence).second) << r.request.ToString();
 }
 
 INSTANTIATE_TEST_SUITE_P(System, SystemCtiFault, ::testing::ValuesIn(kLinkFaults),
