@@ -4,6 +4,7 @@
 
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
+#include "tests/support/DispatchByName.h"
 #include "tests/support/ModuleRegistration.h"
 
 namespace telvane::test {
@@ -69,35 +70,20 @@ void ControlHost::DestroyControl() {
 
 com::HRESULT ControlHost::TryCall(const std::string& name, std::initializer_list<com::Variant> args,
                                   com::Variant* result) {
-    com::DISPID id = 0;
-    com::HRESULT hr = control()->GetIDsOfNames(name, &id);
-    if (com::FAILED(hr))
-        return hr;
-    return control()->Invoke(id, com::DISPATCH_METHOD,
-                             std::span<const com::Variant>(args.begin(), args.size()), result);
+    return q5::test::TryCallByName(control(), name, std::span<const com::Variant>(args.begin(), args.size()),
+                                   result);
 }
 
 com::Variant ControlHost::Call(const std::string& name, std::initializer_list<com::Variant> args) {
-    com::Variant result;
-    EXPECT_EQ(TryCall(name, args, &result), com::S_OK) << name;
-    return result;
+    return q5::test::CallByName(control(), name, std::span<const com::Variant>(args.begin(), args.size()));
 }
 
 com::Variant ControlHost::Get(const std::string& name) {
-    com::DISPID id = 0;
-    EXPECT_EQ(control()->GetIDsOfNames(name, &id), com::S_OK) << name;
-    com::Variant value;
-    EXPECT_EQ(control()->Invoke(id, com::DISPATCH_PROPERTYGET, {}, &value), com::S_OK) << name;
-    return value;
+    return q5::test::GetByName(control(), name);
 }
 
 void ControlHost::Put(const std::string& name, const com::Variant& value) {
-    com::DISPID id = 0;
-    EXPECT_EQ(control()->GetIDsOfNames(name, &id), com::S_OK) << name;
-    EXPECT_EQ(
-        control()->Invoke(id, com::DISPATCH_PROPERTYPUT, std::span<const com::Variant>(&value, 1), nullptr),
-        com::S_OK)
-        << name;
+    q5::test::PutByName(control(), name, value);
 }
 
 void ControlHost::LoginOk() {

@@ -1,35 +1,22 @@
 // pbxtype.ini and the code page of the CTI server's texts.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "control/CodePage.h"
 #include "control/PbxTypeFile.h"
 #include "control/PrivateProfile.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace telvane {
 namespace {
 
 class TempIni : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "telvane-ini-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        path_ = (dir_ / "pbxtype.ini").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::string Read() {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::filesystem::path dir_;
-    std::string path_;
+    void Write(const std::string& text) { dir_.WriteFile("pbxtype.ini", text); }
+    std::string Read() { return dir_.ReadFile("pbxtype.ini"); }
+    q5::test::TempProgramFolder dir_{"telvane-ini"};
+    const std::string path_ = (dir_.path() / "pbxtype.ini").string();
 };
 
 TEST(ControlPbxType, ValueTextGivesTheBackEnd) {
@@ -84,7 +71,7 @@ TEST_F(TempIni, WritingCreatesFileAndSection) {
 }
 
 TEST_F(TempIni, UnwritableFolderReportsFailure) {
-    EXPECT_FALSE(WritePbxType((dir_ / "missing" / "pbxtype.ini").string(), 2));
+    EXPECT_FALSE(WritePbxType((dir_.path() / "missing" / "pbxtype.ini").string(), 2));
 }
 
 TEST(ControlCodePage, GbkRoundTrip) {

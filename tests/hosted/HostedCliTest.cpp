@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "tests/hosted/HostedHarness.h"
 
@@ -24,10 +23,7 @@ TEST(HostedCli, TelvaneCliLogsInDialsAndSeesTheBackEndsEvents) {
                                 (host.folder() / "commands.txt").string() + " > " +
                                 (host.folder() / "out.txt").string() + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(host.folder() / "out.txt");
-    std::stringstream out;
-    out << in.rdbuf();
-    const std::string text = out.str();
+    const std::string text = host.ReadFile("out.txt");
     for (const char* line :
          {"event loginOK ID=1", "event dial ID=1 UserType=0 assID=0 assUserType=0 assPhone=\"13800138000\"",
           "event otherIDTisInfoArrival ID=1 UserType=0 dstID=2",

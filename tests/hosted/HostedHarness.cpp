@@ -4,19 +4,10 @@
 
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
+#include "tests/support/DispatchByName.h"
 #include "tests/support/ModuleRegistration.h"
 
 namespace hosted::test {
-
-namespace {
-
-com::DISPID IdOf(com::IDispatch* object, const std::string& name) {
-    com::DISPID id = 0;
-    EXPECT_EQ(object->GetIDsOfNames(name, &id), com::S_OK) << name;
-    return id;
-}
-
-}  // namespace
 
 std::string PbxIni(const std::string& pbxType, const std::string& clsidLine) {
     return "[system]\r\npbxtype=" + pbxType + "\r\n" + (clsidLine.empty() ? "" : clsidLine + "\r\n");
@@ -91,24 +82,19 @@ void HostedHost::DestroyControl(bool drain) {
 }
 
 com::Variant HostedHost::Get(const std::string& name) {
-    com::Variant value;
-    EXPECT_EQ(com::GetProperty(control(), IdOf(control(), name), &value), com::S_OK) << name;
-    return value;
+    return q5::test::GetByName(control(), name);
 }
 
 void HostedHost::Put(const std::string& name, const com::Variant& value) {
-    EXPECT_EQ(com::PutProperty(control(), IdOf(control(), name), value), com::S_OK) << name;
+    q5::test::PutByName(control(), name, value);
 }
 
 com::Variant HostedHost::Call(const std::string& name, std::initializer_list<com::Variant> args) {
-    return Call(name, std::vector<com::Variant>(args));
+    return q5::test::CallByName(control(), name, std::span<const com::Variant>(args.begin(), args.size()));
 }
 
 com::Variant HostedHost::Call(const std::string& name, const std::vector<com::Variant>& args) {
-    com::Variant result;
-    EXPECT_EQ(control()->Invoke(IdOf(control(), name), com::DISPATCH_METHOD, args, &result), com::S_OK)
-        << name;
-    return result;
+    return q5::test::CallByName(control(), name, args);
 }
 
 std::vector<com::ComPtr<com::IDispatch>> HostedHost::BackEnds() {

@@ -53,6 +53,7 @@ class HostedHost {
 
     const std::filesystem::path& folder() const { return folder_.path(); }
     void WriteFile(const std::string& name, const std::string& text) const { folder_.WriteFile(name, text); }
+    std::string ReadFile(const std::string& name) const { return folder_.ReadFile(name); }
     // Today's control log, empty when none.
     std::string ControlLog() const { return folder_.ControlLog(); }
 
