@@ -133,57 +133,39 @@ void CTCPClient::CloseSocket() {
 }
 
 int CTCPClient::LauchConnectCall(int* error) {
-    const char* where = "CTCPClient::LauchConnectCall";
-    int code = 0;
+    // A failed step is logged with its Winsock code, which the caller gets too.
+    const auto fail = [this, error](const char* what, int code) {
+        Log(4, "CTCPClient::LauchConnectCall", "%s%d", what, code);
+        if (error != nullptr)
+            *error = code;
+        return 0;
+    };
     CloseSocket();
     event_.Select(-1);
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) {
-        code = WsaErrorFromErrno(errno);
-        Log(4, where, "Create socket Error! ErrorCode:%d", code);
-        if (error != nullptr)
-            *error = code;
-        return 0;
-    }
+    if (s < 0)
+        return fail("Create socket Error! ErrorCode:", WsaErrorFromErrno(errno));
     socket_ = s;
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    if (!event_.Valid() || fcntl_nonblock(s) != 0) {
-        code = WsaErrorFromErrno(errno);
-        Log(4, where, "WSAEventSelect Error! ErrorCode:%d", code);
-        if (error != nullptr)
-            *error = code;
-        return 0;
-    }
+    if (!event_.Valid() || fcntl_nonblock(s) != 0)
+        return fail("WSAEventSelect Error! ErrorCode:", WsaErrorFromErrno(errno));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        code = WsaErrorFromErrno(errno);
-        Log(4, where, "bind error:%d", code);
-        if (error != nullptr)
-            *error = code;
-        return 0;
-    }
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
+        return fail("bind error:", WsaErrorFromErrno(errno));
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<uint16_t>(port_));
     // No name resolution. A text that is not a dotted address would make inet_addr dial 255.255.255.255;
     // it is refused here with the code Winsock gives for that address.
-    if (inet_pton(AF_INET, address_, &server.sin_addr) != 1) {
-        Log(4, where, "connect error:%d", WSAEADDRNOTAVAIL);
-        if (error != nullptr)
-            *error = WSAEADDRNOTAVAIL;
-        return 0;
-    }
+    if (inet_pton(AF_INET, address_, &server.sin_addr) != 1)
+        return fail("connect error:", WSAEADDRNOTAVAIL);
     if (connect(s, reinterpret_cast<sockaddr*>(&server), sizeof(server)) != 0) {
-        code = WsaErrorFromErrno(errno);
-        if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS) {
-            Log(4, where, "connect error:%d", code);
-            if (error != nullptr)
-                *error = code;
-            return 0;
-        }
+        const int code = WsaErrorFromErrno(errno);
+        if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS)
+            return fail("connect error:", code);
     }
     event_.Select(s);
     return 1;
