@@ -154,6 +154,10 @@ int main(int argc, char** argv) {
     crm::CrmServer server(options);
     for (auto& a : accounts)
         server.AddAccount(a);
+    if (demoNoticeSeconds >= 0)
+        crm::SetDemoNotices(server, demoNoticeSeconds * 1000);
+    if (!figures.empty())
+        crm::SetFiguresReply(server, figures);
     if (!server.Start(port)) {
         std::cerr << "crm-sim: cannot listen on 127.0.0.1:" << port
                   << (options.https ? " (check the certificate and key)" : "") << "\n";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "CrmServer.h"
+
 // crm-sim as the demo runs it: a child process driven through its stdin.
 namespace {
 class Program {
@@ -95,6 +97,36 @@ TEST(CrmProgram, ServesPrintsItsPortAndTakesCommands) {
     EXPECT_EQ(sim.Say("fly away"), "error: unknown command: fly away");
     sim.CloseInput();  // the parent going away ends the server
     EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(CrmProgram, DemoOptionsReachTheSignedInPages) {
+    Program sim({"--account", "agent01:Secret123", "--figures", "1:2:3:4:5:6:7:8", "--demo-notices", "2"});
+    const std::string first = sim.ReadLine();
+    ASSERT_EQ(first.rfind("port ", 0), 0u) << first;
+    httplib::Client c("127.0.0.1", std::stoi(first.substr(5)));
+    const std::string key = crm::DefaultRequestKey();
+    auto reg = c.Get(("/inc/validate2.php?action=set&key=" +
+                      crm::CrmServer::ScrambleHex("101112" + key + "4321", key) + "&code=4321")
+                         .c_str());
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg->body, "ok");
+    const std::string cookie =
+        reg->get_header_value("Set-Cookie").substr(0, reg->get_header_value("Set-Cookie").find(';'));
+    const httplib::Headers headers{{"Cookie", cookie}};
+    const std::string sign = crm::CrmServer::Md5Hex("101113agent014321" + key);
+    auto login = c.Get(("/system/login_server.php?account=agent01&userpwd=" +
+                        crm::CrmServer::Md5Hex(crm::CrmServer::Md5Hex("Secret123")) +
+                        "&_=&fenji=8001&from=q5client&validate=4321&rnd=101113&sign=" + sign)
+                           .c_str(),
+                       headers);
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->body, "0");
+    auto figures = c.Get("/system/getInitInfo.php?action=iswx", headers);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(figures->body, "1:2:3:4:5:6:7:8");
+    auto home = c.Get("/system/", headers);
+    ASSERT_TRUE(home);
+    EXPECT_NE(home->body.find("Number(2000)"), std::string::npos);  // notices 2 s after the page loads
 }
 
 TEST(CrmProgram, RefusesBadOptions) {
