@@ -26,6 +26,11 @@ bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+void CloseIfOpen(iconv_t cd) {
+    if (cd != kBadCd)
+        iconv_close(cd);
+}
+
 }  // namespace
 
 CodePage::CodePage(std::string name) : name_(std::move(name)) {
@@ -34,10 +39,8 @@ CodePage::CodePage(std::string name) : name_(std::move(name)) {
     toWire_ = iconv_open(name_.c_str(), "UTF-8");
     fromWire_ = iconv_open("UTF-8", name_.c_str());
     if (toWire_ == kBadCd || fromWire_ == kBadCd) {
-        if (toWire_ != kBadCd)
-            iconv_close(toWire_);
-        if (fromWire_ != kBadCd)
-            iconv_close(fromWire_);
+        CloseIfOpen(toWire_);
+        CloseIfOpen(fromWire_);
         ok_ = false;
         name_ = "GBK";
         toWire_ = iconv_open("GBK", "UTF-8");
@@ -48,10 +51,8 @@ CodePage::CodePage(std::string name) : name_(std::move(name)) {
 }
 
 CodePage::~CodePage() {
-    if (toWire_ != kBadCd)
-        iconv_close(toWire_);
-    if (fromWire_ != kBadCd)
-        iconv_close(fromWire_);
+    CloseIfOpen(toWire_);
+    CloseIfOpen(fromWire_);
 }
 
 std::string CodePage::ToWire(std::string_view utf8) const {
