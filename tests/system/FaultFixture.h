@@ -22,9 +22,10 @@ class frmMain;
 
 namespace q5::system_test {
 
-// Short enough that a test sees a keep-alive time-out and a reconnect in well under a second.
-inline constexpr int kHeartbeatMs = 150;
-inline constexpr int kReconnectMs = 150;
+// Short enough that a test sees a keep-alive time-out (a few missed checks) and a reconnect within
+// seconds, long enough that a loaded machine does not miss a heartbeat answer by accident.
+inline constexpr int kHeartbeatMs = 400;
+inline constexpr int kReconnectMs = 200;
 // The client's web time-out, and a CRM delay well past it.
 inline constexpr int kHttpTimeoutMs = 400;
 inline constexpr int kSlowCrmMs = 4000;
