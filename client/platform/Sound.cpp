@@ -11,7 +11,7 @@ namespace q5 {
 
 bool DesktopSound::Play(const QString& fileName) {
     const QString path = ProgramFolder() + fileName;
-    if (fileName.contains(QLatin1Char('/')) || !QFileInfo::exists(path))
+    if (!IsBelowProgramFolder(fileName) || !QFileInfo::exists(path))
         return false;
     const QString aplay = QStandardPaths::findExecutable(QStringLiteral("aplay"));
     if (aplay.isEmpty()) {

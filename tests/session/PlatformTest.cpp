@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkCookie>
@@ -168,6 +169,12 @@ TEST_F(PlatformTest, NamesBelowTheProgramFolder) {
     for (const Case& c : cases)
         EXPECT_EQ(IsBelowProgramFolder(QString::fromLatin1(c.name)), c.below) << c.name;
     DesktopSound sound;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Bmp")));
+    QFile wav(File(QStringLiteral("Bmp/beep.wav")));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write("RIFF");
+    wav.close();
+    EXPECT_TRUE(sound.Play(QStringLiteral("Bmp/beep.wav")));
     EXPECT_FALSE(sound.Play(QStringLiteral("Bmp/missing.wav")));
     EXPECT_FALSE(sound.Play(QStringLiteral("../config.ini")));
 }
