@@ -360,6 +360,8 @@ TEST_F(LoginTest, ClosingTheDialogBeforeLoginEndsTheProgramWithoutAQuestion) {
     QPointer<frmMain> main = frmMain::instance();
     ASSERT_TRUE(main);
     boxes.Clear();
+    QTest::keyClick(login.get(), Qt::Key_Escape);  // the form has no cancel key
+    EXPECT_TRUE(login->isVisible());
     login->Piccancel->click();
     EXPECT_FALSE(login->isVisible());
     EXPECT_FALSE(login->keepsRunning());
