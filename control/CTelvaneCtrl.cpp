@@ -128,12 +128,7 @@ com::HRESULT CTelvaneCtrl::SetClientSite(com::IOleClientSite* site) {
 }
 
 com::HRESULT CTelvaneCtrl::GetClientSite(com::IOleClientSite** site) {
-    if (!site)
-        return com::E_POINTER;
-    *site = site_.Get();
-    if (*site)
-        (*site)->AddRef();
-    return com::S_OK;
+    return site_.CopyTo(site);
 }
 
 com::HRESULT CTelvaneCtrl::CreateControlWindow() {

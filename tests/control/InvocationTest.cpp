@@ -45,5 +45,20 @@ TEST(ControlInvocation, BadCallsChangeNothing) {
     EXPECT_EQ(host.Get("RemotePort"), com::Variant(static_cast<std::int32_t>(host.server().Port())));
 }
 
+TEST(ControlInvocation, EmbeddedControlHandsBackItsSiteUntilClosed) {
+    ControlHost host;
+    com::ComPtr<com::IOleObject> ole;
+    ASSERT_EQ(com::QueryInterface(host.control(), &ole), com::S_OK);
+    EXPECT_EQ(ole->GetClientSite(nullptr), com::E_POINTER);
+    com::IOleClientSite* raw = nullptr;
+    ASSERT_EQ(ole->GetClientSite(&raw), com::S_OK);
+    const auto site = com::ComPtr<com::IOleClientSite>::Attach(raw);  // the reference handed out
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->GetHostLoop(), &host.loop());
+    ASSERT_EQ(ole->Close(), com::S_OK);
+    ASSERT_EQ(ole->GetClientSite(&raw), com::S_OK);
+    EXPECT_EQ(raw, nullptr);
+}
+
 }  // namespace
 }  // namespace telvane::test
