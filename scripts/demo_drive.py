@@ -196,6 +196,10 @@ def demo(args):
     # The stand-in rings about 5 s after the CTI login and answers 4 s later.
     wait_for("the call to be answered", lambda: find(main_window, "label", pattern=r".*通话中.*"), 60, app)
     wait_for("the screen pop", lambda: find(main_window, "page tab", "来电弹屏"), 30, app)
+    if args.notices:
+        for text in ("您有5条待办事项！点击查看", "您有新的3条未读短信！点击查看", "您有新的4个未接电话！点击查看"):
+            wait_for(f"the notice {text}", lambda: find(main_window, "label", text), 30, app)
+        log("notices shown")
     time.sleep(2)  # the pop's page paints
     shot(args.shots, "2-workspace-screen-pop")
 
@@ -215,6 +219,7 @@ def main():
     ap.add_argument("--account", required=True)
     ap.add_argument("--password", required=True)
     ap.add_argument("--app", default="q5")
+    ap.add_argument("--notices", action="store_true", help="the CRM raises one notice of each kind")
     args = ap.parse_args()
     try:
         demo(args)
