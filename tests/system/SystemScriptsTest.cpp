@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "SystemSupport.h"
@@ -44,8 +46,18 @@ TEST(SystemDemo, HeadlessRunSignsInTakesTheCallLocksAndSavesItsScreenshots) {
         EXPECT_GE(size.width, 300) << name;
         EXPECT_GE(size.height, 200) << name;
     }
-    // The demo's servers are gone with it: the ports it printed no longer listen (checked by the
-    // stand-ins' pipes closing); its program folder holds the files it prepared.
+    // The stand-ins it started went with it: the ports it printed no longer answer.
+    const QRegularExpression printedPort(
+        QStringLiteral("(CTI|CRM) stand-in +(?:http://)?127\\.0\\.0\\.1:(\\d+)"));
+    int ports = 0;
+    for (auto m = printedPort.globalMatch(r.output); m.hasNext(); ++ports) {
+        const auto match = m.next();
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), match.captured(2).toUShort());
+        EXPECT_FALSE(probe.waitForConnected(2000)) << match.captured(0).toStdString() << " still listens";
+    }
+    EXPECT_EQ(ports, 2) << r.output.toStdString();
+    // Its program folder holds the files it prepared.
     for (const char* file : {"config.ini", "pbxtype.ini", "lock.ini", "q5.ini", "q5", "libtelvane.so"})
         EXPECT_TRUE(QFileInfo::exists(demo + QStringLiteral("/app/") + QString::fromLatin1(file))) << file;
     EXPECT_TRUE(ReadAll(demo + QStringLiteral("/registry.ini")).contains(kControlClass));
