@@ -1,12 +1,9 @@
 #include "component/PropertyBag.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "component/FileText.h"
 
 namespace com {
 
@@ -139,10 +136,6 @@ bool Decode(std::string_view s, Variant* out) {
     return true;
 }
 
-std::string ErrnoText(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 HRESULT PropertyBag::Read(std::string_view name, Variant* value, VarType wanted) {
@@ -210,67 +203,25 @@ HRESULT PropertyBag::FromText(std::string_view text, std::string* error) {
 }
 
 HRESULT PropertyBag::SaveToFile(const std::string& path, std::string* error) const {
-    const std::string text = ToText();
-    // Unique per save, so two threads saving at once never share a temporary file.
-    static std::atomic<unsigned> saves{0};
-    const std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(saves++);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error)
-            *error = ErrnoText("cannot write", temp);
-        return E_ACCESSDENIED;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    if (!ok && error)
-        *error = ErrnoText("cannot write", temp);
-    close(fd);
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-        if (error)
-            *error = ErrnoText("cannot replace", path);
-        ok = false;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        return E_FAIL;
-    }
-    return S_OK;
+    std::string why;
+    const detail::FileOutcome saved = detail::ReplaceWholeFile(path, ToText(), 0600, &why);
+    if (saved == detail::FileOutcome::Ok)
+        return S_OK;
+    if (error)
+        *error = why;
+    return saved == detail::FileOutcome::CannotOpen ? E_ACCESSDENIED : E_FAIL;
 }
 
 HRESULT PropertyBag::LoadFromFile(const std::string& path, std::string* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string text, why;
+    const detail::FileOutcome read = detail::ReadWholeFile(path, &text, &why);
+    if (read != detail::FileOutcome::Ok) {
         if (error)
-            *error = ErrnoText("cannot read", path);
-        return errno == ENOENT ? HRESULT_FILE_NOT_FOUND : E_ACCESSDENIED;
+            *error = why;
+        if (read == detail::FileOutcome::Missing)
+            return HRESULT_FILE_NOT_FOUND;
+        return read == detail::FileOutcome::CannotOpen ? E_ACCESSDENIED : E_FAIL;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (error)
-                *error = ErrnoText("cannot read", path);
-            close(fd);
-            return E_FAIL;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    std::string why;
     HRESULT hr = FromText(text, &why);
     if (FAILED(hr) && error)
         *error = path + ": " + why;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "component/FileText.h"
 #include "component/IniFile.h"
 #include "component/TypeInfo.h"
 
@@ -16,7 +17,11 @@ namespace com {
 
 namespace {
 
+using detail::ErrnoText;
+using detail::FileOutcome;
 using detail::IniFile;
+using detail::ReadWholeFile;
+using detail::ReplaceWholeFile;
 
 constexpr std::string_view kClassPrefix = "CLSID\\";
 constexpr std::string_view kProgIdPrefix = "ProgID\\";
@@ -53,81 +58,30 @@ bool IsStorable(std::string_view value) {
            (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' && value.back() != '\t');
 }
 
-std::string Errno(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
 // Reads the whole file; a missing file reads as empty.
 bool ReadFile(const std::string& path, std::string* text, std::string* error) {
-    text->clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        *error = Errno("cannot read", path);
-        return false;
-    }
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = Errno("cannot read", path);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        text->append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
+    std::string why;
+    const FileOutcome read = ReadWholeFile(path, text, &why);
+    if (read == FileOutcome::Ok || read == FileOutcome::Missing)
+        return true;
+    *error = why;
+    return false;
 }
 
 bool MakeParentDirs(const std::string& path, std::string* error) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string dir = path.substr(0, slash);
         if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-            *error = Errno("cannot create folder", dir);
+            *error = ErrnoText("cannot create folder", dir);
             return false;
         }
     }
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Replaces `path` by `text` through a temporary file and a rename.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
-    std::string temp = path + ".tmp." + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = Errno("cannot write", temp);
-        return false;
-    }
-    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-    if (!ok)
-        *error = Errno("cannot write", temp);
-    close(fd);
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-        *error = Errno("cannot replace", path);
-        ok = false;
-    }
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    return ReplaceWholeFile(path, text, 0644, error) == FileOutcome::Ok;
 }
 
 // Holds an exclusive lock on "<registry>.lock" for one read-modify-write.
@@ -167,7 +121,7 @@ HRESULT Update(const std::string& path, std::string* error, Change change) {
         return REGDB_E_WRITEREGDB;
     FileLock lock(path);
     if (!lock.Held()) {
-        *error = Errno("cannot lock", path + ".lock");
+        *error = ErrnoText("cannot lock", path + ".lock");
         return REGDB_E_WRITEREGDB;
     }
     IniFile file;
