@@ -410,7 +410,7 @@ TEST(LinkSupervision, TwoHundredServerRestartsLeakNothing) {
         ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, cycle + 1, 5s)) << cycle;
     }
     EXPECT_EQ(fds, test::OpenFds());
-    EXPECT_EQ(threads, test::Threads());
+    EXPECT_EQ(threads, test::ThreadsSettledAt(threads));
     link.client.Stop();
 }
 
@@ -431,7 +431,7 @@ TEST(LinkSupervision, ClientStartStopCyclesLeakNothing) {
     }
     ASSERT_TRUE(server.WaitForConnections(0, 2s));
     EXPECT_EQ(fds, test::OpenFds());
-    EXPECT_EQ(threads, test::Threads());
+    EXPECT_EQ(threads, test::ThreadsSettledAt(threads));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Helpers of the link's tests: a program folder per test, log reading, a record sink, process counters.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "link/CtiRecords.h"
 #include "link/LinkLog.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace q5::link::test {
@@ -131,20 +131,8 @@ inline std::string SockErrorText(const std::vector<uint8_t>& record) {
     return std::string(reinterpret_cast<const char*>(record.data() + kSockErrorDescOffset));
 }
 
-inline size_t CountEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-inline size_t OpenFds() {
-    return CountEntries("/proc/self/fd");
-}
-inline size_t Threads() {
-    return CountEntries("/proc/self/task");
-}
+using q5::test::OpenFds;
+using q5::test::Threads;
+using q5::test::ThreadsSettledAt;
 
 }  // namespace q5::link::test

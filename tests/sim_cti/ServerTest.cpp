@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cerrno>
 
 #include "RawClient.h"
 #include "sim/cti/CtiServer.h"
+#include "tests/support/ProcessCounts.h"
 
 using namespace q5::sim;
 using namespace std::chrono_literals;
@@ -229,19 +228,9 @@ TEST_F(SimCtiServer, RestartsOnTheSamePort) {
     EXPECT_EQ(server.CountFrames(FrameType::Login), 2u);  // records survive the restart
 }
 
-size_t Entries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = ::opendir(dir)) {
-        while (::readdir(d))
-            ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-
 TEST_F(SimCtiServer, RestartCyclesLeakNoDescriptorsOrThreads) {
     uint16_t port = server.Port();
-    size_t fds = Entries("/proc/self/fd"), threads = Entries("/proc/self/task");
+    size_t fds = q5::test::OpenFds(), threads = q5::test::Threads();
     for (int cycle = 0; cycle < 200; ++cycle) {
         RawClient client(port);
         ASSERT_TRUE(client.Connected()) << cycle;
@@ -249,8 +238,8 @@ TEST_F(SimCtiServer, RestartCyclesLeakNoDescriptorsOrThreads) {
         server.Stop();
         ASSERT_TRUE(server.Start(port)) << cycle;
     }
-    EXPECT_EQ(Entries("/proc/self/fd"), fds);
-    EXPECT_EQ(Entries("/proc/self/task"), threads);
+    EXPECT_EQ(q5::test::OpenFds(), fds);
+    EXPECT_EQ(q5::test::ThreadsSettledAt(threads), threads);
     EXPECT_EQ(server.AcceptedCount(), 200);
 }
 
