@@ -11,6 +11,8 @@
 //   state ACCOUNT STATE  what a correct login of ACCOUNT answers (ok, verify, disabled, ip, ...)
 //   requests             prints "requests N" (requests so far)
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +20,12 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "CrmServer.h"
 #include "WorkspacePages.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
 
 int Usage(const char* why) {
     std::cerr << "crm-sim: " << why << "\n"
@@ -151,6 +150,12 @@ int main(int argc, char** argv) {
             return Usage(("unknown option " + arg).c_str());
         }
     }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
     crm::CrmServer server(options);
     for (auto& a : accounts)
         server.AddAccount(a);
@@ -164,12 +169,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "port " << server.port() << std::endl;
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGPIPE, SIG_IGN);
+    // The signals are blocked in every thread (set before the server's threads started) and taken
+    // here by one thread, so a signal ends the program even while stdin stays open.
+    std::thread([&server, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.Stop();
+        std::cout.flush();
+        std::_Exit(0);
+    }).detach();
     // Ends on a signal or when stdin closes, so a parent that goes away takes the server with it.
     std::string line;
-    while (!g_stop && std::getline(std::cin, line))
+    while (std::getline(std::cin, line))
         std::cout << Command(server, line) << std::endl;
     server.Stop();
     return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ class Program {
         fflush(toChild_);
         return ReadLine();
     }
+    void Signal(int sig) { kill(pid_, sig); }
     void CloseInput() {
         if (toChild_)
             fclose(toChild_);
@@ -127,6 +129,15 @@ TEST(CrmProgram, DemoOptionsReachTheSignedInPages) {
     auto home = c.Get("/system/", headers);
     ASSERT_TRUE(home);
     EXPECT_NE(home->body.find("Number(2000)"), std::string::npos);  // notices 2 s after the page loads
+}
+
+TEST(CrmProgram, EndsOnTermWhileItsInputStaysOpen) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        Program sim({});
+        ASSERT_EQ(sim.ReadLine().rfind("port ", 0), 0u);
+        sim.Signal(sig);
+        EXPECT_EQ(sim.Wait(), 0) << sig;
+    }
 }
 
 TEST(CrmProgram, RefusesBadOptions) {
