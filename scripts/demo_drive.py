@@ -68,11 +68,13 @@ def wait_for(what, probe, timeout, app=None):
 
 
 def top_level(app, role, title_pattern):
-    """A top-level window of the application: q5's windows are the application's children."""
+    """A showing top-level window of the application: q5's windows are the application's children,
+    and a closed one may stay among them hidden."""
     for i in range(app.get_child_count()):
         n = app.get_child_at_index(i)
         if n is not None and n.get_role_name() == role and re.search(title_pattern, n.get_name() or ""):
-            return n
+            if showing(n):
+                return n
     return None
 
 

@@ -71,5 +71,41 @@ TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMess
     EXPECT_EQ(cti.CountFrames(q5::sim::FrameType::Login), 1u);
 }
 
+TEST(SystemAccessibility, WeakPasswordIsReplacedThroughTheAccessibilityBusBeforeTheWorkspaceOpens) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    crm::CrmServer crm;
+    crm.AddAccount({"agent02", "123456", "ok"});
+    ASSERT_TRUE(crm.Start(0));
+    q5::sim::CtiServer cti;
+    ASSERT_TRUE(cti.Start(0).ok);
+    const QString app = tmp.filePath(QStringLiteral("app"));
+    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
+    const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+
+    const QString result = tmp.filePath(QStringLiteral("result.json"));
+    const RunResult run = RunProgram(
+        QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--"), kSource + QStringLiteral("/scripts/demo-headless"), app,
+         tmp.filePath(QStringLiteral("out")), kSource + QStringLiteral("/tests/system/atspi_new_password.py"),
+         QStringLiteral("--result"), result, QStringLiteral("--account"), QStringLiteral("agent02"),
+         QStringLiteral("--password"), QStringLiteral("123456"), QStringLiteral("--too-simple"),
+         QStringLiteral("abcdefgh"), QStringLiteral("--new-password"), QStringLiteral("NewPass2026")},
+        env, 180000);
+    const QJsonObject read = QJsonDocument::fromJson(ReadAll(result)).object();
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
+
+    EXPECT_EQ(read.value(QStringLiteral("too_simple")).toString(),
+              QStringLiteral("密码太过简单，请重新输入"));
+    EXPECT_EQ(read.value(QStringLiteral("question")).toString(),
+              QStringLiteral("确定保存新密码吗？请务必记住"));
+    EXPECT_EQ(read.value(QStringLiteral("saved")).toString(), QStringLiteral("密码设置成功"));
+    // The CRM keeps the new password, set by one request: the too simple one never left the client.
+    EXPECT_EQ(crm.PasswordDigestOf("agent02"), crm::CrmServer::Md5Hex(crm::CrmServer::Md5Hex("NewPass2026")));
+    EXPECT_EQ(crm.RequestsTo("/system/adminuser/password_set.php").size(), 1u);
+    EXPECT_EQ(read.value(QStringLiteral("phone")).toString(), QStringLiteral("【电话可用】"));
+}
+
 }  // namespace
 }  // namespace q5::system_test

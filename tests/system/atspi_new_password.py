@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""Signs in to q5 through the AT-SPI bus with an account whose password is too weak, and replaces
+the password in the dialog that follows: first with one that is still too simple, then with a
+strong one. Writes the texts of the message boxes and the main window's title as JSON to --result."""
+import argparse
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import demo_drive as d  # noqa: E402
+
+NEW_PASSWORD_TITLE = r"^设置密码-恒远Q5"
+
+
+def box_text(box):
+    return " ".join(n.get_name() for n in d.walk(box) if n.get_role_name() == "label" and n.get_name())
+
+
+def answer_box(app, button, after=None):
+    """Waits for a message box other than the one with text `after`, presses one of its buttons
+    and returns its text. The next box may open as soon as this one closes."""
+    def next_box():
+        box = d.top_level(app, "alert", r".")
+        return box if box is not None and box_text(box) != after else None
+
+    box = d.wait_for("a message box", next_box, 30, app)
+    text = box_text(box)
+    d.press(d.find(box, "push button", pattern=button))
+    return text
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--result", required=True)
+    ap.add_argument("--account", required=True)
+    ap.add_argument("--password", required=True)
+    ap.add_argument("--too-simple", required=True)
+    ap.add_argument("--new-password", required=True)
+    args = ap.parse_args()
+    result = {}
+    try:
+        app = d.wait_app()
+        login = d.wait_login(app)
+        d.type_login(app, login, args.account, args.password)
+        d.press(d.find(login, "push button", "登录"))
+        dialog = d.wait_for("the new-password dialog", lambda: d.top_level(app, "dialog", NEW_PASSWORD_TITLE), 30, app)
+        box = d.find(dialog, "password text")
+        d.set_text(box, args.too_simple)
+        d.press(d.find(dialog, "push button", pattern=r"确\s*定"))
+        result["too_simple"] = answer_box(app, r"&?OK")
+        d.wait_for("the message box to close", lambda: d.top_level(app, "alert", r".") is None, 10, app)
+        d.set_text(box, args.new_password)
+        d.press(d.find(dialog, "push button", pattern=r"确\s*定"))
+        result["question"] = answer_box(app, r"&?OK")
+        result["saved"] = answer_box(app, r"&?OK", after=result["question"])
+        d.wait_for("the login dialog to close", lambda: d.top_level(app, "dialog", d.LOGIN_TITLE) is None, 60, app)
+        main_window = d.wait_for("the main window", lambda: d.top_level(app, "frame", d.MAIN_TITLE), 30, app)
+        result["main_title"] = main_window.get_name()
+        result["phone"] = d.wait_for("the phone to become available",
+                                     lambda: d.find(main_window, "label", "【电话可用】"), 30, app).get_name()
+    except d.StepFailed as e:
+        result["failed"] = str(e)
+    print(json.dumps(result, ensure_ascii=False), flush=True)
+    with open(args.result, "w", encoding="utf-8") as out:
+        json.dump(result, out, ensure_ascii=False)
+    sys.exit(1 if "failed" in result else 0)
+
+
+if __name__ == "__main__":
+    main()
