@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -57,6 +58,8 @@ TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMess
     EXPECT_TRUE(registered(read.value(QStringLiteral("first_code")).toString())) << run.output.toStdString();
     EXPECT_TRUE(registered(read.value(QStringLiteral("second_code")).toString())) << run.output.toStdString();
     EXPECT_EQ(read.value(QStringLiteral("message")).toString(), QStringLiteral("对不起，帐号密码不正确！"));
+    EXPECT_EQ(read.value(QStringLiteral("protocol_label")).toArray().first().toString(),
+              QStringLiteral("协    议:"));
 
     // One login request per press, the wrong password first.
     const auto logins = crm.RequestsTo("/system/login_server.php");

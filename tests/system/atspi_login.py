@@ -29,6 +29,11 @@ def main():
     try:
         app = d.wait_app()
         login = d.wait_login(app)
+        # The settings panel's protocol box is named by its label through the labelled-by relation.
+        combo = d.find(login, "combo box", pattern=r".*", only_showing=False)
+        result["protocol_label"] = [t.get_name() for r in combo.get_relation_set()
+                                    if r.get_relation_type() == d.Atspi.RelationType.LABELLED_BY
+                                    for t in (r.get_target(i) for i in range(r.get_n_targets()))]
         result["first_code"] = attempt(app, login, args.account, args.wrong_password)
         # The line passes through "正在验证工号密码..." to the answer's message.
         result["message"] = d.wait_for(
