@@ -1,6 +1,6 @@
-// An update whose download breaks off, end to end: the real q5 running from its program folder,
-// the real upgrade started from there as q5 starts it and worked through AT-SPI
-// (tests/system/atspi_update.py), and the stand-in CRM cutting the new program short.
+// An update whose download breaks off, end to end: the real q5 signed in and handing over from its
+// About box, the real upgrade it starts, both worked through AT-SPI (tests/system/atspi_update.py),
+// and the stand-in CRM cutting the new program short.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 
 #include "CrmServer.h"
@@ -28,8 +29,8 @@ TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     ASSERT_GT(newClient.size(), 3 * 65536);
     const size_t cut = static_cast<size_t>(newClient.size() / 3);
     std::atomic<int> downloads{0};
-    // The version check of the login dialog runs on some weekdays only; with no newer version it
-    // stays quiet and the hand-over is done as q5 does it, by starting upgrade from the folder.
+    // The login dialog's own version check runs on some weekdays only; the newer version is offered
+    // once the agent has signed in, so the hand-over always comes from the About box's check.
     crm::CrmServer crm;
     crm.AddAccount({"agent01", "Secret123", "ok"});
     crm.http().Get("/upgrade/q5", [&](const httplib::Request&, httplib::Response& res) {
@@ -54,16 +55,30 @@ TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     const QByteArray oldClient = ReadAll(app + QStringLiteral("/q5"));
     const QByteArray config = ReadAll(app + QStringLiteral("/config.ini"));
 
+    QTimer offerNewer;
+    QObject::connect(&offerNewer, &QTimer::timeout, [&] {
+        if (!crm.RequestsTo("/system/login_server.php").empty()) {
+            crm.SetNewestVersion("V7.9.0");
+            offerNewer.stop();
+        }
+    });
+    offerNewer.start(5);
+
     const QString result = tmp.filePath(QStringLiteral("result.json"));
     const RunResult run = RunProgram(
         QStringLiteral("dbus-run-session"),
         {QStringLiteral("--"), kSource + QStringLiteral("/scripts/demo-headless"), app,
          tmp.filePath(QStringLiteral("out")), kSource + QStringLiteral("/tests/system/atspi_update.py"),
-         QStringLiteral("--result"), result, QStringLiteral("--folder"), app},
+         QStringLiteral("--result"), result, QStringLiteral("--folder"), app, QStringLiteral("--account"),
+         QStringLiteral("agent01"), QStringLiteral("--password"), QStringLiteral("Secret123")},
         env, 180000);
     const QJsonObject read = QJsonDocument::fromJson(ReadAll(result)).object();
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
 
+    EXPECT_EQ(read.value(QStringLiteral("notice")).toString(),
+              QStringLiteral("检测到程序有新版本V7.9.0，请点击确定开始自动升级"));
+    // The hand-over closes the window without signing out at the web server.
+    EXPECT_TRUE(crm.RequestsTo("/system/logout.php").empty());
     EXPECT_TRUE(read.value(QStringLiteral("warning"))
                     .toString()
                     .contains(QStringLiteral("升级文件下载不完整，原程序未改动")))
@@ -80,7 +95,9 @@ TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     EXPECT_GT(after, 0);
     EXPECT_NE(before, after);
     EXPECT_EQ(read.value(QStringLiteral("after_program")).toString(), app + QStringLiteral("/q5"));
-    EXPECT_TRUE(read.value(QStringLiteral("after_shows_login")).toBool());
+    const QString shows = read.value(QStringLiteral("after_shows")).toString();
+    EXPECT_TRUE(shows.startsWith(QStringLiteral("Q5电销系统客户端")) || shows == QStringLiteral("有新版本"))
+        << shows.toStdString();
     // One download for one press: nothing was fetched again behind the agent's back.
     EXPECT_EQ(downloads.load(), 1);
 }

@@ -1,13 +1,12 @@
 #!/usr/bin/python3
-"""Hands q5 over to the updater as q5 does (upgrade from the program folder, no arguments), then
-works the updater's window through AT-SPI: start the download, read the warning it gives, close
+"""Signs in to q5 and runs the About box's version check through AT-SPI, so that q5 hands over to
+the updater; then works the updater's window: start the download, read the warning it gives, close
 the window. Writes to --result as JSON the pid of the client before, the warning, and the pid and
 program of the client running afterwards (which it then ends)."""
 import argparse
 import json
 import os
 import signal
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
@@ -26,10 +25,37 @@ def q5_apps():
     return apps
 
 
+def hand_over_from_about_box(client, account, password):
+    """Signs in, opens 帮助 > 关于 and runs its version check; q5 then starts upgrade itself."""
+    login = d.wait_login(client)
+    d.type_login(client, login, account, password)
+    d.press(d.find(login, "push button", "登录"))
+    d.wait_for("the login dialog to close", lambda: d.top_level(client, "dialog", d.LOGIN_TITLE) is None, 60, client)
+    main_window = d.wait_for("the main window", lambda: d.top_level(client, "frame", d.MAIN_TITLE), 30, client)
+    d.focus_main_window()
+    about_item = d.find(main_window, "menu item", "关于", only_showing=False)
+    # The menu command opens the About box modally, so its answer comes only when the box closes:
+    # do not wait for it.
+    d.Atspi.set_timeout(500, 500)
+    try:
+        about_item.do_action(0)
+    except d.GLib.Error:
+        pass
+    d.Atspi.set_timeout(-1, -1)
+    about = d.wait_for("the About box", lambda: d.top_level(client, "dialog", r"^关于Q5系统"), 30, client)
+    d.press(d.wait_for("the check button", lambda: d.find(about, "push button", "检测新版本"), 10, client))
+    notice = d.wait_for("the new-version notice", lambda: d.top_level(client, "alert", r"有新版本"), 30, client)
+    text = " ".join(n.get_name() for n in d.walk(notice) if n.get_role_name() == "label" and n.get_name())
+    d.press(d.find(notice, "push button", pattern=r"&?OK"))
+    return text
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--result", required=True)
     ap.add_argument("--folder", required=True)
+    ap.add_argument("--account", required=True)
+    ap.add_argument("--password", required=True)
     args = ap.parse_args()
     result = {}
     try:
@@ -37,8 +63,7 @@ def main():
         d.wait_login(client)  # the client is up and running
         before = client.get_process_id()
         result["before"] = before
-        subprocess.Popen([os.path.join(args.folder, "upgrade")], cwd=args.folder,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        result["notice"] = hand_over_from_about_box(client, args.account, args.password)
         updater = d.wait_app("upgrade")
         # A plain top-level widget: AT-SPI calls it a filler.
         window = d.wait_for("the updater window", lambda: d.top_level(updater, "filler", UPDATER_TITLE), 30, updater)
@@ -55,8 +80,13 @@ def main():
                            lambda: [a.get_process_id() for a in q5_apps() if a.get_process_id() != before], 30)[0]
         result["after"] = after
         result["after_program"] = os.readlink(f"/proc/{after}/exe")
-        d.wait_login(next(a for a in q5_apps() if a.get_process_id() == after))
-        result["after_shows_login"] = True
+        restarted = next(a for a in q5_apps() if a.get_process_id() == after)
+        # The old client starts as it always does: with its login dialog, or, on the weekdays of the
+        # login dialog's own version check, with the notice that the newer version is still offered.
+        first = d.wait_for("the restarted client's first window",
+                           lambda: d.top_level(restarted, "dialog", d.LOGIN_TITLE)
+                           or d.top_level(restarted, "alert", r"有新版本"), 60, restarted)
+        result["after_shows"] = first.get_name()
         os.kill(after, signal.SIGTERM)
     except d.StepFailed as e:
         result["failed"] = str(e)
