@@ -2,6 +2,9 @@
 
 # The portable program folder: every program and the control module land here.
 set(Q5_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+# Build-tree run paths relative to each binary, so the program folder can be copied anywhere
+# without its programs searching the build folder.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 file(MAKE_DIRECTORY ${Q5_DIST_DIR})
 
 add_library(q5_warnings INTERFACE)
