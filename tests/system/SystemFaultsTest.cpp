@@ -72,7 +72,8 @@ TEST_P(SystemCtiFault, DuringACallTheWindowFallsOfflineAndTheNextLoginOkBringsTh
 
     // The reconnect replayed nothing: one do-not-disturb reset for the new login, no dial, and the
     // web side saw one sign-in and one screen pop.
-    EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").size(), dndBefore + 1);
+    // (The reset leaves while the window is already showing the phone: wait for it to arrive.)
+    EXPECT_TRUE(WaitUntil([&] { return CtiRequests("CLT_MT_SETNODISTURB").size() == dndBefore + 1; }));
     EXPECT_TRUE(CtiRequests("CLT_MT_DIAL").empty());
     EXPECT_EQ(CrmCount("/system/login_server.php"), 1u);
     EXPECT_EQ(CrmCount("/system/usermanager/openCTI.php"), 1u);
@@ -87,6 +88,7 @@ TEST_P(SystemCtiFault, DuringACallTheWindowFallsOfflineAndTheNextLoginOkBringsTh
     ASSERT_TRUE(WaitUntil([&] { return main().Label1->text().contains(QStringLiteral("通话中")); }))
         << main().Label1->text().toStdString();
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").size(), 1u);
+    EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").size(), dndBefore + 1);
     EXPECT_TRUE(cti->ProtocolErrors().empty());
     // Every request the server got, over both connections, carries a sequence number of its own:
     // nothing queued before the break went out again after it.
