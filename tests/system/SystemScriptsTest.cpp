@@ -108,9 +108,16 @@ TEST_P(SystemInstall, LaysOutRegistersAddsTheMenuEntryAndUninstallUndoesIt) {
     EXPECT_TRUE(desktop.contains(QStringLiteral("\nIcon=") + prefix + QStringLiteral("/q5.svg\n")));
     EXPECT_TRUE(desktop.contains(QStringLiteral("\nPath=") + prefix + QStringLiteral("\n")));
 
-    // The installed q5 takes the installed component layer, wherever the build is.
+    // The installed q5 takes the installed component layer, and no installed file searches the
+    // build folder for libraries.
     const RunResult ldd = RunProgram(QStringLiteral("ldd"), {prefix + QStringLiteral("/q5")}, env);
     EXPECT_TRUE(ldd.output.contains(prefix + QStringLiteral("/libq5com.so"))) << ldd.output.toStdString();
+    for (const QString& p : programs) {
+        const RunResult dynamic =
+            RunProgram(QStringLiteral("readelf"), {QStringLiteral("-d"), prefix + QLatin1Char('/') + p}, env);
+        EXPECT_FALSE(dynamic.output.contains(kBuild)) << p.toStdString() << "\n"
+                                                      << dynamic.output.toStdString();
+    }
 
     // Settings an administrator wrote after the install survive the uninstall.
     {
