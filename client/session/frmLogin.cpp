@@ -419,6 +419,10 @@ void frmLogin::SuccessSteps() {
     main.strWX = options.wx;
     ConfigureControl(main);
     accept();
+    // The workspace opens on the main window's first activation: give it the focus ourselves, since
+    // no window manager may do it (or focus-stealing prevention may refuse it).
+    main.raise();
+    main.activateWindow();
 }
 
 void frmLogin::ConfigureControl(frmMain& main) {

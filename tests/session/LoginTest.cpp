@@ -184,6 +184,10 @@ TEST_F(LoginTest, AnswerOneOpensTheVerificationPage) {
     Login(*login, kAccount, kPassword);
     ASSERT_TRUE(login->keepsRunning());
     EXPECT_EQ(frmMain::instance()->verifyUrl, QStringLiteral("verify.php"));
+    // The dialog has gone and the main window has the focus, for its first activation.
+    QApplication::processEvents();
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), frmMain::instance());
     EXPECT_EQ(frmMain::instance()->intTelHide, 1);
     EXPECT_EQ(ReadFile(QStringLiteral("config.ini")), before);
 }

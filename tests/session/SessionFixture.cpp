@@ -75,6 +75,10 @@ std::unique_ptr<frmLogin> SessionTest::OpenLogin() {
     q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
     q5::ReadConfigIni(q5::ProgramFolder() + QStringLiteral("config.ini"));
     auto login = std::make_unique<frmLogin>();
+    // The workspace's first page (opened when the main window is activated after a login) is the
+    // workspace tests' business; here it would only start the browser.
+    if (frmMain* main = frmMain::instance())
+        main->isRefresh = false;
     login->show();
     // The windows' first activations settle as they would before the agent starts typing.
     QApplication::processEvents();
