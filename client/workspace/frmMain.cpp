@@ -182,6 +182,11 @@ frmMain::frmMain(QWidget* parent)
 }
 
 frmMain::~frmMain() {
+    // The cookie bridge goes first: a page waiting on it must not be loaded into the browser
+    // while the child widgets are being torn down.
+    Inet1->SetCookieObserver({});
+    delete cookies;
+    cookies = nullptr;
     Timer1->stop();
     if (Telvane1) {
         Telvane1->Close();

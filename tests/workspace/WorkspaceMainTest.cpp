@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -52,6 +54,25 @@ TEST_F(WorkspaceTest, SignInOpensTheHomePageWithTheSessionCookie) {
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     }
     EXPECT_EQ(m.Picture7->currentImageKey(), "outqueue_1");
+}
+
+// Closing the window while the first page still waits for the browser to take the session
+// cookie must not load that page into a browser that is going away.
+TEST_F(WorkspaceTest, ClosingWhileTheFirstPageWaitsForItsCookie) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain* m = &main();
+    QNetworkCookie fresh("Q5LATE", "1");
+    fresh.setDomain(QStringLiteral("127.0.0.1"));
+    fresh.setPath(QStringLiteral("/"));
+    m->Inet1->cookieJar()->insertCookie(fresh);
+    m->isRefresh = true;
+    m->Form_Activate();  // seeds the new cookie, so the first page waits for the browser
+    q5::session().gsBaseUrl.clear();
+    delete m;
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(frmMain::instance(), nullptr);
 }
 
 TEST_F(WorkspaceTest, InboundCallPopsTheCustomerPageAndTimesTheCall) {
