@@ -42,6 +42,18 @@ def showing(node):
     return node.get_state_set().contains(Atspi.StateType.SHOWING)
 
 
+def enabled(node):
+    return node.get_state_set().contains(Atspi.StateType.ENABLED)
+
+
+def phone_available(window):
+    """The status line after loginOK, once the dial button is enabled; None before. (The status
+    bar's availability panel is shared with today's figures, which may write over it.)"""
+    line = find(window, "label", "空闲中")
+    dial = find(window, "push button", "拨号")
+    return line.get_name() if line is not None and dial is not None and enabled(dial) else None
+
+
 def app_named(name):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):

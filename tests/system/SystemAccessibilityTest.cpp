@@ -69,7 +69,7 @@ TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMess
     EXPECT_TRUE(read.value(QStringLiteral("main_title")).toString().contains(QStringLiteral("客户端【")))
         << run.output.toStdString();
     // The signed-in client logged the extension in at the CTI server, and the status bar said so.
-    EXPECT_EQ(read.value(QStringLiteral("phone")).toString(), QStringLiteral("【电话可用】"));
+    EXPECT_EQ(read.value(QStringLiteral("phone")).toString(), QStringLiteral("空闲中"));
     EXPECT_EQ(cti.AcceptedCount(), 1);
     EXPECT_EQ(cti.CountFrames(q5::sim::FrameType::Login), 1u);
 }
@@ -107,7 +107,7 @@ TEST(SystemAccessibility, WeakPasswordIsReplacedThroughTheAccessibilityBusBefore
     // The CRM keeps the new password, set by one request: the too simple one never left the client.
     EXPECT_EQ(crm.PasswordDigestOf("agent02"), crm::CrmServer::Md5Hex(crm::CrmServer::Md5Hex("NewPass2026")));
     EXPECT_EQ(crm.RequestsTo("/system/adminuser/password_set.php").size(), 1u);
-    EXPECT_EQ(read.value(QStringLiteral("phone")).toString(), QStringLiteral("【电话可用】"));
+    EXPECT_EQ(read.value(QStringLiteral("phone")).toString(), QStringLiteral("空闲中"));
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ def main():
         main_window = d.wait_for("the main window", lambda: d.top_level(app, "frame", d.MAIN_TITLE), 30, app)
         result["main_title"] = main_window.get_name()
         # The CTI login runs on after the dialog closes; its loginOK makes the phone available.
-        result["phone"] = d.wait_for("the phone to become available",
-                                     lambda: d.find(main_window, "label", "【电话可用】"), 30, app).get_name()
+        result["phone"] = d.wait_for("the phone to become available", lambda: d.phone_available(main_window), 30, app)
     except d.StepFailed as e:
         result["failed"] = str(e)
     print(json.dumps(result, ensure_ascii=False), flush=True)
