@@ -1,7 +1,5 @@
 #include "SessionFixture.h"
 
-#include <unistd.h>
-
 #include <QFile>
 #include <QTimer>
 
@@ -16,10 +14,7 @@ namespace q5test {
 
 void EnsureApp() {
     static QApplication* app = [] {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (geteuid() == 0)
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        q5::test::PrepareBrowserEnvironment();
         static int argc = 1;
         static char name[] = "q5-session-test";
         static char* argv[] = {name, nullptr};
@@ -43,12 +38,7 @@ void OnNextModalWidget(std::function<bool(QWidget*)> act) {
 
 void SessionTest::SetUp() {
     EnsureApp();
-    ASSERT_TRUE(dir.isValid());
-    qputenv("Q5_PROGRAM_DIR", dir.path().toUtf8());
-    qputenv("Q5_REGISTRY", File(QStringLiteral("registry.ini")).toUtf8());
-    q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
-    q5::session() = q5::SessionRecord{};
-    q5::settings() = q5::DefaultClientSettings();
+    ClientTest::SetUp();
 }
 
 void SessionTest::TearDown() {

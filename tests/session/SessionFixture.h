@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
-#include "Clock.h"
+#include "ClientTestSupport.h"
 #include "CrmServer.h"
-#include "MessageBoxes.h"
-#include "NetworkAdapters.h"
-#include "Shell.h"
-#include "Sound.h"
 #include "frmLogin.h"
 
 namespace q5test {
@@ -25,7 +20,7 @@ template <class T>
 void OnNextModal(std::function<void(T*)> act);
 void OnNextModalWidget(std::function<bool(QWidget*)> act);
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public q5::test::ClientTest {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -39,16 +34,8 @@ class SessionTest : public ::testing::Test {
     std::unique_ptr<frmLogin> OpenLogin();
     // Types the boxes as an agent would and clicks the login button.
     void Login(frmLogin& login, const QString& account, const QString& password, const QString& code = {});
-    QString File(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
     QByteArray ReadFile(const QString& name) const;
 
-    QTemporaryDir dir;
-    q5::ScriptedMessageBoxes boxes;
-    q5::RecordingShell shell;
-    q5::RecordingSound sound;
-    // Tuesday: the login dialog's version check does not run unless a test moves the clock.
-    q5::ManualClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0))};
-    q5::FixedNetworkAdapters adapters{QStringLiteral("00-1A-2B-3C-4D-5E")};
     std::unique_ptr<crm::CrmServer> crm;
 };
 

@@ -10,8 +10,6 @@
 #include "Session.h"
 #include "SubMain.h"
 #include "SystemSupport.h"
-#include "component/Activation.h"
-#include "component/Module.h"
 #include "frmLogin.h"
 #include "frmMain.h"
 #include "workspace/TabbedBrowser.h"
@@ -19,16 +17,6 @@
 namespace q5::system_test {
 
 namespace {
-
-// Registers the control module in this test's class registry, as regsvr does at install.
-void RegisterControl() {
-    void* handle = nullptr;
-    std::string error;
-    ASSERT_EQ(com::LoadModule(Q5_TELVANE_MODULE, &handle, &error), com::S_OK) << error;
-    void* entry = nullptr;
-    ASSERT_EQ(com::ModuleEntry(handle, com::kDllRegisterServer, &entry, &error), com::S_OK) << error;
-    ASSERT_EQ(reinterpret_cast<com::DllRegisterServerFn>(entry)(), com::S_OK);
-}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -39,14 +27,11 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 void FaultTest::SetUp() {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("Q5_PROGRAM_DIR", dir.path().toUtf8());
-    qputenv("Q5_REGISTRY", (dir.path() + QStringLiteral("/registry.ini")).toUtf8());
-    q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
-    q5::session() = q5::SessionRecord{};
-    q5::settings() = q5::DefaultClientSettings();
+    ClientTest::SetUp();
+    if (HasFatalFailure())
+        return;
     q5::settings().httpTimeoutMs = kHttpTimeoutMs;
-    RegisterControl();
+    ASSERT_NO_FATAL_FAILURE(q5::test::RegisterControl(Q5_TELVANE_MODULE));
     WriteFile(dir.path() + QStringLiteral("/pbxtype.ini"),
               QStringLiteral("[system]\r\npbxtype=2\r\nheartbeatms=%1\r\nreconnectms=%2\r\n")
                   .arg(kHeartbeatMs)

@@ -5,16 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
-#include "Clock.h"
+#include "ClientTestSupport.h"
 #include "CrmServer.h"
-#include "MessageBoxes.h"
-#include "NetworkAdapters.h"
-#include "Shell.h"
-#include "Sound.h"
 #include "sim/cti/CtiServer.h"
 
 class frmLogin;
@@ -30,7 +25,7 @@ inline constexpr int kReconnectMs = 200;
 inline constexpr int kHttpTimeoutMs = 400;
 inline constexpr int kSlowCrmMs = 4000;
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public q5::test::ClientTest {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -48,12 +43,6 @@ class FaultTest : public ::testing::Test {
     // A ringing call from the caller, answered; returns when the window shows it talking.
     void TakeCall(const std::string& caller);
 
-    QTemporaryDir dir;
-    q5::ScriptedMessageBoxes boxes;
-    q5::RecordingShell shell;
-    q5::RecordingSound sound;
-    q5::ManualClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0))};
-    q5::FixedNetworkAdapters adapters{QStringLiteral("00-1A-2B-3C-4D-5E")};
     std::unique_ptr<crm::CrmServer> crm;
     std::unique_ptr<q5::sim::CtiServer> cti;
 };

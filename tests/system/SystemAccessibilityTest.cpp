@@ -18,9 +18,6 @@
 namespace q5::system_test {
 namespace {
 
-const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
-const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
-
 TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMessageLine) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -35,16 +32,11 @@ TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMess
     const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
 
-    const QString result = tmp.filePath(QStringLiteral("result.json"));
-    const RunResult run = RunProgram(
-        QStringLiteral("dbus-run-session"),
-        {QStringLiteral("--"), kSource + QStringLiteral("/scripts/demo-headless"), app,
-         tmp.filePath(QStringLiteral("out")), kSource + QStringLiteral("/tests/system/atspi_login.py"),
-         QStringLiteral("--result"), result, QStringLiteral("--account"), QStringLiteral("agent01"),
-         QStringLiteral("--wrong-password"), QStringLiteral("Wrong999"), QStringLiteral("--password"),
-         QStringLiteral("Secret123")},
-        env, 180000);
-    const QJsonObject read = QJsonDocument::fromJson(ReadAll(result)).object();
+    const auto [run, read] = RunDesktopScript(
+        tmp.path(), app, QStringLiteral("atspi_login.py"),
+        {QStringLiteral("--account"), QStringLiteral("agent01"), QStringLiteral("--wrong-password"),
+         QStringLiteral("Wrong999"), QStringLiteral("--password"), QStringLiteral("Secret123")},
+        env);
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
 
     // The codes read from the screen are the ones the client registered with the CRM.
@@ -87,16 +79,12 @@ TEST(SystemAccessibility, WeakPasswordIsReplacedThroughTheAccessibilityBusBefore
     const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
 
-    const QString result = tmp.filePath(QStringLiteral("result.json"));
-    const RunResult run = RunProgram(
-        QStringLiteral("dbus-run-session"),
-        {QStringLiteral("--"), kSource + QStringLiteral("/scripts/demo-headless"), app,
-         tmp.filePath(QStringLiteral("out")), kSource + QStringLiteral("/tests/system/atspi_new_password.py"),
-         QStringLiteral("--result"), result, QStringLiteral("--account"), QStringLiteral("agent02"),
-         QStringLiteral("--password"), QStringLiteral("123456"), QStringLiteral("--too-simple"),
-         QStringLiteral("abcdefgh"), QStringLiteral("--new-password"), QStringLiteral("NewPass2026")},
-        env, 180000);
-    const QJsonObject read = QJsonDocument::fromJson(ReadAll(result)).object();
+    const auto [run, read] = RunDesktopScript(
+        tmp.path(), app, QStringLiteral("atspi_new_password.py"),
+        {QStringLiteral("--account"), QStringLiteral("agent02"), QStringLiteral("--password"),
+         QStringLiteral("123456"), QStringLiteral("--too-simple"), QStringLiteral("abcdefgh"),
+         QStringLiteral("--new-password"), QStringLiteral("NewPass2026")},
+        env);
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
 
     EXPECT_EQ(read.value(QStringLiteral("too_simple")).toString(),

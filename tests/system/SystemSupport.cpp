@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
 
@@ -118,6 +119,22 @@ bool WaitUntil(const std::function<bool()>& predicate, int limitMs) {
         QThread::msleep(2);
     }
     return true;
+}
+
+DesktopRun RunDesktopScript(const QString& root, const QString& app, const QString& script,
+                            const QStringList& args, const QProcessEnvironment& env) {
+    const QString source = QStringLiteral(Q5_SOURCE_DIR);
+    const QString result = root + QStringLiteral("/result.json");
+    DesktopRun out;
+    out.run = RunProgram(
+        QStringLiteral("dbus-run-session"),
+        QStringList{QStringLiteral("--"), source + QStringLiteral("/scripts/demo-headless"), app,
+                    root + QStringLiteral("/out"), source + QStringLiteral("/tests/system/") + script,
+                    QStringLiteral("--result"), result} +
+            args,
+        env, 180000);
+    out.read = QJsonDocument::fromJson(ReadAll(result)).object();
+    return out;
 }
 
 }  // namespace q5::system_test

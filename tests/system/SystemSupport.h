@@ -3,6 +3,7 @@
 // reading what they left behind.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,15 @@ bool CopyProgramFolder(const QString& from, const QString& to);
 // stand-ins on loopback, pbxtype.ini, and the control registered in env's class registry.
 // Returns an empty text, or what went wrong.
 QString PrepareProgramFolder(const QString& app, int ctiPort, int crmPort, const QProcessEnvironment& env);
+
+// The real q5 from `app` on a virtual display with its own session bus, worked by the AT-SPI script
+// tests/system/<script> with `args` after its --result file in `root`; `read` is what it wrote there.
+struct DesktopRun {
+    RunResult run;
+    QJsonObject read;
+};
+DesktopRun RunDesktopScript(const QString& root, const QString& app, const QString& script,
+                            const QStringList& args, const QProcessEnvironment& env);
 
 // Runs the event loop until predicate() holds or limitMs pass.
 bool WaitUntil(const std::function<bool()>& predicate, int limitMs = 30000);

@@ -18,7 +18,6 @@
 namespace q5::system_test {
 namespace {
 
-const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
 const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
 
 TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
@@ -64,15 +63,11 @@ TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     });
     offerNewer.start(5);
 
-    const QString result = tmp.filePath(QStringLiteral("result.json"));
-    const RunResult run = RunProgram(
-        QStringLiteral("dbus-run-session"),
-        {QStringLiteral("--"), kSource + QStringLiteral("/scripts/demo-headless"), app,
-         tmp.filePath(QStringLiteral("out")), kSource + QStringLiteral("/tests/system/atspi_update.py"),
-         QStringLiteral("--result"), result, QStringLiteral("--folder"), app, QStringLiteral("--account"),
-         QStringLiteral("agent01"), QStringLiteral("--password"), QStringLiteral("Secret123")},
-        env, 180000);
-    const QJsonObject read = QJsonDocument::fromJson(ReadAll(result)).object();
+    const auto [run, read] = RunDesktopScript(
+        tmp.path(), app, QStringLiteral("atspi_update.py"),
+        {QStringLiteral("--folder"), app, QStringLiteral("--account"), QStringLiteral("agent01"),
+         QStringLiteral("--password"), QStringLiteral("Secret123")},
+        env);
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
 
     EXPECT_EQ(read.value(QStringLiteral("notice")).toString(),

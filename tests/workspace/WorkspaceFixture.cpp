@@ -11,36 +11,17 @@
 #include "Services.h"
 #include "Session.h"
 #include "SubMain.h"
-#include "component/Activation.h"
-#include "component/Module.h"
 #include "frmLogin.h"
 #include "frmMain.h"
 #include "workspace/TabbedBrowser.h"
 
 namespace q5::test {
 
-namespace {
-
-// Registers the control module in this test's class registry, as the installer's regsvr does.
-void RegisterControl() {
-    void* handle = nullptr;
-    std::string error;
-    ASSERT_EQ(com::LoadModule(Q5_TELVANE_MODULE, &handle, &error), com::S_OK) << error;
-    void* entry = nullptr;
-    ASSERT_EQ(com::ModuleEntry(handle, com::kDllRegisterServer, &entry, &error), com::S_OK) << error;
-    ASSERT_EQ(reinterpret_cast<com::DllRegisterServerFn>(entry)(), com::S_OK);
-}
-
-}  // namespace
-
 void WorkspaceTest::SetUp() {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("Q5_PROGRAM_DIR", dir.path().toUtf8());
-    qputenv("Q5_REGISTRY", File(QStringLiteral("registry.ini")).toUtf8());
-    q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
-    q5::session() = q5::SessionRecord{};
-    q5::settings() = q5::DefaultClientSettings();
-    RegisterControl();
+    ClientTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NO_FATAL_FAILURE(q5::test::RegisterControl(Q5_TELVANE_MODULE));
     // Tests never leave the machine, not even for the maker's site.
     q5::settings().makerSiteUrl = QStringLiteral("http://127.0.0.1:9/maker");
 

@@ -5,16 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
-#include "Clock.h"
+#include "ClientTestSupport.h"
 #include "CrmServer.h"
-#include "MessageBoxes.h"
-#include "NetworkAdapters.h"
-#include "Shell.h"
-#include "Sound.h"
 #include "WorkspaceTestSupport.h"
 #include "sim/cti/CtiServer.h"
 
@@ -26,7 +21,7 @@ namespace q5::test {
 // The mobile number most tests ring with.
 inline const QString M = QStringLiteral("13912345678");
 
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public q5::test::ClientTest {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -47,15 +42,8 @@ class WorkspaceTest : public ::testing::Test {
 
     // Runs a script in the home tab and waits for the page to have run it.
     void RunInHome(const QString& script);
-    QString File(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
     QString Scrambled(const QString& tel) const;
 
-    QTemporaryDir dir;
-    q5::ScriptedMessageBoxes boxes;
-    q5::RecordingShell shell;
-    q5::RecordingSound sound;
-    q5::ManualClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0))};
-    q5::FixedNetworkAdapters adapters{QStringLiteral("00-1A-2B-3C-4D-5E")};
     std::unique_ptr<crm::CrmServer> crm;
     std::unique_ptr<q5::sim::CtiServer> cti;
 };

@@ -1,21 +1,7 @@
 // Test main of the workspace: a QApplication that can host the browser engine offscreen.
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <QApplication>
+#include "ClientTestSupport.h"
 
 int main(int argc, char** argv) {
-    // The engine's sandbox cannot start as root (containers, CI); tests only load loopback pages.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return q5::test::RunClientTests(argc, argv);
 }
