@@ -180,6 +180,24 @@ def type_login(app, login, account, password, code=None):
     return shown
 
 
+def sign_in(app, login, account, password):
+    """Types the sign-in and presses 登录; returns the code read from the dialog."""
+    code = type_login(app, login, account, password)
+    press(find(login, "push button", "登录"))
+    return code
+
+
+def wait_main_window(app):
+    """Waits for the login dialog to close and returns the main window that opens after it."""
+    wait_for("the login dialog to close", lambda: top_level(app, "dialog", LOGIN_TITLE) is None, 60, app)
+    return wait_for("the main window", lambda: top_level(app, "frame", MAIN_TITLE), 30, app)
+
+
+def box_text(box):
+    """The labels of a message box, joined."""
+    return " ".join(n.get_name() for n in walk(box) if n.get_role_name() == "label" and n.get_name())
+
+
 def message_line(login):
     """The dialog's message line: the showing label that is neither a caption nor the code."""
     fixed = {"工  号:", "密  码:", "验证码:", "登录失败？", "大写锁定已打开"}
@@ -203,8 +221,7 @@ def demo(args):
     press(find(login, "push button", "登录"))
     log("login pressed")
 
-    wait_for("the login dialog to close", lambda: top_level(app, "dialog", LOGIN_TITLE) is None, 60, app)
-    main_window = wait_for("the main window", lambda: top_level(app, "frame", MAIN_TITLE), 30, app)
+    main_window = wait_main_window(app)
     log(f"main window: {main_window.get_name()}")
     focus_main_window()
     # The stand-in rings about 5 s after the CTI login and answers 4 s later.

@@ -12,12 +12,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import demo_drive as d  # noqa: E402
 
 
-def attempt(app, login, account, password):
-    code = d.type_login(app, login, account, password)
-    d.press(d.find(login, "push button", "登录"))
-    return code
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--result", required=True)
@@ -34,14 +28,13 @@ def main():
         result["protocol_label"] = [t.get_name() for r in combo.get_relation_set()
                                     if r.get_relation_type() == d.Atspi.RelationType.LABELLED_BY
                                     for t in (r.get_target(i) for i in range(r.get_n_targets()))]
-        result["first_code"] = attempt(app, login, args.account, args.wrong_password)
+        result["first_code"] = d.sign_in(app, login, args.account, args.wrong_password)
         # The line passes through "正在验证工号密码..." to the answer's message.
         result["message"] = d.wait_for(
             "the answer on the message line",
             lambda: (lambda m: m if m and not m.startswith("正在") else None)(d.message_line(login)), 30, app)
-        result["second_code"] = attempt(app, login, args.account, args.password)
-        d.wait_for("the login dialog to close", lambda: d.top_level(app, "dialog", d.LOGIN_TITLE) is None, 60, app)
-        main_window = d.wait_for("the main window", lambda: d.top_level(app, "frame", d.MAIN_TITLE), 30, app)
+        result["second_code"] = d.sign_in(app, login, args.account, args.password)
+        main_window = d.wait_main_window(app)
         result["main_title"] = main_window.get_name()
         # The CTI login runs on after the dialog closes; its loginOK makes the phone available.
         result["phone"] = d.wait_for("the phone to become available", lambda: d.phone_available(main_window), 30, app)

@@ -13,19 +13,15 @@ import demo_drive as d  # noqa: E402
 NEW_PASSWORD_TITLE = r"^设置密码-恒远Q5"
 
 
-def box_text(box):
-    return " ".join(n.get_name() for n in d.walk(box) if n.get_role_name() == "label" and n.get_name())
-
-
 def answer_box(app, button, after=None):
     """Waits for a message box other than the one with text `after`, presses one of its buttons
     and returns its text. The next box may open as soon as this one closes."""
     def next_box():
         box = d.top_level(app, "alert", r".")
-        return box if box is not None and box_text(box) != after else None
+        return box if box is not None and d.box_text(box) != after else None
 
     box = d.wait_for("a message box", next_box, 30, app)
-    text = box_text(box)
+    text = d.box_text(box)
     d.press(d.find(box, "push button", pattern=button))
     return text
 
@@ -42,8 +38,7 @@ def main():
     try:
         app = d.wait_app()
         login = d.wait_login(app)
-        d.type_login(app, login, args.account, args.password)
-        d.press(d.find(login, "push button", "登录"))
+        d.sign_in(app, login, args.account, args.password)
         dialog = d.wait_for("the new-password dialog", lambda: d.top_level(app, "dialog", NEW_PASSWORD_TITLE), 30, app)
         box = d.find(dialog, "password text")
         d.set_text(box, args.too_simple)
@@ -54,8 +49,7 @@ def main():
         d.press(d.find(dialog, "push button", pattern=r"确\s*定"))
         result["question"] = answer_box(app, r"&?OK")
         result["saved"] = answer_box(app, r"&?OK", after=result["question"])
-        d.wait_for("the login dialog to close", lambda: d.top_level(app, "dialog", d.LOGIN_TITLE) is None, 60, app)
-        main_window = d.wait_for("the main window", lambda: d.top_level(app, "frame", d.MAIN_TITLE), 30, app)
+        main_window = d.wait_main_window(app)
         result["main_title"] = main_window.get_name()
         result["phone"] = d.wait_for("the phone to become available", lambda: d.phone_available(main_window), 30, app)
     except d.StepFailed as e:

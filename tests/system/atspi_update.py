@@ -28,10 +28,8 @@ def q5_apps():
 def hand_over_from_about_box(client, account, password):
     """Signs in, opens 帮助 > 关于 and runs its version check; q5 then starts upgrade itself."""
     login = d.wait_login(client)
-    d.type_login(client, login, account, password)
-    d.press(d.find(login, "push button", "登录"))
-    d.wait_for("the login dialog to close", lambda: d.top_level(client, "dialog", d.LOGIN_TITLE) is None, 60, client)
-    main_window = d.wait_for("the main window", lambda: d.top_level(client, "frame", d.MAIN_TITLE), 30, client)
+    d.sign_in(client, login, account, password)
+    main_window = d.wait_main_window(client)
     d.focus_main_window()
     about_item = d.find(main_window, "menu item", "关于", only_showing=False)
     # The menu command opens the About box modally, so its answer comes only when the box closes:
@@ -45,7 +43,7 @@ def hand_over_from_about_box(client, account, password):
     about = d.wait_for("the About box", lambda: d.top_level(client, "dialog", r"^关于Q5系统"), 30, client)
     d.press(d.wait_for("the check button", lambda: d.find(about, "push button", "检测新版本"), 10, client))
     notice = d.wait_for("the new-version notice", lambda: d.top_level(client, "alert", r"有新版本"), 30, client)
-    text = " ".join(n.get_name() for n in d.walk(notice) if n.get_role_name() == "label" and n.get_name())
+    text = d.box_text(notice)
     d.press(d.find(notice, "push button", pattern=r"&?OK"))
     return text
 
