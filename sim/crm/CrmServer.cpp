@@ -51,10 +51,11 @@ std::string RequestRecord::Param(const std::string& key) const {
     return it == params.end() ? std::string() : it->second;
 }
 
-std::string CrmServer::Md5Hex(const std::string& text) {
+namespace {
+std::string DigestHex(const std::string& bytes, const EVP_MD* type) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, type, nullptr);
     std::string hex;
     char buf[3];
     for (unsigned int i = 0; i < len; ++i) {
@@ -63,18 +64,14 @@ std::string CrmServer::Md5Hex(const std::string& text) {
     }
     return hex;
 }
+}  // namespace
+
+std::string CrmServer::Md5Hex(const std::string& text) {
+    return DigestHex(text, EVP_md5());
+}
 
 std::string CrmServer::Sha256Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-    std::string hex;
-    char buf[3];
-    for (unsigned int i = 0; i < len; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
-        hex += buf;
-    }
-    return hex;
+    return DigestHex(bytes, EVP_sha256());
 }
 
 std::string CrmServer::ScrambleHex(const std::string& text, const std::string& key) {
