@@ -110,17 +110,6 @@ QString PrepareProgramFolder(const QString& app, int ctiPort, int crmPort, const
     return {};
 }
 
-bool WaitUntil(const std::function<bool()>& predicate, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!predicate()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 DesktopRun RunDesktopScript(const QString& root, const QString& app, const QString& script,
                             const QStringList& args, const QProcessEnvironment& env) {
     const QString source = QStringLiteral(Q5_SOURCE_DIR);

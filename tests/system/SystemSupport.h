@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "tests/support/WaitUntil.h"
+
 namespace q5::system_test {
 
 struct RunResult {
@@ -52,7 +54,6 @@ struct DesktopRun {
 DesktopRun RunDesktopScript(const QString& root, const QString& app, const QString& script,
                             const QStringList& args, const QProcessEnvironment& env);
 
-// Runs the event loop until predicate() holds or limitMs pass.
-bool WaitUntil(const std::function<bool()>& predicate, int limitMs = 30000);
+using q5::test::WaitUntil;
 
 }  // namespace q5::system_test
