@@ -55,10 +55,8 @@ void SessionTest::StartCrm(crm::CrmOptions options) {
 }
 
 void SessionTest::WriteConfig(const QString& protocol, const QString& host) {
-    ASSERT_TRUE(q5::WriteConfigIni(
-        File(QStringLiteral("config.ini")),
-        {QStringLiteral("127.0.0.1"), QStringLiteral("5003"), QStringLiteral("8001"),
-         QStringLiteral("agent01"), host, QString::number(crm ? crm->port() : 1), protocol}));
+    q5::test::WriteClientConfig(File(QStringLiteral("config.ini")), 5003, crm ? crm->port() : 1, protocol,
+                                host);
 }
 
 std::unique_ptr<frmLogin> SessionTest::OpenLogin() {

@@ -3,12 +3,18 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <QWebEngineView>
 
 #include "ClientSettings.h"
 #include "Services.h"
 #include "Session.h"
+#include "SubMain.h"
+#include "WaitUntil.h"
 #include "component/Activation.h"
 #include "component/Module.h"
+#include "frmMain.h"
+#include "workspace/TabbedBrowser.h"
 
 namespace q5::test {
 
@@ -35,6 +41,42 @@ void RegisterControl(const std::string& modulePath) {
     void* entry = nullptr;
     ASSERT_EQ(com::ModuleEntry(handle, com::kDllRegisterServer, &entry, &error), com::S_OK) << error;
     ASSERT_EQ(reinterpret_cast<com::DllRegisterServerFn>(entry)(), com::S_OK);
+}
+
+void WriteClientConfig(const QString& path, int ctiPort, int crmPort, const QString& protocol,
+                       const QString& crmHost) {
+    ASSERT_TRUE(q5::WriteConfigIni(
+        path, {QStringLiteral("127.0.0.1"), QString::number(ctiPort), QStringLiteral("8001"),
+               QStringLiteral("agent01"), crmHost, QString::number(crmPort), protocol}));
+}
+
+void StartWorkspaceCrm(std::unique_ptr<crm::CrmServer>& crm, int workers) {
+    crm = std::make_unique<crm::CrmServer>();
+    crm->http().new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    crm->http().set_keep_alive_timeout(1);
+    crm->AddAccount({"agent01", "Secret123", "ok"});
+    ASSERT_TRUE(crm->Start(0));
+}
+
+void ActivateSignedInMain(bool expectCtiLogin, const QString& homeTitle) {
+    frmMain* main = frmMain::instance();
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return main->Timer1->isActive(); }, 5000)) << "first activation did not run";
+    main->Timer1->stop();
+    if (expectCtiLogin) {
+        ASSERT_TRUE(WaitUntil([&] { return main->phone().isCtiLogin; })) << "no loginOK";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return main->TABWeb1->homeView()->title() == homeTitle; }))
+        << main->TABWeb1->homeView()->title().toStdString();
+}
+
+std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, const std::string& name) {
+    std::vector<sim::DecodedRequest> out;
+    for (const auto& r : cti.Requests())
+        if (r.request.name == name)
+            out.push_back(r.request);
+    return out;
 }
 
 void ClientTest::SetUp() {

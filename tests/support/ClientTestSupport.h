@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Clock.h"
+#include "CrmServer.h"
 #include "MessageBoxes.h"
 #include "NetworkAdapters.h"
 #include "Shell.h"
 #include "Sound.h"
+#include "sim/cti/CtiServer.h"
 
 namespace q5::test {
 
@@ -24,6 +28,19 @@ int RunClientTests(int argc, char** argv);
 
 // Registers the control module in this test's class registry, as the installer's regsvr does.
 void RegisterControl(const std::string& modulePath);
+
+// config.ini of a workstation whose CTI server and CRM listen on these loopback ports.
+void WriteClientConfig(const QString& path, int ctiPort, int crmPort,
+                       const QString& protocol = QStringLiteral("http"),
+                       const QString& crmHost = QStringLiteral("127.0.0.1"));
+// The stand-in CRM for a signed-in workspace, with the account "agent01" / "Secret123". Every tab
+// keeps its connections open, so there are enough workers that none waits for a free one.
+void StartWorkspaceCrm(std::unique_ptr<crm::CrmServer>& crm, int workers);
+// What the window manager does when the login dialog closes on a sign-in: activates the main
+// window, which opens the home page. The test drives the ticks itself, so the timer is stopped.
+void ActivateSignedInMain(bool expectCtiLogin, const QString& homeTitle);
+// The requests the CTI server received by this name, in order.
+std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, const std::string& name);
 
 class ClientTest : public ::testing::Test {
   protected:

@@ -43,18 +43,10 @@ void FaultTest::SetUp() {
     ctiOptions.answerDelayMs = -1;  // calls are answered when the test says so
     cti = std::make_unique<q5::sim::CtiServer>(ctiOptions);
     ASSERT_TRUE(cti->Start(0).ok);
-    crm = std::make_unique<crm::CrmServer>();
-    // Every tab keeps its connections open; enough workers that none waits for a free one.
-    crm->http().new_task_queue = [] { return new httplib::ThreadPool(32); };
-    crm->http().set_keep_alive_timeout(1);
-    crm->AddAccount({"agent01", "Secret123", "ok"});
-    ASSERT_TRUE(crm->Start(0));
+    ASSERT_NO_FATAL_FAILURE(q5::test::StartWorkspaceCrm(crm, 32));
 
-    ASSERT_TRUE(
-        q5::WriteConfigIni(dir.path() + QStringLiteral("/config.ini"),
-                           {QStringLiteral("127.0.0.1"), QString::number(cti->Port()), QStringLiteral("8001"),
-                            QStringLiteral("agent01"), QStringLiteral("127.0.0.1"),
-                            QString::number(crm->port()), QStringLiteral("http")}));
+    ASSERT_NO_FATAL_FAILURE(
+        q5::test::WriteClientConfig(File(QStringLiteral("config.ini")), cti->Port(), crm->port()));
     q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
     q5::ReadConfigIni(q5::ProgramFolder() + QStringLiteral("config.ini"));
 }
@@ -94,22 +86,11 @@ void FaultTest::SignIn() {
 }
 
 void FaultTest::ActivateMain() {
-    ASSERT_NE(frmMain::instance(), nullptr);
-    // The window manager activates the main window when the dialog goes; that opens the home page.
-    main().activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return main().Timer1->isActive(); }, 5000)) << "first activation did not run";
-    main().Timer1->stop();  // ticks come from the test
-    ASSERT_TRUE(WaitUntil([&] { return main().phone().isCtiLogin; })) << "no loginOK";
-    ASSERT_TRUE(WaitUntil([&] { return main().TABWeb1->homeView()->title() == QStringLiteral("系统主页"); }))
-        << main().TABWeb1->homeView()->title().toStdString();
+    q5::test::ActivateSignedInMain(true, QStringLiteral("系统主页"));
 }
 
 std::vector<q5::sim::DecodedRequest> FaultTest::CtiRequests(const std::string& name) const {
-    std::vector<q5::sim::DecodedRequest> out;
-    for (const auto& r : cti->Requests())
-        if (r.request.name == name)
-            out.push_back(r.request);
-    return out;
+    return q5::test::CtiRequestsNamed(*cti, name);
 }
 
 void FaultTest::TakeCall(const std::string& caller) {

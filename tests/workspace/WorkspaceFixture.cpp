@@ -29,12 +29,7 @@ void WorkspaceTest::SetUp() {
     ctiOptions.connectDelayMs = 50;
     cti = std::make_unique<q5::sim::CtiServer>(ctiOptions);
     ASSERT_TRUE(cti->Start(0).ok);
-    crm = std::make_unique<crm::CrmServer>();
-    // Every tab keeps its own connections open; enough workers that none waits for a free one.
-    crm->http().new_task_queue = [] { return new httplib::ThreadPool(64); };
-    crm->http().set_keep_alive_timeout(1);
-    crm->AddAccount({"agent01", "Secret123", "ok"});
-    ASSERT_TRUE(crm->Start(0));
+    ASSERT_NO_FATAL_FAILURE(q5::test::StartWorkspaceCrm(crm, 64));
 }
 
 void WorkspaceTest::TearDown() {
@@ -62,11 +57,7 @@ void WorkspaceTest::OpenMainOnly() {
 
 void WorkspaceTest::SignIn(const std::string& otherDtm, bool expectCtiLogin) {
     crm->SetOtherDtm(otherDtm);
-    ASSERT_TRUE(
-        q5::WriteConfigIni(File(QStringLiteral("config.ini")),
-                           {QStringLiteral("127.0.0.1"), QString::number(cti->Port()), QStringLiteral("8001"),
-                            QStringLiteral("agent01"), QStringLiteral("127.0.0.1"),
-                            QString::number(crm->port()), QStringLiteral("http")}));
+    ASSERT_NO_FATAL_FAILURE(WriteClientConfig(File(QStringLiteral("config.ini")), cti->Port(), crm->port()));
     q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
     q5::ReadConfigIni(q5::ProgramFolder() + QStringLiteral("config.ini"));
     {
@@ -79,19 +70,8 @@ void WorkspaceTest::SignIn(const std::string& otherDtm, bool expectCtiLogin) {
         login.Piclogin->click();
         ASSERT_TRUE(login.keepsRunning()) << login.lbmsg->text().toStdString();
     }
-    ASSERT_NE(frmMain::instance(), nullptr);
-    // The window manager activates the main window when the dialog goes; that opens the home page.
-    main().activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return main().Timer1->isActive(); }, 5000)) << "first activation did not run";
-    // The test drives the ticks with its own clock.
-    main().Timer1->stop();
-    if (expectCtiLogin) {
-        ASSERT_TRUE(WaitUntil([&] { return main().phone().isCtiLogin; })) << "no loginOK";
-    }
     const bool verify = crm->FindAccount("agent01")->state == "verify";
-    const QString firstTitle = verify ? QStringLiteral("验证") : QStringLiteral("系统主页");
-    ASSERT_TRUE(WaitUntil([&] { return main().TABWeb1->homeView()->title() == firstTitle; }))
-        << main().TABWeb1->homeView()->title().toStdString();
+    ActivateSignedInMain(expectCtiLogin, verify ? QStringLiteral("验证") : QStringLiteral("系统主页"));
 }
 
 bool WorkspaceTest::WaitCrm(const std::string& path, size_t count) const {
@@ -103,13 +83,7 @@ bool WorkspaceTest::WaitCti(const std::string& name, size_t count) const {
 }
 
 std::vector<q5::sim::DecodedRequest> WorkspaceTest::CtiRequests(const std::string& name) const {
-    std::vector<q5::sim::DecodedRequest> out;
-    for (const auto& r : cti->Requests()) {
-        if (r.request.name == name) {
-            out.push_back(r.request);
-        }
-    }
-    return out;
+    return CtiRequestsNamed(*cti, name);
 }
 
 void WorkspaceTest::RunInHome(const QString& script) {
