@@ -9,34 +9,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include "CrmServer.h"
+#include "DesktopFixture.h"
 #include "SystemSupport.h"
 #include "sim/cti/CtiServer.h"
 
 namespace q5::system_test {
 namespace {
 
-TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMessageLine) {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    crm::CrmServer crm;
+using SystemAccessibility = DesktopTest;
+
+TEST_F(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMessageLine) {
     crm.AddAccount({"agent01", "Secret123", "ok"});
-    ASSERT_TRUE(crm.Start(0));
-    q5::sim::CtiServer cti;
-    ASSERT_TRUE(cti.Start(0).ok);
+    ASSERT_NO_FATAL_FAILURE(Open());
 
-    const QString app = tmp.filePath(QStringLiteral("app"));
-    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
-    const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-
-    const auto [run, read] = RunDesktopScript(
-        tmp.path(), app, QStringLiteral("atspi_login.py"),
-        {QStringLiteral("--account"), QStringLiteral("agent01"), QStringLiteral("--wrong-password"),
-         QStringLiteral("Wrong999"), QStringLiteral("--password"), QStringLiteral("Secret123")},
-        env);
+    const auto [run, read] =
+        Run(QStringLiteral("atspi_login.py"),
+            {QStringLiteral("--account"), QStringLiteral("agent01"), QStringLiteral("--wrong-password"),
+             QStringLiteral("Wrong999"), QStringLiteral("--password"), QStringLiteral("Secret123")});
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
 
     // The codes read from the screen are the ones the client registered with the CRM.
@@ -66,25 +57,15 @@ TEST(SystemAccessibility, SignInThroughTheAccessibilityBusReadsTheCodeAndTheMess
     EXPECT_EQ(cti.CountFrames(q5::sim::FrameType::Login), 1u);
 }
 
-TEST(SystemAccessibility, WeakPasswordIsReplacedThroughTheAccessibilityBusBeforeTheWorkspaceOpens) {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    crm::CrmServer crm;
+TEST_F(SystemAccessibility, WeakPasswordIsReplacedThroughTheAccessibilityBusBeforeTheWorkspaceOpens) {
     crm.AddAccount({"agent02", "123456", "ok"});
-    ASSERT_TRUE(crm.Start(0));
-    q5::sim::CtiServer cti;
-    ASSERT_TRUE(cti.Start(0).ok);
-    const QString app = tmp.filePath(QStringLiteral("app"));
-    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
-    const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Open());
 
-    const auto [run, read] = RunDesktopScript(
-        tmp.path(), app, QStringLiteral("atspi_new_password.py"),
-        {QStringLiteral("--account"), QStringLiteral("agent02"), QStringLiteral("--password"),
-         QStringLiteral("123456"), QStringLiteral("--too-simple"), QStringLiteral("abcdefgh"),
-         QStringLiteral("--new-password"), QStringLiteral("NewPass2026")},
-        env);
+    const auto [run, read] =
+        Run(QStringLiteral("atspi_new_password.py"),
+            {QStringLiteral("--account"), QStringLiteral("agent02"), QStringLiteral("--password"),
+             QStringLiteral("123456"), QStringLiteral("--too-simple"), QStringLiteral("abcdefgh"),
+             QStringLiteral("--new-password"), QStringLiteral("NewPass2026")});
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
 
     EXPECT_EQ(read.value(QStringLiteral("too_simple")).toString(),

@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 
 #include "CrmServer.h"
+#include "DesktopFixture.h"
 #include "SystemSupport.h"
 #include "sim/cti/CtiServer.h"
 
@@ -20,9 +20,9 @@ namespace {
 
 const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
 
-TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
+using SystemUpdate = DesktopTest;
+
+TEST_F(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     // The new client is a real program, but the connection drops after a third of it.
     const QByteArray newClient = ReadAll(kBuild + QStringLiteral("/dist/upgrade"));
     ASSERT_GT(newClient.size(), 3 * 65536);
@@ -30,7 +30,6 @@ TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     std::atomic<int> downloads{0};
     // The login dialog's own version check runs on some weekdays only; the newer version is offered
     // once the agent has signed in, so the hand-over always comes from the About box's check.
-    crm::CrmServer crm;
     crm.AddAccount({"agent01", "Secret123", "ok"});
     crm.http().Get("/upgrade/q5", [&](const httplib::Request&, httplib::Response& res) {
         ++downloads;
@@ -43,14 +42,7 @@ TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
                                      return true;
                                  });
     });
-    ASSERT_TRUE(crm.Start(0));
-    q5::sim::CtiServer cti;
-    ASSERT_TRUE(cti.Start(0).ok);
-
-    const QString app = tmp.filePath(QStringLiteral("app"));
-    const QProcessEnvironment env = IsolatedEnvironment(tmp.path());
-    const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Open());
     const QByteArray oldClient = ReadAll(app + QStringLiteral("/q5"));
     const QByteArray config = ReadAll(app + QStringLiteral("/config.ini"));
 
@@ -63,11 +55,10 @@ TEST(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     });
     offerNewer.start(5);
 
-    const auto [run, read] = RunDesktopScript(
-        tmp.path(), app, QStringLiteral("atspi_update.py"),
-        {QStringLiteral("--folder"), app, QStringLiteral("--account"), QStringLiteral("agent01"),
-         QStringLiteral("--password"), QStringLiteral("Secret123")},
-        env);
+    const auto [run, read] =
+        Run(QStringLiteral("atspi_update.py"),
+            {QStringLiteral("--folder"), app, QStringLiteral("--account"), QStringLiteral("agent01"),
+             QStringLiteral("--password"), QStringLiteral("Secret123")});
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.toStdString();
 
     EXPECT_EQ(read.value(QStringLiteral("notice")).toString(),

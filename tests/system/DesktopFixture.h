@@ -1,0 +1,40 @@
+#pragma once
+// One desktop run's world: a temporary root with an isolated environment, the stand-in CRM and CTI
+// server on loopback, and a program folder for the real q5 pointing at both. A test gives `crm` its
+// accounts and routes first, then calls Open().
+
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "CrmServer.h"
+#include "SystemSupport.h"
+#include "sim/cti/CtiServer.h"
+
+namespace q5::system_test {
+
+class DesktopTest : public ::testing::Test {
+  protected:
+    void Open() {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(crm.Start(0));
+        ASSERT_TRUE(cti.Start(0).ok);
+        app = tmp.filePath(QStringLiteral("app"));
+        env = IsolatedEnvironment(tmp.path());
+        const QString problem = PrepareProgramFolder(app, cti.Port(), crm.port(), env);
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+
+    DesktopRun Run(const QString& script, const QStringList& args) const {
+        return RunDesktopScript(tmp.path(), app, script, args, env);
+    }
+
+    QTemporaryDir tmp;
+    crm::CrmServer crm;
+    q5::sim::CtiServer cti;
+    QString app;
+    QProcessEnvironment env;
+};
+
+}  // namespace q5::system_test
