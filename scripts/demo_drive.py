@@ -65,8 +65,8 @@ def app_named(name):
 
 def wait_for(what, probe, timeout, app=None):
     """Polls probe() until it returns something true; a bus error counts as not yet."""
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         try:
             found = probe()
         except GLib.Error:
