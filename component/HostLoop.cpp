@@ -1,19 +1,15 @@
 #include "component/HostLoop.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <utility>
 
 namespace com {
 
-PumpableHostLoop::PumpableHostLoop() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+PumpableHostLoop::PumpableHostLoop() {
+    wakeEvent_.Open();
+}
 
 PumpableHostLoop::~PumpableHostLoop() {
     Shutdown();
-    if (wakeFd_ >= 0)
-        close(wakeFd_);
 }
 
 void PumpableHostLoop::Post(std::function<void()> task) {
@@ -23,10 +19,8 @@ void PumpableHostLoop::Post(std::function<void()> task) {
             return;  // the task is destroyed after the lock is released
         tasks_.push_back(std::move(task));
         // Signalled under the lock, so the descriptor is readable exactly while tasks wait.
-        if (wakeFd_ >= 0 && tasks_.size() == 1) {
-            uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
-        }
+        if (tasks_.size() == 1)
+            wakeEvent_.Signal();
     }
     wake_.notify_all();
 }
@@ -37,10 +31,8 @@ bool PumpableHostLoop::RunOne(std::unique_lock<std::mutex>& lock) {
         return false;
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
-    if (tasks_.empty() && wakeFd_ >= 0) {
-        uint64_t count = 0;
-        [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
-    }
+    if (tasks_.empty())
+        wakeEvent_.Clear();
     lock.unlock();
     task();
     task = nullptr;  // captured state is released before the lock is taken again

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "link/platform/WakeEvent.h"
+
 namespace com {
 
 class IHostLoop {
@@ -49,9 +51,9 @@ class PumpableHostLoop final : public IHostLoop {
     void Shutdown();
 
     size_t Pending() const;
-    // Readable (an eventfd) while tasks are queued, for hosts that poll other files too; the
+    // Readable while tasks are queued, for hosts that poll other files too; the
     // count is consumed by Pump.
-    int WakeFd() const { return wakeFd_; }
+    int WakeFd() const { return wakeEvent_.Fd(); }
     // The thread that last pumped.
     std::thread::id LoopThread() const;
 
@@ -64,7 +66,7 @@ class PumpableHostLoop final : public IHostLoop {
     bool quit_ = false;
     bool shutdown_ = false;
     std::thread::id loopThread_;
-    int wakeFd_ = -1;
+    q5::link::WakeEvent wakeEvent_;
 };
 
 }  // namespace com

@@ -1,9 +1,7 @@
 #include "link/platform/SocketEvent.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -26,16 +24,11 @@ SocketEvent::~SocketEvent() {
 }
 
 bool SocketEvent::Create() {
-    if (wakeFd_ >= 0)
-        return true;
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return wakeFd_ >= 0;
+    return wake_.Open();
 }
 
 void SocketEvent::Close() {
-    if (wakeFd_ >= 0)
-        close(wakeFd_);
-    wakeFd_ = -1;
+    wake_.Close();
     Select(-1);
 }
 
@@ -51,15 +44,13 @@ void SocketEvent::Select(int socket) {
 
 void SocketEvent::Signal() {
     // Only the first signal since the last wait costs a system call.
-    if (wakeFd_ < 0 || wakePending_.exchange(true))
+    if (!wake_.Valid() || wakePending_.exchange(true))
         return;
-    uint64_t one = 1;
-    ssize_t ignored = write(wakeFd_, &one, sizeof(one));
-    (void)ignored;
+    wake_.Signal();
 }
 
 bool SocketEvent::Wait(int timeoutMs) {
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {-1, 0, 0}};
+    pollfd fds[2] = {{wake_.Fd(), POLLIN, 0}, {-1, 0, 0}};
     if (socket_ >= 0 && !failed_) {
         short wanted = 0;
         if (connectPending_) {
@@ -83,9 +74,7 @@ bool SocketEvent::Wait(int timeoutMs) {
         // thread is awake and looks at the queue, the reconnect request and the stop request before it
         // waits again. Clearing first instead could leave the flag set with nothing to read, and every
         // later signal would be skipped.
-        uint64_t count;
-        ssize_t ignored = read(wakeFd_, &count, sizeof(count));
-        (void)ignored;
+        wake_.Clear();
         wakePending_.store(false);
     }
     return n > 0;

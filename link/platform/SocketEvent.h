@@ -1,4 +1,4 @@
-// The Winsock event model on poll and an eventfd.
+// The Winsock event model on poll and a wake-up event.
 //
 // One event object watches one non-blocking socket at a time and reports, like WSAEnumNetworkEvents:
 //   FD_CONNECT  once, when a connect completes (with its error);
@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+
+#include "link/platform/WakeEvent.h"
 
 namespace q5::link {
 
@@ -37,7 +39,7 @@ class SocketEvent {
 
     bool Create();
     void Close();
-    bool Valid() const { return wakeFd_ >= 0; }
+    bool Valid() const { return wake_.Valid(); }
 
     // Watches socket (after a non-blocking connect was started); -1 watches nothing.
     void Select(int socket);
@@ -53,7 +55,7 @@ class SocketEvent {
     void NoteSendWouldBlock();
 
   private:
-    int wakeFd_ = -1;
+    WakeEvent wake_;
     std::atomic<bool> wakePending_{false};
     int socket_ = -1;
     bool connectPending_ = false;

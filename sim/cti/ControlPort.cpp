@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "link/platform/WakeEvent.h"
 #include "sim/cti/Loopback.h"
 #include "sim/cti/WireBytes.h"
 
@@ -500,7 +500,7 @@ struct ControlPort::Impl {
     CtiServer& server;
     std::thread thread;
     int listenFd = -1;
-    int wakeFd = -1;
+    q5::link::WakeEvent wake;
     uint16_t port = 0;
     bool stopping = false;
 
@@ -509,7 +509,7 @@ struct ControlPort::Impl {
     void Loop() {
         std::map<int, std::string> clients;  // fd -> bytes of an unfinished line
         while (!stopping) {
-            std::vector<pollfd> fds = {{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+            std::vector<pollfd> fds = {{wake.Fd(), POLLIN, 0}, {listenFd, POLLIN, 0}};
             for (const auto& [fd, pending] : clients)
                 fds.push_back({fd, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
@@ -585,9 +585,12 @@ SimResult ControlPort::Start(uint16_t port) {
     LoopbackListener listener;
     if (SimResult opened = ListenOnLoopback(port, 0, 16, &listener); !opened)
         return opened;
+    if (!s.wake.Open()) {
+        ::close(listener.fd);
+        return SimResult::Fail(std::string("eventfd: ") + std::strerror(errno));
+    }
     s.port = listener.port;
     s.listenFd = listener.fd;
-    s.wakeFd = ::eventfd(0, EFD_CLOEXEC);
     s.stopping = false;
     s.thread = std::thread([&s] { s.Loop(); });
     return SimResult::Ok();
@@ -597,12 +600,11 @@ void ControlPort::Stop() {
     Impl& s = *impl_;
     if (!s.thread.joinable())
         return;
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(s.wakeFd, &one, sizeof one);
+    s.wake.Signal();
     s.thread.join();
     ::close(s.listenFd);
-    ::close(s.wakeFd);
-    s.listenFd = s.wakeFd = -1;
+    s.wake.Close();
+    s.listenFd = -1;
 }
 
 uint16_t ControlPort::Port() const {

@@ -1,6 +1,6 @@
 // Actors, all on the one network thread:
 //
-//   poll(listener, wake eventfd, connections) ──▶ accept / read ──▶ FrameReader ──▶ OnFrame ──▶ play
+//   poll(listener, wake-up event, connections) ──▶ accept / read ──▶ FrameReader ──▶ OnFrame ──▶ play
 //        ▲                                                                              │
 //        └── timeout = next timer or next delayed write ◀── timers (dial, answer, script day)
 //
@@ -13,7 +13,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <map>
 #include <thread>
 
+#include "link/platform/WakeEvent.h"
 #include "sim/cti/EventEncoder.h"
 #include "sim/cti/Loopback.h"
 
@@ -94,7 +94,7 @@ struct CtiServer::Impl {
     bool running = false;
     bool stopping = false;
     int listenFd = -1;
-    int wakeFd = -1;
+    q5::link::WakeEvent wake;
     uint16_t port = 0;
     bool refuse = false;
     bool silent = false;
@@ -129,13 +129,6 @@ struct CtiServer::Impl {
         changed.notify_all();
     }
 
-    void Wake() const {
-        if (wakeFd < 0)
-            return;
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
-    }
-
     // Runs fn on the network thread (or in place when there is none) and returns after it ran. Only
     // other threads call this: the network thread itself already holds the lock.
     void Run(const Task& fn) {
@@ -148,7 +141,7 @@ struct CtiServer::Impl {
         }
         bool done = false;
         tasks.emplace_back(fn, &done);
-        Wake();
+        wake.Signal();
         tasksDone.wait(lock, [&] { return done; });
     }
 
@@ -671,7 +664,7 @@ struct CtiServer::Impl {
             RunDueTimers();
             FlushAll();
             auto now = SimClock::now();
-            fds.assign(1, pollfd{wakeFd, POLLIN, 0});
+            fds.assign(1, pollfd{wake.Fd(), POLLIN, 0});
             ids.assign(1, 0);
             if (listenFd >= 0) {
                 fds.push_back({listenFd, POLLIN, 0});
@@ -690,8 +683,7 @@ struct CtiServer::Impl {
                 if (fds[i].revents == 0)
                     continue;
                 if (ids[i] == 0) {
-                    uint64_t count;
-                    [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
+                    wake.Clear();
                 } else if (ids[i] == -1) {
                     AcceptAll();
                 } else {
@@ -725,8 +717,7 @@ SimResult CtiServer::Start(uint16_t port) {
     SimResult opened = s.OpenListener(port);
     if (!opened)
         return opened;
-    s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (s.wakeFd < 0) {
+    if (!s.wake.Open()) {
         s.CloseListener();
         return SimResult::Fail(ErrnoText("eventfd"));
     }
@@ -743,15 +734,14 @@ void CtiServer::Stop() {
         if (!s.running)
             return;
         s.stopping = true;
-        s.Wake();
+        s.wake.Signal();
     }
     s.thread.join();
     {
         std::lock_guard<std::mutex> lock(s.mu);
         s.CloseAllConnections(false);
         s.CloseListener();
-        ::close(s.wakeFd);
-        s.wakeFd = -1;
+        s.wake.Close();
         s.timers.clear();
         s.running = false;
     }
