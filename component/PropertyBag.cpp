@@ -228,8 +228,8 @@ HRESULT PropertyBag::LoadFromFile(const std::string& path, std::string* error) {
     return hr;
 }
 
-PropertySet::PropertySet(std::vector<PropertyDef> defs, PersistVersion version)
-    : defs_(std::move(defs)), version_(version) {
+PropertySet::PropertySet(std::vector<PropertyDef> defs, PersistVersion version, Extent defaultExtent)
+    : defs_(std::move(defs)), version_(version), defaultExtent_(defaultExtent), extent_(defaultExtent) {
     values_.resize(defs_.size());
     Reset();
 }
@@ -254,7 +254,13 @@ HRESULT PropertySet::Set(size_t index, const Variant& value) {
     return S_OK;
 }
 
+void PropertySet::SetExtent(const Extent& extent) {
+    extent_ = extent;
+    dirty_ = true;
+}
+
 void PropertySet::Reset() {
+    extent_ = defaultExtent_;
     for (size_t i = 0; i < defs_.size(); ++i) {
         // A default of the wrong type is a table mistake; coerce rather than store it raw.
         Variant v;
@@ -277,6 +283,9 @@ HRESULT PropertySet::Load(IPropertyBag* bag, PersistVersion* loadedVersion) {
     if (loadedVersion)
         *loadedVersion = stored;
     Reset();
+    Variant cx, cy;
+    if (SUCCEEDED(bag->Read(kExtentXKey, &cx, VT_I4)) && SUCCEEDED(bag->Read(kExtentYKey, &cy, VT_I4)))
+        extent_ = {cx.I4(), cy.I4()};
     for (size_t i = 0; i < defs_.size(); ++i) {
         Variant v;
         if (SUCCEEDED(bag->Read(defs_[i].name, &v, defs_[i].type)))
@@ -291,6 +300,10 @@ HRESULT PropertySet::Save(IPropertyBag* bag, bool clearDirty) {
         return E_POINTER;
     const int32_t version = static_cast<int32_t>((uint32_t{version_.major} << 16) | version_.minor);
     if (HRESULT hr = bag->Write(kVersionKey, Variant(version)); FAILED(hr))
+        return hr;
+    if (HRESULT hr = bag->Write(kExtentXKey, Variant(extent_.cx)); FAILED(hr))
+        return hr;
+    if (HRESULT hr = bag->Write(kExtentYKey, Variant(extent_.cy)); FAILED(hr))
         return hr;
     for (size_t i = 0; i < defs_.size(); ++i) {
         if (!defs_[i].save)

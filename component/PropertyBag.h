@@ -82,10 +82,19 @@ struct PersistVersion {
     uint16_t minor = 0;
 };
 
-// A control's persisted properties as a table and their current values, in table order.
+// The control's size in 0.01 mm, the state every control keeps whatever its own properties are.
+// The default is 100 by 50 pixels at 96 dpi.
+struct Extent {
+    int32_t cx = 2646;
+    int32_t cy = 1323;
+    bool operator==(const Extent&) const = default;
+};
+
+// A control's persisted state: the version, the extent, then its properties as a table and their
+// current values, in table order.
 class PropertySet {
   public:
-    PropertySet(std::vector<PropertyDef> defs, PersistVersion version);
+    PropertySet(std::vector<PropertyDef> defs, PersistVersion version, Extent defaultExtent = {});
 
     size_t Size() const { return defs_.size(); }
     const PropertyDef& Def(size_t index) const { return defs_[index]; }
@@ -96,12 +105,18 @@ class PropertySet {
     // Coerces to the property's type; on failure the value is unchanged. Marks the set dirty.
     HRESULT Set(size_t index, const Variant& value);
 
-    // Every property to its default; not dirty.
+    const Extent& GetExtent() const { return extent_; }
+    // Marks the set dirty.
+    void SetExtent(const Extent& extent);
+
+    // The extent and every property to its default; not dirty.
     void Reset();
-    // The version, then each property in table order; missing or uncoercible keys take their
-    // defaults. `loadedVersion` receives the stored version ({0,0} when absent).
+    // The version, the extent, then each property in table order; missing or uncoercible keys
+    // (a bag saved before the extent was kept, too) take their defaults. `loadedVersion` receives
+    // the stored version ({0,0} when absent).
     HRESULT Load(IPropertyBag* bag, PersistVersion* loadedVersion = nullptr);
-    // The version, then each savable property in table order. Stops at the first failed write.
+    // The version, the extent, then each savable property in table order. Stops at the first
+    // failed write.
     HRESULT Save(IPropertyBag* bag, bool clearDirty);
 
     bool IsDirty() const { return dirty_; }
@@ -109,11 +124,15 @@ class PropertySet {
     PersistVersion Version() const { return version_; }
 
     static constexpr const char* kVersionKey = "_Version";
+    static constexpr const char* kExtentXKey = "_ExtentX";
+    static constexpr const char* kExtentYKey = "_ExtentY";
 
   private:
     std::vector<PropertyDef> defs_;
     std::vector<Variant> values_;
     PersistVersion version_;
+    Extent defaultExtent_;
+    Extent extent_;
     bool dirty_ = false;
 };
 

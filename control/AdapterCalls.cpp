@@ -1,5 +1,6 @@
 #include "control/AdapterCalls.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -115,11 +116,20 @@ constexpr CallRow kCalls[] = {
         {100, [](CCorvodll& a, const com::Invocation& v) { return Result([&] { return a.cmdSetPark(v.I2(0), v.Bstr(1)); }); }},
         {101, [](CCorvodll& a, const com::Invocation& v) { return Result([&] { return a.cmdSetUnPark(v.I2(0), v.Bstr(1)); }); }},};
 
+// Slots of the dispatch-id index; every row must fit, or the index would be written past its end.
+constexpr std::size_t kDispidSlots = 128;
+static_assert(std::ranges::all_of(kCalls,
+                                  [](const CallRow& row) {
+                                      return row.dispid >= 0 &&
+                                             static_cast<std::size_t>(row.dispid) < kDispidSlots;
+                                  }),
+              "a dispatch id does not fit the index");
+
 }  // namespace
 
 bool CallAdapter(CCorvodll& adapter, const com::Invocation& call, std::int32_t* result) {
     static const auto byId = [] {
-        std::array<AdapterCall, 128> table{};
+        std::array<AdapterCall, kDispidSlots> table{};
         for (const CallRow& row : kCalls)
             table[static_cast<std::size_t>(row.dispid)] = row.call;
         return table;

@@ -11,15 +11,38 @@ namespace {
 
 const iconv_t kBadCd = reinterpret_cast<iconv_t>(-1);
 
-// Bytes of the UTF-8 character starting at lead, so an unconvertible character becomes one '?'.
-std::size_t Utf8Length(unsigned char lead) {
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
+// Bytes of the well-formed UTF-8 character at the start of `s`, or 0 when its first byte starts
+// none (a stray continuation byte, an overlong form, a surrogate, a cut-off sequence).
+std::size_t WellFormedUtf8Length(const unsigned char* s, std::size_t left) {
+    const unsigned char lead = s[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0 || left < length || s[1] < low || s[1] > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (s[i] < 0x80 || s[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Bytes a failed conversion steps over for its one '?': a whole character the code page lacks,
+// or one byte that starts no character, so the valid text after it is kept.
+std::size_t SkippedBytes(const char* at, std::size_t left, bool fromUtf8) {
+    if (!fromUtf8)
+        return 1;
+    return std::max<std::size_t>(1, WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(at), left));
 }
 
 bool IsAscii(std::string_view s) {
@@ -56,7 +79,7 @@ CodePage::~CodePage() {
 }
 
 std::string CodePage::ToWire(std::string_view utf8) const {
-    if (IsAscii(utf8) || cutRule_ == q5::link::CodePage::Utf8)
+    if (IsAscii(utf8))
         return std::string(utf8);
     return Convert(toWire_, toLock_, utf8, true);
 }
@@ -87,8 +110,7 @@ std::string CodePage::Convert(iconv_t cd, std::mutex& lock, std::string_view in,
             continue;
         // Invalid, unconvertible or cut-off character: mark it and go on after it.
         out.push_back('?');
-        const std::size_t skip =
-            std::min(srcLeft, fromUtf8 ? Utf8Length(static_cast<unsigned char>(*src)) : std::size_t{1});
+        const std::size_t skip = SkippedBytes(src, srcLeft, fromUtf8);
         src += skip;
         srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);

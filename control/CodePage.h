@@ -24,7 +24,8 @@ class CodePage {
     const std::string& name() const { return name_; }
     bool ok() const { return ok_; }
 
-    // UTF-8 to the server's code page; a character the code page lacks becomes '?'.
+    // UTF-8 to the server's code page; a character the code page lacks becomes one '?', and so
+    // does each byte that is not valid UTF-8 (the valid characters around it are kept).
     std::string ToWire(std::string_view utf8) const;
     // Server's code page to UTF-8; a byte sequence that is not valid becomes '?'.
     std::string FromWire(std::string_view wire) const;

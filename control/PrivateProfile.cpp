@@ -48,6 +48,13 @@ std::optional<std::string> KeyOf(const std::string& line, std::string* value) {
     return Trim(t.substr(0, eq));
 }
 
+// One pair of matching quotes around a value goes, as the platform's profile reader drops it.
+std::string Unquoted(std::string_view value) {
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return std::string(quoted ? value.substr(1, value.size() - 2) : value);
+}
+
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
@@ -73,7 +80,7 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
         std::string value;
         if (inSection) {
             if (auto k = KeyOf(line, &value); k && SameName(*k, key))
-                return value;
+                return Unquoted(value);
         }
     }
     return std::nullopt;

@@ -6,7 +6,8 @@
 
 namespace telvane {
 
-// The value of section/key, or nullopt when the file, the section or the key is missing.
+// The value of section/key without one pair of surrounding quotes (" or '), or nullopt when the
+// file, the section or the key is missing.
 std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
                                              const std::string& key);
 

@@ -1,82 +1,103 @@
 #include "link/TextCut.h"
 
+#include <iconv.h>
+
 #include <algorithm>
-#include <cctype>
-#include <string>
+#include <cerrno>
+#include <cstring>
 
 namespace q5::link {
 
 namespace {
 
-std::string Normalised(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        if (c == '-' || c == '_')
-            continue;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
+const iconv_t kBadCd = reinterpret_cast<iconv_t>(-1);
 
-// Length of the character that starts at text[i] (bytes up to the NUL are available from i to end).
-size_t CharLength(CodePage page, const unsigned char* text, size_t i, size_t end) {
-    unsigned char lead = text[i];
-    switch (page) {
-        case CodePage::SingleByte:
-            return 1;
-        case CodePage::Gbk:
-            if (lead < 0x81)
-                return 1;
-            // GB18030 four-byte form: lead, digit, lead, digit.
-            if (i + 1 < end && text[i + 1] >= 0x30 && text[i + 1] <= 0x39)
-                return 4;
-            return 2;
-        case CodePage::Utf8:
-            if (lead < 0xC0)
-                return 1;
-            if (lead < 0xE0)
-                return 2;
-            if (lead < 0xF0)
-                return 3;
-            return 4;
+// Longer than the longest character of any code page iconv decodes (GB18030 and UTF-8 have four).
+constexpr size_t kLongestCharacter = 8;
+
+// An iconv decoder of one code page, for one cut; iconv state is not shared between threads.
+class Decoder {
+  public:
+    explicit Decoder(const std::string& name) : cd_(iconv_open("UTF-32LE", name.c_str())) {}
+    ~Decoder() {
+        if (cd_ != kBadCd)
+            iconv_close(cd_);
     }
-    return 1;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    bool ok() const { return cd_ != kBadCd; }
+
+    // Bytes of the character at `at`: the fewest bytes that decode completely.
+    size_t CharacterLength(const char* at, size_t left) {
+        const size_t longest = std::min(left, kLongestCharacter);
+        for (size_t n = 1; n <= longest; ++n) {
+            switch (Decode(at, n)) {
+                case Outcome::Whole:
+                    return n;
+                case Outcome::Invalid:
+                    return 1;
+                case Outcome::Incomplete:
+                    break;
+            }
+        }
+        return longest == left ? left : 1;
+    }
+
+  private:
+    enum class Outcome { Whole, Incomplete, Invalid };
+
+    Outcome Decode(const char* at, size_t n) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(at);
+        size_t inLeft = n;
+        char out[8 * kLongestCharacter];
+        char* outAt = out;
+        size_t outLeft = sizeof out;
+        if (iconv(cd_, &in, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
+            return Outcome::Whole;
+        return errno == EINVAL ? Outcome::Incomplete : Outcome::Invalid;
+    }
+
+    iconv_t cd_;
+};
+
+bool AllAscii(const unsigned char* bytes, size_t n) {
+    return std::all_of(bytes, bytes + n, [](unsigned char b) { return b < 0x80; });
 }
 
 }  // namespace
 
+const CodePage CodePage::Gbk{"GBK"};
+const CodePage CodePage::SingleByte{"ISO-8859-1"};
+
 bool ParseCodePage(std::string_view name, CodePage* out) {
-    const std::string n = Normalised(name);
-    CodePage page;
-    if (n == "GBK" || n == "GB2312" || n == "GB18030" || n == "CP936" || n == "EUCCN") {
-        page = CodePage::Gbk;
-    } else if (n == "UTF8") {
-        page = CodePage::Utf8;
-    } else if (n == "ASCII" || n == "USASCII" || n == "ISO88591" || n == "LATIN1" || n == "CP1252" ||
-               n == "WINDOWS1252") {
-        page = CodePage::SingleByte;
-    } else {
+    const std::string text(name);
+    if (text.empty() || !Decoder(text).ok())
         return false;
-    }
     if (out != nullptr)
-        *out = page;
+        *out = CodePage(text);
     return true;
 }
 
-size_t CutLength(CodePage page, const char* text, size_t max) {
+size_t CutLength(const CodePage& page, const char* text, size_t max) {
     if (text == nullptr)
         return 0;
+    // Enough to see the whole character that crosses max.
+    const size_t end = strnlen(text, max + kLongestCharacter);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    size_t end = 0;
-    while (end < max + 4 && bytes[end] != 0)
-        ++end;  // enough to see the character that crosses max
+    // Below 0x80 every byte that starts a text is a character of its own: no decoder needed.
+    if (AllAscii(bytes, std::min(end, max)))
+        return std::min(end, max);
+    Decoder decoder(page.Name());
+    if (!decoder.ok())
+        return std::min(end, max);
     size_t used = 0;
     while (used < end) {
-        // A character cut short by the end of the text counts with the bytes it has.
-        size_t len = std::min(CharLength(page, bytes, used, end), end - used);
-        if (used + len > max)
+        const size_t length = decoder.CharacterLength(text + used, end - used);
+        if (used + length > max)
             break;
-        used += len;
+        used += length;
     }
     return used;
 }

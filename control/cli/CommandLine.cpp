@@ -1,6 +1,8 @@
 #include "control/cli/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace telvane::cli {
 
@@ -10,6 +12,31 @@ struct Word {
     std::string text;
     bool quoted = false;
 };
+
+// Escapes of the quoted form, both ways: \n in a quoted word is a line feed and so on.
+constexpr struct {
+    char raw;
+    char escaped;
+} kEscapes[] = {{'"', '"'}, {'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+
+// The character after a backslash at line[*i]: \n \r \t \xNN, or the character itself.
+char Unescape(std::string_view line, size_t* i) {
+    const char c = line[(*i)++];
+    for (const auto& e : kEscapes) {
+        if (c == e.escaped)
+            return e.raw;
+    }
+    unsigned value = 0;
+    const char* digits = line.data() + *i;
+    if (c == 'x' && *i + 2 <= line.size()) {
+        const auto [end, ec] = std::from_chars(digits, digits + 2, value, 16);
+        if (ec == std::errc() && end == digits + 2) {
+            *i += 2;
+            return static_cast<char>(value);
+        }
+    }
+    return c;
+}
 
 bool SplitWords(std::string_view line, std::vector<Word>* words, std::string* error) {
     size_t i = 0;
@@ -30,7 +57,7 @@ bool SplitWords(std::string_view line, std::vector<Word>* words, std::string* er
                     break;
                 }
                 if (c == '\\' && i < line.size()) {
-                    word.text.push_back(line[i++]);
+                    word.text.push_back(Unescape(line, &i));
                 } else {
                     word.text.push_back(c);
                 }
@@ -65,12 +92,21 @@ com::Variant ToValue(const Word& word) {
     return com::Variant(t);
 }
 
+// One event is always one line: line breaks and other control characters are escaped.
 std::string Quote(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\')
-            out.push_back('\\');
-        out.push_back(c);
+        const auto escape =
+            std::find_if(std::begin(kEscapes), std::end(kEscapes), [c](const auto& e) { return e.raw == c; });
+        const auto byte = static_cast<unsigned char>(c);
+        if (escape != std::end(kEscapes)) {
+            out += {'\\', escape->escaped};
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        } else {
+            out.push_back(c);
+        }
     }
     out.push_back('"');
     return out;

@@ -18,7 +18,8 @@ struct Command {
     std::vector<com::Variant> args;
 };
 
-// Splits a line into words; double-quoted words may hold blanks, \" and \\. An unquoted whole
+// Splits a line into words; double-quoted words may hold blanks and the escapes \" \\ \n \r \t
+// \xNN (any other backslash pair stands for its second character). An unquoted whole
 // number (no leading zero, fits 32 bits) becomes I4, true/false BOOL, anything else a text.
 // false with an empty error for a blank line; false with a reason for a malformed one.
 bool ParseCommand(std::string_view line, Command* out, std::string* error);
@@ -26,7 +27,8 @@ bool ParseCommand(std::string_view line, Command* out, std::string* error);
 // Properties whose value the console never prints (the password).
 bool IsSecret(std::string_view name);
 
-// Numbers bare, booleans true/false, texts in double quotes with \" and \\ escaped.
+// Numbers bare, booleans true/false, texts in double quotes with \" \\ \n \r \t escaped and any
+// other control character as \xNN, so a text never breaks its line.
 std::string FormatValue(const com::Variant& value);
 
 // "event NAME PARAM=VALUE ..." in parameter order; unknown members print as "event #ID".

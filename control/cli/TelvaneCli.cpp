@@ -8,7 +8,7 @@
 //   quit
 // Failed invocations print "error 0xCODE MESSAGE"; events print as "event NAME PARAM=VALUE ...";
 // a message box of the control prints as "message CAPTION: TEXT" and is answered with OK.
-// Texts may be written in double quotes (\" and \\ inside); an unquoted whole number is a number.
+// Texts may be written in double quotes (\" \\ \n \r \t \xNN inside); an unquoted whole number is a number.
 #include <poll.h>
 #include <unistd.h>
 

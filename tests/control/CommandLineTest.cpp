@@ -45,5 +45,30 @@ TEST(ControlCliLines, EventsPrintParametersInOrder) {
     EXPECT_EQ(FormatValue(com::Variant(std::int32_t{-1})), "-1");
 }
 
+// A server's text must never break its event line: what the console prints reads back the same.
+TEST(ControlCliLines, ControlCharactersAreEscapedAndReadBack) {
+    const struct {
+        std::string text;
+        std::string printed;
+    } cases[] = {
+        {"8001\nevent loginOK ID=9", R"("8001\nevent loginOK ID=9")"},
+        {"a\r\nb", R"("a\r\nb")"},
+        {"a\tb", R"("a\tb")"},
+        {std::string("a\0b", 3), R"("a\x00b")"},
+        {"\x1B[2J\x7F", R"("\x1B[2J\x7F")"},
+        {"张三 \"q\" \\", R"("张三 \"q\" \\")"},
+    };
+    for (const auto& c : cases) {
+        const std::string printed = FormatValue(com::Variant(c.text));
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(printed.find_first_of("\r\n"), std::string::npos);
+        Command read;
+        std::string error;
+        ASSERT_TRUE(ParseCommand("call x " + printed, &read, &error)) << error;
+        ASSERT_EQ(read.args.size(), 1u);
+        EXPECT_EQ(read.args[0], com::Variant(c.text)) << printed;
+    }
+}
+
 }  // namespace
 }  // namespace telvane::cli

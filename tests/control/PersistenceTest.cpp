@@ -2,6 +2,9 @@
 // survives a save and a load; a reset gives the defaults.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "component/PropertyBag.h"
 #include "tests/control/ControlHarness.h"
 
@@ -46,7 +49,7 @@ TEST(ControlPersistence, SaveAndLoadKeepEverythingButThePassword) {
     ASSERT_EQ(Persist(host)->Save(bag.Get(), true, true), com::S_OK);
     EXPECT_FALSE(bag->Has("password"));
     const std::vector<std::string> names = bag->Names();
-    EXPECT_EQ(names.size(), Props().size());  // eleven properties and the version
+    EXPECT_EQ(names.size(), Props().size() + 2);  // eleven properties, the version and the extent
     com::Variant version;
     ASSERT_EQ(bag->Read("_Version", &version, com::VT_I4), com::S_OK);
     EXPECT_EQ(version, I4(0x10000));
@@ -70,6 +73,39 @@ TEST(ControlPersistence, LoadTakesAStoredPasswordAndDefaultsForMissingKeys) {
     EXPECT_EQ(host.Get("password"), com::Variant("fromContainer"));
     EXPECT_EQ(host.Get("RemotePort"), I4(5001));
     EXPECT_EQ(host.Get("userName"), com::Variant("admin"));
+}
+
+// The extent goes with the properties; a bag saved without one (by an earlier build) still loads,
+// and gives the default extent.
+TEST(ControlPersistence, TheExtentIsSavedAndLoaded) {
+    const struct {
+        const char* why;
+        std::optional<std::pair<std::int32_t, std::int32_t>> stored;
+        std::pair<std::int32_t, std::int32_t> saved;
+    } cases[] = {
+        {"stored extent", std::pair{609, 1218}, {609, 1218}},
+        {"old bag", std::nullopt, {2646, 1323}},
+    };
+    for (const auto& c : cases) {
+        ControlHost host;
+        auto stored = com::MakeObject<com::PropertyBag>();
+        ASSERT_EQ(stored->Write("_Version", I4(0x10000)), com::S_OK);
+        ASSERT_EQ(stored->Write("userName", com::Variant("8009")), com::S_OK);
+        if (c.stored) {
+            ASSERT_EQ(stored->Write("_ExtentX", I4(c.stored->first)), com::S_OK);
+            ASSERT_EQ(stored->Write("_ExtentY", I4(c.stored->second)), com::S_OK);
+        }
+        ASSERT_EQ(Persist(host)->Load(stored.Get()), com::S_OK) << c.why;
+        EXPECT_EQ(host.Get("userName"), com::Variant("8009")) << c.why;
+
+        auto saved = com::MakeObject<com::PropertyBag>();
+        ASSERT_EQ(Persist(host)->Save(saved.Get(), true, true), com::S_OK);
+        com::Variant cx, cy;
+        ASSERT_EQ(saved->Read("_ExtentX", &cx, com::VT_I4), com::S_OK) << c.why;
+        ASSERT_EQ(saved->Read("_ExtentY", &cy, com::VT_I4), com::S_OK) << c.why;
+        EXPECT_EQ(cx, I4(c.saved.first)) << c.why;
+        EXPECT_EQ(cy, I4(c.saved.second)) << c.why;
+    }
 }
 
 TEST(ControlPersistence, LineIdIsHeldAsA32BitNumber) {

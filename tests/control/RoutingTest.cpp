@@ -194,5 +194,15 @@ TEST(ControlSettings, LinkTimingsAndCodePageComeFromPbxTypeIni) {
     EXPECT_EQ(host.server().Requests().back().request.Text("phone"), "张") << "sent in UTF-8 as configured";
 }
 
+// The link cuts a text by the configured code page's characters: in SHIFT_JIS a half-width ｱ is one
+// byte, so it still fits the 20-byte phone field after 19 digits.
+TEST(ControlSettings, TextsAreCutByTheConfiguredCodePage) {
+    ControlHost host("[system]\r\npbxtype=2\r\ncodepage=SHIFT_JIS\r\n");
+    host.LoginOk();
+    host.Call("cmdDial", {com::Variant(std::int16_t{kLineId}), "1234567890123456789ｱｲ"});
+    ASSERT_TRUE(host.WaitRequests("CLT_MT_DIAL", 1));
+    EXPECT_EQ(host.server().Requests().back().request.Text("phone"), "1234567890123456789\xB1");
+}
+
 }  // namespace
 }  // namespace telvane::test

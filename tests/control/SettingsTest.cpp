@@ -52,6 +52,23 @@ TEST_F(TempIni, MissingFileOrKeyGivesTwo) {
     EXPECT_EQ(ReadPbxType(path_), 4);
 }
 
+TEST_F(TempIni, OnePairOfSurroundingQuotesIsDropped) {
+    const struct {
+        const char* stored;  // both keys hold this, with 3 as the number
+        std::int16_t pbxType;
+        const char* codepage;
+    } cases[] = {
+        {R"("3")", 3, "3"},      {"'3'", 3, "3"},      {R"(""3"")", 0, R"("3")"},  // only one pair goes
+        {R"("3')", 0, R"("3')"},                        // quotes that do not match stay
+        {R"(")", 0, R"(")"},     {R"( "3" )", 3, "3"},  // blanks around the quotes are not part of the value
+    };
+    for (const auto& c : cases) {
+        Write(std::string("[system]\r\npbxtype=") + c.stored + "\r\ncodepage=" + c.stored + "\r\n");
+        EXPECT_EQ(ReadPbxType(path_), c.pbxType) << c.stored;
+        EXPECT_EQ(ReadSystemSettings(path_).codepage, c.codepage) << c.stored;
+    }
+}
+
 TEST_F(TempIni, WritingKeepsTheRestOfTheFileAndCutsOutOfRangeToZero) {
     Write("; deployment\r\n[system]\r\ncodepage=GB18030\r\npbxtype=2\r\n[other]\r\nx=1\r\n");
     ASSERT_TRUE(WritePbxType(path_, 7));
@@ -91,6 +108,37 @@ TEST(ControlCodePage, BadBytesAndMissingCharactersBecomeQuestionMarks) {
     EXPECT_EQ(gbk.ToWire("a😀b"), "a?b");
 }
 
+TEST(ControlCodePage, EachInvalidHostByteBecomesOneQuestionMark) {
+    const struct {
+        const char* page;
+        std::string host;
+        std::string wire;
+    } cases[] = {
+        {"GBK",
+         "1380013\xFF"
+         "8000",
+         "1380013?8000"},
+        {"GBK",
+         "a\xE4\xBD"
+         "b",
+         "a??b"},                        // a 3-byte character cut after two bytes
+        {"GBK", "\x80张", "?\xD5\xC5"},  // a stray continuation byte
+        {"GBK", "a😀b", "a?b"},           // valid, but GBK has no such character
+        {"UTF-8",
+         "1380013\xFF"
+         "8000",
+         "1380013?8000"},
+        {"UTF-8", "张\xC0\xAF三", "张??三"},  // an overlong '/'
+        {"UTF-8", "\xED\xA0\x80x", "???x"},   // a surrogate
+        {"UTF-8", "张三 8001", "张三 8001"},
+    };
+    for (const auto& c : cases) {
+        CodePage page(c.page);
+        ASSERT_TRUE(page.ok()) << c.page;
+        EXPECT_EQ(page.ToWire(c.host), c.wire) << c.page << " " << c.host;
+    }
+}
+
 TEST(ControlCodePage, CutNeverSplitsACharacter) {
     CodePage gbk("GBK");
     const std::string wire = gbk.ToWire("a张三");  // 1 + 2 + 2 bytes
@@ -99,6 +147,23 @@ TEST(ControlCodePage, CutNeverSplitsACharacter) {
     EXPECT_EQ(gbk.CutLength(wire, 2), 1u);
     CodePage utf8("UTF-8");
     EXPECT_EQ(utf8.CutLength("a张", 3), 1u);
+}
+
+TEST(ControlCodePage, AnyMultiByteCodePageIsCutOnCharacterBoundaries) {
+    const struct {
+        const char* page;
+        const char* host;
+        std::size_t max;
+        std::size_t cut;
+    } cases[] = {
+        {"BIG5", "a中文", 4, 3},    {"BIG5", "a許", 2, 1},    {"SHIFT_JIS", "aソ", 2, 1},
+        {"SHIFT_JIS", "aｱｲ", 2, 2}, {"EUC-KR", "한글", 3, 2},
+    };
+    for (const auto& c : cases) {
+        CodePage page(c.page);
+        ASSERT_TRUE(page.ok()) << c.page;
+        EXPECT_EQ(page.CutLength(page.ToWire(c.host), c.max), c.cut) << c.page << " " << c.host;
+    }
 }
 
 TEST(ControlCodePage, UnknownNameFallsBackToGbk) {

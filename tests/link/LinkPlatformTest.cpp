@@ -117,7 +117,22 @@ TEST(LinkTextCut, NeverSplitsACharacter) {
         {"UTF-8", "a\xE4\xBD\xA0", 3, 1},  // 你 is 3 bytes
         {"utf8", "a\xE4\xBD\xA0", 4, 4},
         {"ISO-8859-1", "a\xE4\xBD\xA0", 3, 3},
-        {"GBK", "a\xC4", 20, 2},  // a lead byte at the end is kept as it is
+        {"GBK", "a\xC4", 20, 2},           // a lead byte at the end is kept as it is
+        {"SHIFT_JIS", "a\x83\x5C", 2, 1},  // ソ: its second byte is below 0x80
+        {"SHIFT_JIS", "a\xB1\xB2", 2, 2},  // half-width ｱｲ: one byte each
+        {"BIG5",
+         "a\xB3\x5C"
+         "b",
+         2, 1},
+        {"BIG5",
+         "a\xB3\x5C"
+         "b",
+         3, 3},
+        {"EUC-KR", "\xC7\xD1\xB1\xDB", 3, 2},
+        {"GBK",
+         "a\xFF"
+         "bc",
+         3, 3},  // a byte that starts no character counts as one
     };
     for (const Case& c : cases) {
         CodePage page;
