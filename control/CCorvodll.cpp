@@ -72,12 +72,14 @@ void CCorvodll::login(const std::string& user, const std::string& password) {
     client_->SetUserName(Wire(user).c_str());
     client_->SetPassword(Wire(password).c_str());
     client_->SetCodePage(codePage_.name().c_str());
-    if (settings_.heartbeatMs || settings_.reconnectMs) {
+    if (settings_.heartbeatMs || settings_.reconnectMs || settings_.connectTimeoutMs) {
         q5::link::LinkTimings timings;
         if (settings_.heartbeatMs)
             timings.heartbeatMs = static_cast<std::uint32_t>(*settings_.heartbeatMs);
         if (settings_.reconnectMs)
             timings.reconnectMs = static_cast<std::uint32_t>(*settings_.reconnectMs);
+        if (settings_.connectTimeoutMs)
+            timings.connectTimeoutMs = static_cast<std::uint32_t>(*settings_.connectTimeoutMs);
         client_->SetTimings(timings);
     }
     client_->Start(&CCorvodll::Deliver, this);

@@ -68,6 +68,7 @@ SystemSettings ReadSystemSettings(const std::string& path) {
         settings.codepage = *cp;
     settings.heartbeatMs = PositiveSetting(path, "heartbeatms");
     settings.reconnectMs = PositiveSetting(path, "reconnectms");
+    settings.connectTimeoutMs = PositiveSetting(path, "connecttimeoutms");
     return settings;
 }
 

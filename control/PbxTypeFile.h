@@ -24,8 +24,9 @@ bool WritePbxType(const std::string& path, std::int16_t value);
 
 struct SystemSettings {
     std::string codepage = "GBK";
-    std::optional<int> heartbeatMs;  // link heartbeat interval, default 10000
-    std::optional<int> reconnectMs;  // link reconnect delay, default 5000
+    std::optional<int> heartbeatMs;       // link heartbeat interval, default 10000
+    std::optional<int> reconnectMs;       // link reconnect delay, default 5000
+    std::optional<int> connectTimeoutMs;  // longest wait for a connect attempt, default 10000
 };
 
 SystemSettings ReadSystemSettings(const std::string& path);

@@ -140,6 +140,7 @@ int CTCPClient::LauchConnectCall(int* error) {
             *error = code;
         return 0;
     };
+    connectDeadline_.reset();
     CloseSocket();
     event_.Select(-1);
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -180,6 +181,7 @@ void CTCPClient::Connect() {
     int error = 0;
     if (LauchConnectCall(&error) == 1) {
         linkState_ = LINK_CONNECTING;
+        connectDeadline_ = MonoClock::now() + std::chrono::milliseconds(timings_.connectTimeoutMs);
         return;
     }
     // Failed before it was under way: the same break path as a failed completion, so a retry follows.
@@ -199,6 +201,29 @@ int CTCPClient::SendBytes(const uint8_t* bytes, int count, int* error) {
     return static_cast<int>(n);
 }
 
+int CTCPClient::TurnWaitMs() const {
+    // Every push, reconnect request and Stop signals the event, so an idle turn may wait longer.
+    int waitMs = SendPending() ? timings_.netWaitMs : std::max(timings_.netWaitMs, timings_.idleWaitMs);
+    if (connectDeadline_) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*connectDeadline_ - MonoClock::now()).count();
+        waitMs = static_cast<int>(std::clamp<long long>(left, 0, waitMs));
+    }
+    return waitMs;
+}
+
+void CTCPClient::CheckConnectDeadline() {
+    if (!connectDeadline_ || MonoClock::now() < *connectDeadline_)
+        return;
+    // A server that drops the SYN would otherwise keep the attempt open for the kernel's retries.
+    connectDeadline_.reset();
+    Log(4, "CTCPClient::LauchConnectCall", "connect timeout:%u ms,errCode:%d", timings_.connectTimeoutMs,
+        WSAETIMEDOUT);
+    event_.Select(-1);
+    CloseSocket();
+    on_link_break(WSAETIMEDOUT);
+}
+
 void CTCPClient::Run_DealNetEvent() {
     threadId_ = std::this_thread::get_id();
     Log(7, "CTCPClient::Run_DealNetEvent", "DealNetEvent Thread Run!");
@@ -209,10 +234,9 @@ void CTCPClient::Run_DealNetEvent() {
             Connect();
         if (linkState_ == LINK_CONNECTED)
             OnSend();
-        // Every push, reconnect request and Stop signals the event, so an idle turn may wait longer.
-        const int waitMs =
-            SendPending() ? timings_.netWaitMs : std::max(timings_.netWaitMs, timings_.idleWaitMs);
-        if (!event_.Wait(waitMs))
+        const bool woken = event_.Wait(TurnWaitMs());
+        CheckConnectDeadline();
+        if (!woken)
             continue;
         NetworkEvents ev = event_.Enumerate();
         if (ev.events & FD_CONNECT) {
@@ -230,6 +254,7 @@ void CTCPClient::Run_DealNetEvent() {
 }
 
 void CTCPClient::DealEvent_FD_CONNECT(int error) {
+    connectDeadline_.reset();
     Log(8, "CTCPClient::DealEvent_FD_CONNECT", "sock:[%d]into DealEvent_FD_CONNECT, ErrCode:%d",
         socket_.load(), error);
     if (error == 0) {

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "link/LinkTimings.h"
+#include "link/platform/Clock.h"
 #include "link/platform/SocketEvent.h"
 
 namespace q5::link {
@@ -92,8 +94,13 @@ class CTCPClient {
     void DealEvent_FD_WRITE(int error);
     void Do_Recv();
     void CloseSocket();
+    // How long this turn may wait: the turn's own bound, cut to the connect deadline.
+    int TurnWaitMs() const;
+    // A connect attempt past its deadline is given up and takes the break path with 10060.
+    void CheckConnectDeadline();
 
     std::atomic<bool> connectRequested_{false};
+    std::optional<MonoClock::time_point> connectDeadline_;  // network thread only
 };
 
 }  // namespace q5::link

@@ -40,13 +40,7 @@ void CTCPClientHdl::WriteLog(int level, const char* location, const char* messag
     WriteLinkLogLine(level, location, message);
 }
 
-int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t type, bool atFront) {
-    if (length + kHeaderSize > kSendEntrySize) {
-        // Never cut: a cut frame would put the peer out of step.
-        Log(4, "CTCPClientHdl::SendFrame", "frame too long:[%u],refused", length);
-        return -1;
-    }
-    uint8_t frame[kHeaderSize + kSendEntrySize] = {};
+uint32_t CTCPClientHdl::BuildFrame(const uint8_t* payload, uint32_t length, uint8_t type, uint8_t* frame) {
     frame[0] = 0xFA;
     frame[1] = 0xFC;
     frame[2] = type;
@@ -54,27 +48,59 @@ int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t ty
     frame[4] = static_cast<uint8_t>(length);
     if (length > 0 && payload != nullptr)
         std::memcpy(frame + kHeaderSize, payload, length);
-    return PushSendQueue(frame, length + kHeaderSize, atFront) == 1 ? 0 : -1;
+    return length + kHeaderSize;
 }
 
-int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count, bool atFront) {
+int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t type) {
+    if (length + kHeaderSize > kSendEntrySize) {
+        // Never cut: a cut frame would put the peer out of step.
+        Log(4, "CTCPClientHdl::SendFrame", "frame too long:[%u],refused", length);
+        return -1;
+    }
+    uint8_t frame[kHeaderSize + kSendEntrySize] = {};
+    return PushSendQueue(frame, BuildFrame(payload, length, type, frame)) == 1 ? 0 : -1;
+}
+
+int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
     if (bytes == nullptr || count == 0)
         return 0;
+    size_t refusedAt = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(queueLock_);
         if (sendCount_ >= kSendQueueLimit) {
-            // Refused where it is offered, so the caller knows; what is queued stays.
-            Log(4, "CTCPClientHdl::PushSendQueue", "send queue full:[%zu],frame refused", sendCount_);
-            return 0;
+            refusedAt = sendCount_;
+        } else {
+            FillEntry(sendQueue_.emplace_back(), bytes, count, false);
         }
-        SendEntry& entry = atFront ? sendQueue_.emplace_front() : sendQueue_.emplace_back();
-        entry.length = count > kSendEntrySize ? kSendEntrySize : count;
-        entry.sent = 0;
-        std::memcpy(entry.data, bytes, entry.length);
-        ++sendCount_;
+    }
+    if (refusedAt != 0) {
+        // Refused where it is offered, so the caller knows; what is queued stays.
+        Log(4, "CTCPClientHdl::PushSendQueue", "send queue full:[%zu],frame refused", refusedAt);
+        return 0;
     }
     WakeNetwork();
     return 1;
+}
+
+void CTCPClientHdl::FillEntry(SendEntry& entry, const uint8_t* bytes, uint32_t count, bool login) {
+    entry.length = count > kSendEntrySize ? kSendEntrySize : count;
+    entry.sent = 0;
+    entry.login = login;
+    std::memcpy(entry.data, bytes, entry.length);
+    ++sendCount_;
+}
+
+void CTCPClientHdl::QueueLoginFirst(const uint8_t* frame, uint32_t count) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(queueLock_);
+        // A login still waiting from a connection that broke before it left belongs to that connection.
+        if (!sendQueue_.empty() && sendQueue_.front().login) {
+            sendQueue_.pop_front();
+            --sendCount_;
+        }
+        FillEntry(sendQueue_.emplace_front(), frame, count, true);
+    }
+    WakeNetwork();
 }
 
 size_t CTCPClientHdl::QueuedFrames() const {
@@ -144,7 +170,11 @@ int CTCPClientHdl::send_login() {
     std::memcpy(payload, userName_.data(), CutLength(codePage_, userName_.c_str(), 20));
     std::memcpy(payload + 20, password_.data(), CutLength(codePage_, password_.c_str(), 20));
     payload[40] = loginType_;
-    return SendFrame(payload, kLoginPayloadSize, FT_LOGIN, true);
+    // The server needs the login before anything else, so it goes ahead of every frame that waited and
+    // the queue's bound never refuses it.
+    uint8_t frame[kHeaderSize + kLoginPayloadSize];
+    QueueLoginFirst(frame, BuildFrame(payload, kLoginPayloadSize, FT_LOGIN, frame));
+    return 0;
 }
 
 int CTCPClientHdl::send_logout() {
@@ -166,7 +196,6 @@ void CTCPClientHdl::on_connected() {
     }
     reconnectAttempts_ = 0;
     timers_.AddTimer(timings_.heartbeatMs, TIMER_HEARTBEAT, 0);
-    // Frames queued while the link was down wait behind the login, which the server needs first.
     send_login();
 }
 
@@ -293,6 +322,11 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
                 on_login_failure();
                 break;
             default: {
+                if (length == 0) {
+                    // No message byte: a zeroed record would read as a login of line 0.
+                    Log(4, where, "empty frame, type:[%d], nothing delivered", type);
+                    break;
+                }
                 std::unique_ptr<uint8_t[]> copy(new (std::nothrow)
                                                     uint8_t[static_cast<size_t>(length) + 1]());
                 if (!copy)

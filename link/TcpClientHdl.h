@@ -41,14 +41,15 @@ class CTCPClientHdl : public CTCPClient {
     void SetCodePage(CodePage page) { codePage_ = page; }
 
     // 0 queued, -1 refused (queue full or frame longer than an entry).
-    int SendFrame(const uint8_t* payload, uint32_t length, uint8_t type, bool atFront = false);
-    // 1 queued, 0 refused. atFront puts the frame ahead of everything queued (the login frame).
-    int PushSendQueue(const uint8_t* bytes, uint32_t count, bool atFront = false);
+    int SendFrame(const uint8_t* payload, uint32_t length, uint8_t type);
+    // 1 queued, 0 refused (null, empty, or kSendQueueLimit entries already queued).
+    int PushSendQueue(const uint8_t* bytes, uint32_t count);
     size_t QueuedFrames() const;
     bool SendPending() const override { return QueuedFrames() > 0; }
     // Waits until the queue is empty, the link is not connected or the time is up; true when empty.
     bool FlushSendQueue(int timeoutMs);
 
+    // Always queued (0), at the head of the queue and past its bound.
     int send_login();
     int send_logout();
     int send_heartbeat();
@@ -75,7 +76,14 @@ class CTCPClientHdl : public CTCPClient {
         uint8_t data[kSendEntrySize];
         uint32_t length;
         uint32_t sent;  // bytes of a partial send already on the wire
+        bool login;     // the login frame of a connection
     };
+
+    // Writes header and payload into frame; returns the frame's size.
+    static uint32_t BuildFrame(const uint8_t* payload, uint32_t length, uint8_t type, uint8_t* frame);
+    // Fills a new entry and counts it; under the queue lock.
+    void FillEntry(SendEntry& entry, const uint8_t* bytes, uint32_t count, bool login);
+    void QueueLoginFirst(const uint8_t* frame, uint32_t count);
 
     static void TimerThunk(int32_t id, void* user, uint16_t parameter);
     void ClearRecvBuffer();

@@ -104,7 +104,9 @@ NetworkEvents SocketEvent::Enumerate() {
     if ((rev & (POLLRDHUP | POLLHUP | POLLERR)) && closeArmed_) {
         out.events |= FD_CLOSE;
         closeArmed_ = false;
-        if (rev & POLLERR)
+        // Reading SO_ERROR clears it. With a read reported too, the read goes first and must see the
+        // error itself (a reset is then the recv failure with its code, not a zero-length read).
+        if ((rev & POLLERR) && !(out.events & FD_READ))
             out.closeError = PendingSocketError(socket_);
     }
     // A dead socket with nothing left to read would make every poll return at once.

@@ -87,6 +87,27 @@ TEST_F(TempIni, WritingCreatesFileAndSection) {
     EXPECT_FALSE(ReadSystemSettings(path_).reconnectMs.has_value());
 }
 
+TEST_F(TempIni, LinkTimingKeys) {
+    const struct {
+        const char* ini;
+        std::optional<int> heartbeatMs, reconnectMs, connectTimeoutMs;
+    } cases[] = {
+        {"[system]\r\npbxtype=2\r\n", std::nullopt, std::nullopt, std::nullopt},
+        {"[system]\r\nheartbeatms=100\r\nreconnectms=50\r\nconnecttimeoutms=300\r\n", 100, 50, 300},
+        {"[system]\r\nconnecttimeoutms=0\r\n", std::nullopt, std::nullopt, std::nullopt},
+        {"[system]\r\nconnecttimeoutms=abc\r\n", std::nullopt, std::nullopt, std::nullopt},
+        {"[system]\r\nConnectTimeoutMs = 2500 \r\n", std::nullopt, std::nullopt, 2500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        Write(c.ini);
+        const SystemSettings settings = ReadSystemSettings(path_);
+        EXPECT_EQ(settings.heartbeatMs, c.heartbeatMs);
+        EXPECT_EQ(settings.reconnectMs, c.reconnectMs);
+        EXPECT_EQ(settings.connectTimeoutMs, c.connectTimeoutMs);
+    }
+}
+
 TEST_F(TempIni, UnwritableFolderReportsFailure) {
     EXPECT_FALSE(WritePbxType((dir_.path() / "missing" / "pbxtype.ini").string(), 2));
 }

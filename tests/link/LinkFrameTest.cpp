@@ -79,6 +79,15 @@ TEST(LinkOnRecv, CuttingAndRouting) {
         {"login ok", {Frame(3, {1, 2, 3})}, 0, 0, "on_login_success,clt addr:[0x"},
         {"login fail", {Frame(4, {9})}, 0, 0, "loc:[CTCPClientHdl],msg:[on_login_failure.]"},
         {"announced longer than the buffer", {Frame(5, {1, 2, 3}, 4091)}, 0, 0, "frame too long:[4091]"},
+        // No message byte: nothing reaches the codec (a zeroed record would be a login of line 0).
+        {"empty data frame", {Frame(5, {})}, 0, 0, "msg:[empty frame, type:[5], nothing delivered]"},
+        {"empty login frame", {Frame(1, {})}, 0, 0, "msg:[empty frame, type:[1], nothing delivered]"},
+        {"empty logout frame", {Frame(2, {})}, 0, 0, "msg:[empty frame, type:[2], nothing delivered]"},
+        {"empty frame between two data frames",
+         {Cat({Frame(5, data3), Frame(5, {}), Frame(5, {71})})},
+         2,
+         0,
+         "loc:[CTCPClientHdl::OnRecv],msg:[empty frame, type:[5], nothing delivered]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +236,16 @@ TEST(LinkSendQueue, TheEntryOverTheBoundIsRefusedAndNothingQueuedIsLost) {
     EXPECT_EQ(kSendQueueLimit, h.hdl.QueuedFrames());
     EXPECT_EQ(2u, h.dir.CountLinkLines(
                       "loc:[CTCPClientHdl::PushSendQueue],msg:[send queue full:[10000],frame refused]"));
+}
+
+// A login frame that never left before its connection broke gives way to the next connection's own.
+TEST(LinkSendQueue, AStaleLoginFrameIsReplacedNotSentTwice) {
+    Handler h;
+    const uint8_t frame[5] = {0xFA, 0xFC, 0, 0, 0};
+    ASSERT_EQ(1, h.hdl.PushSendQueue(frame, 5));
+    h.hdl.on_connected();
+    h.hdl.on_connected();
+    EXPECT_EQ(2u, h.hdl.QueuedFrames());  // one login, then the heartbeat that waited
 }
 
 }  // namespace

@@ -202,6 +202,52 @@ TEST(LinkSocketEvent, ReportsConnectReadAndCloseTheWinsockWay) {
     close(s);
 }
 
+// A reset peer: the pending error stays for whoever reports it, the read when one is reported with the
+// close, else the close itself.
+TEST(LinkSocketEvent, AResetKeepsItsErrorForTheReadOrTheClose) {
+    struct Case {
+        const char* name;
+        bool readReportedBefore;  // a read was reported and not yet answered by a recv: not re-armed
+        uint32_t events;
+        int closeError;
+        int recvErrno;  // what the next recv meets
+    } cases[] = {
+        {"read armed", false, FD_READ | FD_CLOSE, 0, ECONNRESET},
+        {"read not armed", true, FD_CLOSE, 10054, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Listener listener;
+        SocketEvent ev;
+        ASSERT_TRUE(ev.Create());
+        int s = StartConnect(listener.port);
+        ev.Select(s);
+        ASSERT_EQ(FD_CONNECT | FD_WRITE, NextEvents(ev).events);
+        int peer = accept(listener.fd, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        if (c.readReportedBefore) {
+            ASSERT_EQ(3, write(peer, "abc", 3));
+            ASSERT_EQ(FD_READ, NextEvents(ev).events);
+        }
+        const linger reset{1, 0};
+        ASSERT_EQ(0, setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)));
+        close(peer);
+        const NetworkEvents e = NextEvents(ev);
+        EXPECT_EQ(c.events, e.events);
+        EXPECT_EQ(c.closeError, e.closeError);
+        char buf[16];
+        errno = 0;
+        const ssize_t n = recv(s, buf, sizeof(buf), MSG_DONTWAIT);
+        if (c.recvErrno != 0) {
+            EXPECT_EQ(-1, n);
+            EXPECT_EQ(c.recvErrno, errno);
+        } else {
+            EXPECT_NE(ECONNRESET, errno);  // the close took it
+        }
+        close(s);
+    }
+}
+
 TEST(LinkSocketEvent, RefusedConnectCompletesWithItsCode) {
     uint16_t port;
     {

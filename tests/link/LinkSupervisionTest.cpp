@@ -1,13 +1,16 @@
 // Link supervision against the stand-in CTI server over loopback, with shortened intervals: the login
 // frame, heartbeats, the keep-alive time-out, reconnects and their reports, stop, and restart cycles.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,6 +57,18 @@ struct Link {
     }
     int Start() { return client.Start(&RecordSink::Deliver, &sink); }
     std::vector<std::vector<uint8_t>> SockErrors() const { return sink.OfType(DMT_SOCKERROR); }
+};
+
+// A stand-in server and a link logged in to it.
+struct LoggedInLink {
+    CtiServer server;
+    std::optional<Link> link;
+    LoggedInLink() {
+        EXPECT_TRUE(server.Start(0));
+        link.emplace(server.Port());
+        EXPECT_EQ(0, link->Start());
+        EXPECT_TRUE(link->sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    }
 };
 
 std::vector<sim::ReceivedFrame> FramesOf(const CtiServer& server, int connection) {
@@ -199,11 +214,9 @@ TEST(LinkSupervision, ClosingServerIsReportedOnceThenEveryTenthFailedAttempt) {
 }
 
 TEST(LinkSupervision, DataBeforeTheCloseIsDeliveredThenTheBreakReported) {
-    CtiServer server;
-    ASSERT_TRUE(server.Start(0));
-    Link link(server.Port());
-    ASSERT_EQ(0, link.Start());
-    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+    LoggedInLink served;
+    CtiServer& server = served.server;
+    Link& link = *served.link;
     ASSERT_TRUE(server.SendEvent("SVR_MT_CALLIDLE", {{"ID", 1}}));
     server.CloseAll();
     ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 1, 2s));
@@ -221,6 +234,87 @@ TEST(LinkSupervision, DataBeforeTheCloseIsDeliveredThenTheBreakReported) {
     // The close came either as its own event or, behind the data, as a zero-length read.
     EXPECT_LE(1u, link.dir.CountLinkLines("loc:[],msg:[recv len=0,link break]") +
                       link.dir.CountLinkLines("into DealEvent_FD_CLOSE, ErrCode:0"));
+}
+
+// A reset reaches the read with its own code: the line names it, and the break reports it.
+TEST(LinkSupervision, AResetConnectionIsTheReadsFailureWithItsCode) {
+    LoggedInLink served;
+    Link& link = *served.link;
+    served.server.CloseAll(true);
+    ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 1, 2s));
+    EXPECT_EQ(10054, test::SockErrorCode(link.SockErrors()[0]));
+    EXPECT_EQ(1u, link.dir.CountLinkLines(
+                      "loc:[],msg:[recv len<0,errCode:10054,desc:[Connection reset by peer.],link break]"));
+    EXPECT_EQ(0u, link.dir.CountLinkLines("recv len=0"));
+}
+
+// A loopback listener that never answers a connect: its accept queue (backlog 0) is filled first, and
+// the kernel then drops every further SYN, as a server behind a silent firewall does.
+struct UnansweringListener {
+    q5::sim::LoopbackListener listener;
+    std::vector<int> fillers;
+
+    bool Open() {
+        if (!q5::sim::ListenOnLoopback(0, 0, 0, &listener).ok)
+            return false;
+        for (int i = 0; i < 16; ++i) {
+            const int fd = q5::sim::ConnectToLoopback(listener.port, SOCK_NONBLOCK);
+            if (fd < 0)
+                return false;
+            fillers.push_back(fd);
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, 200) == 0)
+                return true;  // this one is left unanswered: the queue is full
+        }
+        return false;
+    }
+    // Makes room again: the next connect is answered.
+    void Drain() {
+        for (int fd : fillers)
+            close(fd);
+        fillers.clear();
+        const int flags = fcntl(listener.fd, F_GETFL);
+        fcntl(listener.fd, F_SETFL, flags | O_NONBLOCK);
+        for (int fd; (fd = accept(listener.fd, nullptr, nullptr)) >= 0;)
+            close(fd);
+        fcntl(listener.fd, F_SETFL, flags);
+    }
+    ~UnansweringListener() {
+        for (int fd : fillers)
+            close(fd);
+        if (listener.fd >= 0)
+            close(listener.fd);
+    }
+};
+
+TEST(LinkSupervision, AnUnansweredConnectTimesOutAs10060AndIsRetried) {
+    UnansweringListener silent;
+    ASSERT_TRUE(silent.Open());
+    Link link(silent.listener.port);
+    LinkTimings timings = FastTimings();
+    timings.connectTimeoutMs = 300;
+    link.client.SetTimings(timings);
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 1, 5s));
+    EXPECT_EQ(10060, test::SockErrorCode(link.SockErrors()[0]));
+    EXPECT_EQ("Connection timed out.", test::SockErrorText(link.SockErrors()[0]));
+    const char* timedOut = "loc:[CTCPClient::LauchConnectCall],msg:[connect timeout:300 ms,errCode:10060]";
+    ASSERT_TRUE(link.sink.WaitFor([&] { return link.dir.CountLinkLines(timedOut) >= 3; }, 10s));
+    // Reported on the first break only, as every failed attempt is.
+    EXPECT_EQ(1u, link.SockErrors().size());
+
+    // Once the server answers, the next attempt connects and logs in.
+    silent.Drain();
+    timeval tv{5, 0};
+    setsockopt(silent.listener.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    const int peer = accept(silent.listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    uint8_t head[5] = {};
+    EXPECT_EQ(5, recv(peer, head, sizeof(head), MSG_WAITALL));
+    EXPECT_EQ((Bytes{0xFA, 0xFC, FT_LOGIN, 0, 41}), Bytes(head, head + 5));
+    close(peer);
+    link.client.Stop();
 }
 
 TEST(LinkSupervision, AddressThatIsNotDottedIsRefusedAndRetried) {
@@ -286,23 +380,60 @@ TEST(LinkSupervision, GarbageAndSplitFramesFromTheServer) {
     EXPECT_TRUE(link.SockErrors().empty());
 }
 
-// A peer that accepts and does not read: the queue meets a full socket (short sends, would-block).
-TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
+// A link handler of its own against a raw loopback peer, with nothing but the test's frames on the wire.
+struct RawPeerLink {
     q5::sim::LoopbackListener listener;
-    const q5::sim::SimResult opened = q5::sim::ListenOnLoopback(0, 0, 1, &listener);
-    ASSERT_TRUE(opened.ok) << opened.error;
-
     ProgramDir dir;
     CCtiClient client;
-    CCtiSession session(&client);
-    LinkTimings timings = FastTimings();
-    timings.heartbeatMs = 60000;  // nothing but the test's frames on the wire
-    CTCPClientHdl hdl(&session, timings);
-    hdl.SetLoginInfo("8001", "", 0);
-    ASSERT_EQ(1, hdl.SetServer("127.0.0.1", listener.port));
-    ASSERT_EQ(1, hdl.Run());
-    int peer = accept(listener.fd, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
+    CCtiSession session{&client};
+    CTCPClientHdl hdl{&session, Timings()};
+    int peer = -1;
+
+    static LinkTimings Timings() {
+        LinkTimings timings = FastTimings();
+        timings.heartbeatMs = 60000;
+        return timings;
+    }
+    RawPeerLink() {
+        const q5::sim::SimResult opened = q5::sim::ListenOnLoopback(0, 0, 1, &listener);
+        EXPECT_TRUE(opened.ok) << opened.error;
+        hdl.SetLoginInfo("8001", "", 0);
+        EXPECT_EQ(1, hdl.SetServer("127.0.0.1", listener.port));
+    }
+    ~RawPeerLink() {
+        hdl.Stop();
+        if (peer >= 0)
+            close(peer);
+        if (listener.fd >= 0)
+            close(listener.fd);
+    }
+    bool RunAndAccept() {
+        if (hdl.Run() != 1)
+            return false;
+        peer = accept(listener.fd, nullptr, nullptr);
+        return peer >= 0;
+    }
+    // What the peer reads until `total` bytes are in or the link has been quiet for two seconds.
+    Bytes Read(size_t total) const {
+        Bytes got;
+        std::vector<uint8_t> buf(1 << 20);
+        timeval tv{2, 0};
+        setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        while (got.size() < total) {
+            ssize_t n = recv(peer, buf.data(), buf.size(), 0);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buf.data(), buf.data() + n);
+        }
+        return got;
+    }
+};
+
+// A peer that accepts and does not read: the queue meets a full socket (short sends, would-block).
+TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
+    RawPeerLink raw;
+    ASSERT_TRUE(raw.RunAndAccept());
+    CTCPClientHdl& hdl = raw.hdl;
 
     // More than the socket buffers take (several MB): each payload byte names its frame.
     constexpr int kFrames = 4000;
@@ -316,23 +447,14 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
     ASSERT_EQ(static_cast<size_t>(kFrames), pushed);
     ASSERT_TRUE(RecordSink().WaitFor(
         [&] {
-            return dir.CountLinkLines("loc:[CTCPClientHdl::OnSend],msg:[send failed, WSAEWOULDBLOCK]") > 0;
+            return raw.dir.CountLinkLines("loc:[CTCPClientHdl::OnSend],msg:[send failed, WSAEWOULDBLOCK]") >
+                   0;
         },
         5s))
         << "still queued: " << hdl.QueuedFrames();
 
-    // Read until everything is in (or the link has been quiet for a second).
     const size_t total = 46 + static_cast<size_t>(kFrames) * (5 + kPayload);
-    Bytes got;
-    std::vector<uint8_t> buf(1 << 20);
-    timeval tv{1, 0};
-    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    while (got.size() < total) {
-        ssize_t n = recv(peer, buf.data(), buf.size(), 0);
-        if (n <= 0)
-            break;
-        got.insert(got.end(), buf.data(), buf.data() + n);
-    }
+    const Bytes got = raw.Read(total);
     EXPECT_EQ(total, got.size());
 
     ASSERT_GE(got.size(), 46u);
@@ -352,9 +474,34 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
     }
     EXPECT_EQ(at, got.size());
     EXPECT_EQ(kFrames, frames);
-    hdl.Stop();
-    close(peer);
-    close(listener.fd);
+}
+
+// Whatever waited while the link was down, the login frame goes first on the new connection and the
+// queue's bound never refuses it; every waiting frame follows in order.
+TEST(LinkSupervision, LoginGoesFirstWhateverWaitedAndNothingWaitingIsLost) {
+    for (const size_t waiting : {size_t{0}, size_t{3}, kSendQueueLimit}) {
+        SCOPED_TRACE(waiting);
+        RawPeerLink raw;
+        // Queued before there is a connection; each payload names its frame.
+        for (size_t i = 0; i < waiting; ++i) {
+            const uint8_t payload[2] = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+            ASSERT_EQ(0, raw.hdl.SendFrame(payload, 2, FT_DATA)) << i;
+        }
+        ASSERT_TRUE(raw.RunAndAccept());
+        const size_t total = 46 + waiting * 7;
+        const Bytes got = raw.Read(total);
+        ASSERT_EQ(total, got.size());
+        EXPECT_EQ((Bytes{0xFA, 0xFC, FT_LOGIN, 0, 41, '8', '0', '0', '1', 0}),
+                  Bytes(got.begin(), got.begin() + 10));
+        for (size_t i = 0; i < waiting; ++i) {
+            const auto at = got.begin() + static_cast<long>(46 + i * 7);
+            ASSERT_EQ(
+                (Bytes{0xFA, 0xFC, FT_DATA, 0, 2, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}),
+                Bytes(at, at + 7))
+                << i;
+        }
+        EXPECT_EQ(0u, raw.dir.CountLinkLines("send queue full"));
+    }
 }
 
 // A delivery callback that is still busy when Stop comes: Stop says so in the log and returns only once
