@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "updater/ClientConfig.h"
+#include "updater/StagedProgram.h"
 
 namespace upgrade {
 
@@ -18,26 +19,38 @@ const QString kDone = "自动升级完成!";
 const QString kDoneTitle = "恭喜";
 
 // After a download was accepted every failure says the same thing first: the old program is
-// still in place and starts again when the window closes.
+// still in place and starts again when the window closes. The details of a refused certificate or
+// redirect are for the administrator and go to the log only.
 struct FailureText {
     ProgramUpdate::Outcome outcome;
     const char* text;
+    bool showDetail;
 };
 constexpr FailureText kFailureTexts[] = {
-    {ProgramUpdate::Outcome::CannotWrite, "无法写入新的程序文件，原程序未改动。"},
-    {ProgramUpdate::Outcome::Incomplete, "升级文件下载不完整，原程序未改动。"},
-    {ProgramUpdate::Outcome::NotExecutable, "升级文件不是本机可运行的程序，原程序未改动。"},
-    {ProgramUpdate::Outcome::ChecksumMismatch, "升级文件校验值不符，原程序未改动。"},
-    {ProgramUpdate::Outcome::ChecksumMissing, "服务器没有提供升级文件的校验值，原程序未改动。"},
-    {ProgramUpdate::Outcome::ChecksumUnavailable, "无法取得升级文件的校验值，原程序未改动。"},
-    {ProgramUpdate::Outcome::Cancelled, "升级已取消，原程序未改动。"},
+    {ProgramUpdate::Outcome::CertificateRefused, "服务器证书不被信任", false},
+    {ProgramUpdate::Outcome::RedirectedElsewhere, "服务器把升级文件转到了其他服务器，已拒绝下载。", false},
+    {ProgramUpdate::Outcome::CannotWrite, "无法写入新的程序文件，原程序未改动。", true},
+    {ProgramUpdate::Outcome::Incomplete, "升级文件下载不完整，原程序未改动。", true},
+    {ProgramUpdate::Outcome::NotExecutable, "升级文件不是本机可运行的程序，原程序未改动。", true},
+    {ProgramUpdate::Outcome::ChecksumMismatch, "升级文件校验值不符，原程序未改动。", true},
+    {ProgramUpdate::Outcome::ChecksumMissing, "服务器没有提供升级文件的校验值，原程序未改动。", true},
+    {ProgramUpdate::Outcome::ChecksumUnavailable, "无法取得升级文件的校验值，原程序未改动。", true},
+    {ProgramUpdate::Outcome::Cancelled, "升级已取消，原程序未改动。", true},
 };
 
-QString failureText(ProgramUpdate::Outcome outcome) {
+const FailureText* failureEntry(ProgramUpdate::Outcome outcome) {
     for (const FailureText& entry : kFailureTexts)
         if (entry.outcome == outcome)
-            return QString::fromUtf8(entry.text);
-    return {};
+            return &entry;
+    return nullptr;
+}
+
+QString failureText(ProgramUpdate::Outcome outcome, const QString& detail = {}) {
+    const FailureText* entry = failureEntry(outcome);
+    if (!entry)
+        return {};
+    const QString text = QString::fromUtf8(entry->text);
+    return entry->showDetail && !detail.isEmpty() ? text + "\n" + detail : text;
 }
 
 void warn(QWidget* parent, const QString& text) {
@@ -61,6 +74,8 @@ Form1::Form1(const Form1Setup& setup, QWidget* parent)
 
     if (setup.ender)
         setup.ender->endClients(programFile_);
+    for (const QString& stale : StagedProgram::removeStale(programFile_))
+        qInfo("upgrade: removed %s, left by an updater that did not finish", qPrintable(stale));
     QCoreApplication::processEvents();
 
     const QString configFile = programFolder_ + "config.ini";
@@ -166,8 +181,7 @@ void Form1::onFinished(ProgramUpdate::Outcome outcome, const QString& detail) {
             return;
         case ProgramUpdate::Outcome::RequestFailed:
             // A transfer error before anything was accepted shows nothing: the agent may simply
-            // try again. The administrator still finds the reason on the console.
-            qWarning("upgrade: %s: %s", qPrintable(downUrl), qPrintable(detail));
+            // try again. The administrator still finds the reason in the log.
             return;
         case ProgramUpdate::Outcome::NotFound:
             warn(this, kNotFound);
@@ -176,7 +190,7 @@ void Form1::onFinished(ProgramUpdate::Outcome outcome, const QString& detail) {
             // The closing path already tells the agent about a cancel.
             if (closing_)
                 return;
-            warn(this, detail.isEmpty() ? failureText(outcome) : failureText(outcome) + "\n" + detail);
+            warn(this, failureText(outcome, detail));
             return;
     }
 }

@@ -1,7 +1,9 @@
 #include "updater/ProgramUpdate.h"
 
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <limits>
 
 #include "updater/ProgramImage.h"
@@ -15,10 +17,34 @@ bool isRedirect(int status) {
     return status >= 300 && status < 400;
 }
 
+int statusOf(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QString redirectTarget(const QNetworkReply& reply) {
+    return "redirect to " + QString::fromLatin1(reply.rawHeader("Location")) + " refused";
+}
+
+// What a server sent, fit for one log line.
+QString printable(QByteArrayView text) {
+    QString shown = QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 80)));
+    for (QChar& c : shown)
+        if (!c.isPrint())
+            c = '?';
+    return shown;
+}
+
 }  // namespace
 
 ProgramUpdate::ProgramUpdate(QString programFile, UpdaterSettings settings, QObject* parent)
-    : QObject(parent), programFile_(std::move(programFile)), settings_(settings) {}
+    : QObject(parent), programFile_(std::move(programFile)), settings_(settings) {
+    checksumDeadline_.setSingleShot(true);
+    checksumDeadline_.setInterval(settings_.transferTimeout);
+    connect(&checksumDeadline_, &QTimer::timeout, this, [this] {
+        end(Outcome::ChecksumUnavailable,
+            QString("no complete answer within %1 ms").arg(settings_.transferTimeout.count()));
+    });
+}
 
 ProgramUpdate::~ProgramUpdate() {
     dropReply();
@@ -29,6 +55,9 @@ QNetworkRequest ProgramUpdate::requestFor(const QUrl& url) const {
     // Content-Length must count the bytes of the program itself, never of a compressed form.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(static_cast<int>(settings_.transferTimeout.count()));
+    // The download is accepted only from the configured server: redirects stay on its scheme,
+    // host and port.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (!settings_.extraCaCertificates.isEmpty()) {
         // Certificates are still verified, against the system's CAs and the deployment's own.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -38,6 +67,16 @@ QNetworkRequest ProgramUpdate::requestFor(const QUrl& url) const {
     return request;
 }
 
+QNetworkReply* ProgramUpdate::get(const QUrl& url) {
+    certificateProblems_.clear();
+    QNetworkReply* reply = network_.get(requestFor(url));
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors)
+            certificateProblems_.append(error.errorString());
+    });
+    return reply;
+}
+
 bool ProgramUpdate::start(const QUrl& url) {
     if (running())
         return false;
@@ -45,7 +84,7 @@ bool ProgramUpdate::start(const QUrl& url) {
     headersHandled_ = false;
     totalBytes_ = 0;
     doneBytes_ = 0;
-    reply_ = network_.get(requestFor(url));
+    reply_ = get(url);
     // A bounded read buffer makes Qt hold back the socket while we write, so memory stays small
     // and every turn of the event loop handles a bounded number of blocks.
     reply_->setReadBufferSize(256 * 1024);
@@ -115,9 +154,20 @@ void ProgramUpdate::writeBlocks(bool toTheEnd) {
     }
 }
 
+bool ProgramUpdate::endOnRefusedCertificate() {
+    if (certificateProblems_.isEmpty() || reply_->error() == QNetworkReply::NoError)
+        return false;
+    end(Outcome::CertificateRefused, certificateProblems_.join("; "));
+    return true;
+}
+
 void ProgramUpdate::onBodyEnded() {
-    if (!reply_)
+    if (!reply_ || endOnRefusedCertificate())
         return;
+    if (reply_->error() == QNetworkReply::InsecureRedirectError) {
+        end(Outcome::RedirectedElsewhere, redirectTarget(*reply_));
+        return;
+    }
     if (!headersHandled_)
         onHeaders(true);
     if (state_ == State::Requesting) {
@@ -147,34 +197,59 @@ void ProgramUpdate::verify() {
         end(Outcome::NotExecutable);
         return;
     }
-    reply_ = network_.get(requestFor(QUrl(url_.toString() + ".sha256")));
-    connect(reply_, &QNetworkReply::finished, this, &ProgramUpdate::onChecksumAnswer);
+    reply_ = get(QUrl(url_.toString() + ".sha256"));
+    // Qt holds back the socket once this much waits unread: an endless answer costs nothing.
+    reply_->setReadBufferSize(kChecksumAnswerLimit);
+    connect(reply_, &QNetworkReply::readyRead, this, [this] { onChecksumAnswer(false); });
+    connect(reply_, &QNetworkReply::finished, this, [this] { onChecksumAnswer(true); });
+    checksumDeadline_.start();
 }
 
-void ProgramUpdate::onChecksumAnswer() {
-    if (!reply_)
+// Judged as soon as the first line is in; the rest of the answer is never read.
+void ProgramUpdate::onChecksumAnswer(bool ended) {
+    if (!reply_ || endOnRefusedCertificate())
         return;
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 404) {
-        if (settings_.requireChecksum)
-            end(Outcome::ChecksumMissing);
-        else
-            install();
+    if (reply_->error() == QNetworkReply::InsecureRedirectError) {
+        checksumNotPublished(Outcome::ChecksumMissing, redirectTarget(*reply_));
         return;
     }
-    if (status != 200 || reply_->error() != QNetworkReply::NoError) {
+    const int status = statusOf(*reply_);
+    if (!ended && (status == 0 || isRedirect(status)))
+        return;
+    if (status == 404) {
+        checksumNotPublished(Outcome::ChecksumMissing, "HTTP 404");
+        return;
+    }
+    if (status != 200 || (ended && reply_->error() != QNetworkReply::NoError)) {
         end(Outcome::ChecksumUnavailable, status ? QString("HTTP %1").arg(status) : reply_->errorString());
         return;
     }
-    const QByteArray published = publishedSha256(reply_->readAll());
+    const QByteArray seen = reply_->peek(kChecksumAnswerLimit);
+    const qsizetype lineEnd = seen.indexOf('\n');
+    if (!ended && lineEnd < 0 && seen.size() < kChecksumAnswerLimit)
+        return;
+    const QByteArray line = lineEnd < 0 ? seen : seen.left(lineEnd);
+    const QByteArray published = publishedSha256(line);
     if (published.isEmpty()) {
-        end(Outcome::ChecksumUnavailable, "no SHA-256 digest in the answer");
+        // Many servers answer any unknown path with a page of their own.
+        checksumNotPublished(Outcome::ChecksumUnavailable,
+                             "the answer is no SHA-256 digest: " + printable(line));
         return;
     }
     if (published != staged_->sha256Hex()) {
         end(Outcome::ChecksumMismatch, QString::fromLatin1(staged_->sha256Hex()));
         return;
     }
+    install();
+}
+
+void ProgramUpdate::checksumNotPublished(Outcome ifRequired, const QString& why) {
+    if (settings_.requireChecksum) {
+        end(ifRequired, why);
+        return;
+    }
+    qInfo("upgrade: no checksum published (%s): the length and the program type are checked",
+          qPrintable(why));
     install();
 }
 
@@ -189,6 +264,9 @@ void ProgramUpdate::install() {
 
 void ProgramUpdate::end(Outcome outcome, const QString& detail) {
     dropReply();
+    if (outcome != Outcome::Installed)
+        qWarning("upgrade: %s: %s: %s", QMetaEnum::fromType<Outcome>().valueToKey(static_cast<int>(outcome)),
+                 qPrintable(url_.toString()), qPrintable(detail));
     staged_.reset();
     setState(outcome == Outcome::Installed ? State::Done : State::Waiting);
     emit finished(outcome, detail);
@@ -197,11 +275,12 @@ void ProgramUpdate::end(Outcome outcome, const QString& detail) {
 void ProgramUpdate::dropReply() {
     if (!reply_)
         return;
+    checksumDeadline_.stop();
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
     reply->disconnect(this);
-    if (reply->isRunning())
-        reply->abort();
+    // Deleting a reply stops its transfer. Aborting it would end it a second time when Qt has
+    // already taken an error answer (a 404) and reports it on its own.
     reply->deleteLater();
 }
 

@@ -3,6 +3,8 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -26,8 +28,10 @@ class ProgramUpdate : public QObject {
     enum class State { Waiting, Requesting, Writing, Verifying, Done };
     enum class Outcome {
         Installed,
-        RequestFailed,  // no usable answer: nothing was accepted
-        NotFound,       // not a 200 answer, or a Content-Length of fewer than 4 characters
+        RequestFailed,        // no usable answer: nothing was accepted
+        CertificateRefused,   // the server's TLS certificate did not verify
+        RedirectedElsewhere,  // the server sent the download to another host or port
+        NotFound,             // not a 200 answer, or a Content-Length of fewer than 4 characters
         CannotWrite,
         Incomplete,
         NotExecutable,
@@ -40,6 +44,8 @@ class ProgramUpdate : public QObject {
 
     // Bodies are read in blocks of at most this size.
     static constexpr qint32 kBlockSize = 1024;
+    // A published digest is one line; what does not end within this many bytes is no digest.
+    static constexpr qint64 kChecksumAnswerLimit = 4096;
 
     ProgramUpdate(QString programFile, UpdaterSettings settings, QObject* parent = nullptr);
     ~ProgramUpdate() override;
@@ -68,11 +74,14 @@ class ProgramUpdate : public QObject {
     void onBodyEnded();
     void writeBlocks(bool toTheEnd);
     void verify();
-    void onChecksumAnswer();
+    void onChecksumAnswer(bool ended);
+    void checksumNotPublished(Outcome ifRequired, const QString& why);
+    bool endOnRefusedCertificate();
     void install();
     void end(Outcome outcome, const QString& detail = {});
     void setState(State state);
     QNetworkRequest requestFor(const QUrl& url) const;
+    QNetworkReply* get(const QUrl& url);
     void dropReply();
 
     QString programFile_;
@@ -80,6 +89,8 @@ class ProgramUpdate : public QObject {
     QNetworkAccessManager network_;
     QUrl url_;
     QPointer<QNetworkReply> reply_;
+    QStringList certificateProblems_;  // of the current reply
+    QTimer checksumDeadline_;          // the digest answer's whole transfer, not only its silences
     std::unique_ptr<StagedProgram> staged_;
     State state_ = State::Waiting;
     bool headersHandled_ = false;

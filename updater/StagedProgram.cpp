@@ -1,12 +1,15 @@
 #include "updater/StagedProgram.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 
@@ -48,12 +51,43 @@ bool keepBackup(const QString& programFile, QString* error) {
     return false;
 }
 
+// Hidden, beside the program: ".q5.new-" and six characters chosen by QTemporaryFile.
+QString stagedPrefix(const QString& programFile) {
+    return "." + QFileInfo(programFile).fileName() + ".new-";
+}
+
+// Removes a file of ours that nobody holds locked: a staged file whose updater is gone. The lock
+// is held across the removal.
+bool removeIfAbandoned(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool removed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 }  // namespace
+
+QStringList StagedProgram::removeStale(const QString& programFile) {
+    const QDir folder = QFileInfo(programFile).absoluteDir();
+    const QRegularExpression staged("^" + QRegularExpression::escape(stagedPrefix(programFile)) +
+                                    "[A-Za-z0-9]{6}$");
+    QStringList removed;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = folder.filePath(name);
+        if (staged.match(name).hasMatch() && removeIfAbandoned(path))
+            removed.append(path);
+    }
+    return removed;
+}
 
 StagedProgram::StagedProgram(QString programFile)
     : programFile_(std::move(programFile)),
-      file_(QFileInfo(programFile_).absolutePath() + "/." + QFileInfo(programFile_).fileName() +
-            ".new-XXXXXX"),
+      file_(QFileInfo(programFile_).absolutePath() + "/" + stagedPrefix(programFile_) + "XXXXXX"),
       hash_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
     // OpenSSL's digest uses the processor's SHA instructions; Qt's own is several times slower
     // than the download itself.
@@ -62,8 +96,11 @@ StagedProgram::StagedProgram(QString programFile)
 }
 
 bool StagedProgram::open(QString* error) {
-    if (file_.open())
+    if (file_.open()) {
+        // Held for the file's life, so that another updater starting meanwhile leaves it alone.
+        ::flock(file_.handle(), LOCK_EX | LOCK_NB);
         return true;
+    }
     *error = QString("%1: %2").arg(file_.fileTemplate(), file_.errorString());
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <memory>
 
@@ -29,6 +30,10 @@ class StagedProgram {
     bool install(QString* error);
 
     static QString backupFile(const QString& programFile) { return programFile + ".bak"; }
+
+    // Removes staged files that an earlier updater left behind when it was killed; a staged file
+    // that another running updater still writes is locked and stays. Returns the removed files.
+    static QStringList removeStale(const QString& programFile);
 
   private:
     QString programFile_;

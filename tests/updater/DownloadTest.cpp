@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,7 +239,11 @@ TEST_F(UpdaterDownload, ARefusedDownloadKeepsTheOldProgram) {
         {"not a program", {QByteArray(4096, '#')}, {}, false, "升级文件不是本机可运行的程序"},
         {"wrong checksum", {newProgram}, Served{sha256Hex(oldProgram_)}, false, "升级文件校验值不符"},
         {"checksum required but missing", {newProgram}, {}, true, "服务器没有提供升级文件的校验值"},
-        {"checksum unreadable", {newProgram}, Served{"<html>busy</html>"}, false, "无法取得升级文件的校验值"},
+        {"checksum required but the answer is no digest",
+         {newProgram},
+         Served{"<html>busy</html>"},
+         true,
+         "无法取得升级文件的校验值"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,6 +262,175 @@ TEST_F(UpdaterDownload, ARefusedDownloadKeepsTheOldProgram) {
         EXPECT_TRUE(form.isRestart);
         QFile::remove(folder_ + "q5.ini");
         expectOldProgramRestartedOnClose(form);
+    }
+}
+
+// Many web servers answer every unknown path with a page of their own, and a digest answer may
+// never end. Only the first line of the answer is read, within the transfer time-out; an answer
+// that is no digest counts as none published.
+TEST_F(UpdaterDownload, AChecksumAnswerThatIsNoDigestCountsAsNonePublished) {
+    const QByteArray newProgram = nativeProgram(4096, 'n');
+    const Served page{"<!DOCTYPE html>\n<html><body>Welcome</body></html>\n"};
+    const Served endlessDigits{.body = QByteArray(64 * 1024, 'a'), .endless = true};
+    const Served trickle{.body = "a", .endless = true, .pause = std::chrono::milliseconds(50)};
+    struct Case {
+        const char* name;
+        Served answer;
+        bool unknownPath;  // the server's answer to every path it does not know
+        bool requireChecksum;
+        QString message;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"page for any unknown path", page, true, false, "自动升级完成!", "no checksum published"},
+        {"page for any unknown path, checksum required", page, true, true, "无法取得升级文件的校验值",
+         "ChecksumUnavailable"},
+        {"endless line", endlessDigits, false, false, "自动升级完成!", "no checksum published"},
+        {"endless line, checksum required", endlessDigits, false, true, "无法取得升级文件的校验值",
+         "ChecksumUnavailable"},
+        {"answer that trickles for ever", trickle, false, false, "无法取得升级文件的校验值",
+         "ChecksumUnavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder_ + "q5", oldProgram_);
+        QFile::remove(StagedProgram::backupFile(folder_ + "q5"));
+        FileServer server;
+        writeFile(folder_ + "config.ini", configIni("127.0.0.1", QString::number(server.port())));
+        server.serve(kPath, {newProgram});
+        if (c.unknownPath)
+            server.serveUnknown(c.answer);
+        else
+            server.serve(kChecksumPath, c.answer);
+        writeFile(folder_ + "q5.ini", QByteArray("[upgrade]\nTransferTimeoutMs=1000\n") +
+                                          (c.requireChecksum ? "RequireChecksum=true\n" : ""));
+        const qsizetype before = messages_.shown().size();
+        LogCapture log;
+        Form1& form = open();
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage(before + 1));
+        EXPECT_TRUE(messages_.shown().last().text.startsWith(c.message))
+            << messages_.shown().last().text.toStdString();
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(program(), c.message == "自动升级完成!" ? newProgram : oldProgram_);
+        // Far less than an unbounded reader takes in the time: loopback moves gigabytes a second.
+        EXPECT_LT(server.bytesSent(kChecksumPath), 64u * 1024 * 1024);
+        EXPECT_EQ(server.requests(kChecksumPath), 1);
+        form_.reset();
+    }
+}
+
+// Redirects within the configured server are followed; a download or digest sent to another host
+// or port is never fetched from there.
+TEST_F(UpdaterDownload, OnlyTheConfiguredServerDeliversTheProgram) {
+    const QByteArray newProgram = nativeProgram(4096, 'n');
+    const QByteArray foreignProgram = nativeProgram(4096, 'f');
+    FileServer elsewhere;
+    const std::string foreign = "http://127.0.0.1:" + std::to_string(elsewhere.port());
+    elsewhere.serve(kPath, {foreignProgram});
+    elsewhere.serve(kChecksumPath, {sha256Hex(foreignProgram)});
+    struct Case {
+        const char* name;
+        Served program;
+        std::optional<Served> checksum;
+        QByteArray installed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"redirect within the server",
+         {.status = 302, .location = "/store/q5"},
+         {},
+         newProgram,
+         "自动升级完成!"},
+        {"redirect to another port",
+         {.status = 302, .location = foreign + kPath},
+         {},
+         oldProgram_,
+         "服务器把升级文件转到了其他服务器，已拒绝下载。"},
+        {"permanent redirect to another port",
+         {.status = 301, .location = foreign + kPath},
+         {},
+         oldProgram_,
+         "服务器把升级文件转到了其他服务器，已拒绝下载。"},
+        {"digest redirected to another port",
+         {newProgram},
+         Served{.status = 302, .location = foreign + kChecksumPath},
+         newProgram,
+         "自动升级完成!"},
+    };
+    server_.serve("/store/q5", {newProgram});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder_ + "q5", oldProgram_);
+        QFile::remove(StagedProgram::backupFile(folder_ + "q5"));
+        server_.serve(kPath, c.program);
+        server_.serve(kChecksumPath, c.checksum.value_or(Served{.body = "", .status = 404}));
+        starter_.starts.clear();
+        const qsizetype before = messages_.shown().size();
+        LogCapture log;
+        Form1& form = open();
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage(before + 1));
+        EXPECT_EQ(messages_.shown().last().text, c.message);
+        EXPECT_EQ(program(), c.installed);
+        if (c.installed == oldProgram_) {
+            EXPECT_TRUE(log.contains(QString::fromStdString("redirect to " + foreign)));
+            EXPECT_FALSE(form.isRestart);
+            form.close();
+            EXPECT_TRUE(starter_.starts.isEmpty());
+        }
+        EXPECT_EQ(elsewhere.requests(kPath) + elsewhere.requests(kChecksumPath), 0);
+    }
+}
+
+TEST_F(UpdaterDownload, StagedFilesOfAKilledUpdaterAreRemovedAtStart) {
+    writeFile(folder_ + ".q5.new-Ab12Cd", nativeProgram(1 << 20, 'k'));
+    // Not staged files of this program, or one that another updater is writing right now.
+    const QStringList kept = {".q5.new-notes.txt", ".other.new-Ab12Cd", "q5.new-Ab12Cd"};
+    for (const QString& name : kept)
+        writeFile(folder_ + name, "keep");
+    // Another updater in the middle of putting its file in place holds it locked.
+    writeFile(folder_ + ".q5.new-Held00", "installing");
+    const int held = ::open(QFile::encodeName(folder_ + ".q5.new-Held00").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const QStringList before = folderFiles();
+    ASSERT_EQ(before.size(), 7);
+
+    LogCapture log;
+    open();
+    QStringList expected = before;
+    expected.removeOne(".q5.new-Ab12Cd");
+    EXPECT_EQ(folderFiles(), expected);
+    EXPECT_TRUE(log.contains(folder_ + ".q5.new-Ab12Cd"));
+    ::close(held);
+}
+
+// Qt reports a second error for a reply that is aborted after it has reported its first.
+TEST_F(UpdaterDownload, EveryAnswerEndsItsReplyOnce) {
+    const QByteArray newProgram = nativeProgram(4096, 'n');
+    struct Case {
+        const char* name;
+        Served program;
+        Served checksum;
+    };
+    const Case cases[] = {
+        {"program not found", {.body = "not here", .status = 404}, {.body = "", .status = 404}},
+        {"server error", {.body = QByteArray(2000, 'e'), .status = 500}, {.body = "", .status = 404}},
+        {"digest not found", {newProgram}, {.body = "", .status = 404}},
+        {"digest server error", {newProgram}, {.body = "", .status = 503}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.serve(kPath, c.program);
+        server_.serve(kChecksumPath, c.checksum);
+        const qsizetype before = messages_.shown().size();
+        LogCapture log;
+        Form1& form = open();
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage(before + 1));
+        form_.reset();
+        QTest::qWait(20);
+        EXPECT_FALSE(log.contains("must only be called once"));
     }
 }
 
@@ -400,18 +575,49 @@ class UpdaterHttps : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        QProcess openssl;
-        openssl.start("openssl",
-                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                       "-keyout", dir_.filePath("key.pem"), "-out", dir_.filePath("cert.pem"), "-days", "2",
-                       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        ASSERT_TRUE(openssl.waitForFinished(30000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-        server_ = std::make_unique<FileServer>(dir_.filePath("cert.pem").toStdString(),
-                                               dir_.filePath("key.pem").toStdString());
-        server_->serve(kPath, {newProgram_});
         folder_ = dir_.path() + "/";
+        // A self-signed certificate for 127.0.0.1, and a CA of the site with leaves signed by it.
+        ASSERT_TRUE(
+            openssl({"req", "-x509", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                     "-keyout", file("key.pem"), "-out", file("cert.pem")}));
+        ASSERT_TRUE(openssl({"req", "-x509", "-subj", "/CN=Site CA", "-addext",
+                             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+                             "-keyout", file("ca-key.pem"), "-out", file("ca.pem")}));
         writeFile(folder_ + "q5", oldProgram_);
+    }
+
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+    bool openssl(QStringList arguments) const {
+        if (arguments[0] == "req")
+            arguments << "-newkey"
+                      << "ec"
+                      << "-pkeyopt"
+                      << "ec_paramgen_curve:prime256v1"
+                      << "-nodes";
+        if (arguments[0] == "req" && arguments.contains("-x509"))
+            arguments << "-days"
+                      << "2";
+        QProcess process;
+        process.start("openssl", arguments);
+        const bool ran = process.waitForFinished(30000) && process.exitCode() == 0;
+        EXPECT_TRUE(ran) << process.readAllStandardError().toStdString();
+        return ran;
+    }
+
+    // A leaf of the site's CA for `altName`, valid for `days` (negative: already expired).
+    bool siteLeaf(const QString& name, const QString& altName, int days) const {
+        writeFile(file(name + ".ext"), "subjectAltName=" + altName.toUtf8() + "\n");
+        return openssl({"req", "-subj", "/CN=" + name, "-keyout", file(name + "-key.pem"), "-out",
+                        file(name + ".csr")}) &&
+               openssl({"x509", "-req", "-in", file(name + ".csr"), "-CA", file("ca.pem"), "-CAkey",
+                        file("ca-key.pem"), "-set_serial", "2", "-extfile", file(name + ".ext"), "-out",
+                        file(name + ".pem"), "-days", QString::number(days)});
+    }
+
+    void startServer(const QString& cert, const QString& key) {
+        server_ = std::make_unique<FileServer>(file(cert).toStdString(), file(key).toStdString());
+        server_->serve(kPath, {newProgram_});
         writeFile(folder_ + "config.ini", configIni("127.0.0.1", QString::number(server_->port()), "https"));
     }
 
@@ -435,19 +641,45 @@ class UpdaterHttps : public ::testing::Test {
     const QByteArray newProgram_ = nativeProgram(5000, 'n');
 };
 
-TEST_F(UpdaterHttps, AnUntrustedCertificateIsATransferError) {
-    Form1& form = open();
-    EXPECT_TRUE(form.downUrl.startsWith("https://127.0.0.1:"));
-    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !form.programUpdate().running(); }));
-    QTest::qWait(20);
-    EXPECT_TRUE(messages_.shown().isEmpty());
-    EXPECT_EQ(readFile(folder_ + "q5"), oldProgram_);
-    form.close();
-    EXPECT_TRUE(starter_.starts.isEmpty());
+TEST_F(UpdaterHttps, ARefusedCertificateIsSaidAndItsReasonLogged) {
+    ASSERT_TRUE(siteLeaf("wronghost", "DNS:crm.invalid", 2));
+    ASSERT_TRUE(siteLeaf("expired", "IP:127.0.0.1", -1));
+    ASSERT_TRUE(siteLeaf("good", "IP:127.0.0.1", 2));
+    struct Case {
+        const char* name;
+        QString cert, key;
+        bool trustSiteCa;
+        const char* reason;  // Qt's words in the log
+    };
+    const Case cases[] = {
+        {"self-signed", "cert.pem", "key.pem", true, "self-signed"},
+        {"unknown CA", "good.pem", "good-key.pem", false, "issuer certificate"},
+        {"wrong host", "wronghost.pem", "wronghost-key.pem", true, "host name did not match"},
+        {"expired", "expired.pem", "expired-key.pem", true, "expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startServer(c.cert, c.key);
+        writeFile(folder_ + "q5.ini", c.trustSiteCa ? "[q5]\nCaFile=" + file("ca.pem").toUtf8() + "\n" : "");
+        const qsizetype before = messages_.shown().size();
+        LogCapture log;
+        Form1& form = open();
+        EXPECT_TRUE(form.downUrl.startsWith("https://127.0.0.1:"));
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&] { return messages_.shown().size() > before; }));
+        EXPECT_EQ(messages_.shown().last().text, "服务器证书不被信任");
+        EXPECT_EQ(messages_.shown().last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(log.contains("CertificateRefused"));
+        EXPECT_TRUE(log.contains(c.reason));
+        EXPECT_EQ(readFile(folder_ + "q5"), oldProgram_);
+        EXPECT_FALSE(form.isRestart);
+        form.close();
+        EXPECT_TRUE(starter_.starts.isEmpty());
+    }
 }
 
 TEST_F(UpdaterHttps, TheDeploymentsCaFileIsTrusted) {
+    startServer("cert.pem", "key.pem");
     writeFile(folder_ + "q5.ini", "[q5]\nCaFile=" + dir_.filePath("cert.pem").toUtf8() + "\n");
     Form1& form = open();
     QTest::mouseClick(form.cmdGET, Qt::LeftButton);

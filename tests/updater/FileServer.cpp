@@ -25,6 +25,17 @@ void FileServer::serve(const std::string& path, Served file) {
     files_[path] = std::move(file);
 }
 
+void FileServer::serveUnknown(Served file) {
+    std::lock_guard lock(mutex_);
+    unknown_ = std::move(file);
+}
+
+size_t FileServer::bytesSent(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = bytesSent_.find(path);
+    return found == bytesSent_.end() ? 0 : found->second;
+}
+
 int FileServer::requests(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto found = requests_.find(path);
@@ -60,14 +71,27 @@ void FileServer::answer(const httplib::Request& request, httplib::Response& resp
         ++requests_[request.path];
         if (const auto found = files_.find(request.path); found != files_.end())
             file = found->second;
+        else
+            file = unknown_;
     }
     if (!file) {
         response.status = 404;
         response.set_content("not found", "text/plain");
         return;
     }
+    if (!file->location.empty()) {
+        response.set_redirect(file->location, file->status);
+        return;
+    }
     response.status = file->status;
     const auto shared = std::make_shared<Served>(std::move(*file));
+    if (shared->endless) {
+        response.set_chunked_content_provider(
+            "text/plain", [this, shared, path = request.path](size_t, httplib::DataSink& sink) {
+                return provideForEver(*shared, path, sink);
+            });
+        return;
+    }
     if (shared->chunked) {
         response.set_chunked_content_provider(
             "application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {
@@ -105,6 +129,19 @@ bool FileServer::provide(const Served& file, size_t offset, size_t length, httpl
     if (file.holdAfter && offset < *file.holdAfter)
         piece = std::min(piece, *file.holdAfter - offset);
     return sink.write(file.body.constData() + offset, piece);
+}
+
+bool FileServer::provideForEver(const Served& file, const std::string& path, httplib::DataSink& sink) {
+    {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, file.pause, [this] { return gone_; }))
+            return false;
+    }
+    if (!sink.write(file.body.constData(), static_cast<size_t>(file.body.size())))
+        return false;
+    std::lock_guard lock(mutex_);
+    bytesSent_[path] += static_cast<size_t>(file.body.size());
+    return true;
 }
 
 }  // namespace upgrade::test

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 #include "updater/ClientProcesses.h"
 #include "updater/ClientStarter.h"
@@ -54,6 +55,21 @@ class RecordingStarter : public ClientStarter {
     bool start(const QString& programFile) override;
     QList<Start> starts;
     bool succeeds = true;
+};
+
+// Keeps every line the program logs while it lives (and still lets them through).
+class LogCapture {
+  public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    bool contains(const QString& text) const;
+
+  private:
+    QtMessageHandler previous_;
+    mutable std::mutex mutex_;  // Qt's network threads log too
+    QStringList lines_;
 };
 
 class RecordingEnder : public ClientEnder {
