@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -80,14 +82,23 @@ bool hasEnded(const Client& client) {
     return programOf(client.pid).empty();
 }
 
-// Waits until every client has ended or the time is up; returns those still running.
+// Waits until every client has ended or the time is up; returns those still running. A pid
+// descriptor becomes readable when its process ends, so one poll waits for all of them; a client
+// without one (an old kernel) is looked at again every 10 ms.
 std::vector<Client> waitForEnd(std::vector<Client> clients, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + limit;
     for (;;) {
         std::erase_if(clients, [](const Client& c) { return hasEnded(c); });
-        if (clients.empty() || std::chrono::steady_clock::now() >= deadline)
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        if (clients.empty() || left <= milliseconds::zero())
             return clients;
-        ::usleep(10'000);
+        std::vector<pollfd> ends;
+        for (const Client& client : clients)
+            if (client.pidfd >= 0)
+                ends.push_back({client.pidfd, POLLIN, 0});
+        const milliseconds wait = ends.size() == clients.size() ? left : std::min(left, milliseconds(10));
+        ::poll(ends.data(), ends.size(), static_cast<int>(wait.count()) + 1);
     }
 }
 

@@ -1,9 +1,10 @@
 #include <QApplication>
+#include <QFile>
 
+#include "link/platform/ProgramFolder.h"
 #include "updater/ClientProcesses.h"
 #include "updater/ClientStarter.h"
 #include "updater/Form1.h"
-#include "updater/ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -13,7 +14,7 @@ int main(int argc, char* argv[]) {
     upgrade::ProcClientEnder ender;
     upgrade::DetachedClientStarter starter;
     upgrade::Form1Setup setup;
-    setup.programFolder = upgrade::programFolder();
+    setup.programFolder = QFile::decodeName(q5::link::ProgramFolder().c_str());
     setup.ender = &ender;
     setup.starter = &starter;
     upgrade::Form1 form(setup);

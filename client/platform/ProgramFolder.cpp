@@ -1,18 +1,14 @@
 #include "ProgramFolder.h"
 
-#include <QByteArray>
-#include <QFileInfo>
+#include <QFile>
 #include <QStringList>
+
+#include "link/platform/ProgramFolder.h"
 
 namespace q5 {
 
 QString ProgramFolder() {
-    QString dir = qEnvironmentVariable("Q5_PROGRAM_DIR");
-    if (dir.isEmpty())
-        dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).path();
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
+    return QFile::decodeName(link::ProgramFolder().c_str());
 }
 
 bool IsBelowProgramFolder(const QString& relativeName) {

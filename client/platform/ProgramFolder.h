@@ -4,7 +4,7 @@
 
 namespace q5 {
 
-// Folder of the running program with a trailing '/'; Q5_PROGRAM_DIR wins when set.
+// link::ProgramFolder() as a QString: the folder of the running program with a trailing '/'.
 QString ProgramFolder();
 
 // A relative name that stays below the program folder: not absolute, no ".." part.

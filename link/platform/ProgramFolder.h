@@ -1,12 +1,13 @@
-// The folder of the running program, where its logs and settings files live.
+// The folder of the running program, where its logs and settings files live. One rule for every
+// program and the control module.
 #pragma once
 
 #include <string>
 
 namespace q5::link {
 
-// Folder of /proc/self/exe with a trailing '/'; Q5_PROGRAM_DIR wins when set (a '/' is added if missing).
-// Read on every call, so a test can point each case at its own folder.
+// Folder of /proc/self/exe with a trailing '/'; Q5_PROGRAM_DIR wins when set, made absolute and
+// clean. Read on every call, so a test can point each case at its own folder.
 std::string ProgramFolder();
 
 }  // namespace q5::link

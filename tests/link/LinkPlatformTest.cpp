@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 
@@ -97,6 +98,31 @@ TEST(LinkProgramFolder, EnvironmentWinsElseExecutableFolder) {
     EXPECT_EQ(0, access((own + "link_platform_tests").c_str(), X_OK)) << own;
     setenv("Q5_PROGRAM_DIR", "/tmp/somewhere", 1);
     EXPECT_EQ("/tmp/somewhere/", ProgramFolder());
+    unsetenv("Q5_PROGRAM_DIR");
+}
+
+// q5, upgrade and the control module all find their folder here; a folder from the environment
+// is made absolute and clean, so that each of them builds the same paths from it.
+TEST(LinkProgramFolder, TheFolderFromTheEnvironmentIsAbsoluteAndClean) {
+    char cwd[PATH_MAX];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    const std::string here = std::string(cwd) == "/" ? "/" : std::string(cwd) + "/";
+    struct Case {
+        const char* forced;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"/tmp/somewhere/", "/tmp/somewhere/"},
+        {"/tmp//somewhere///", "/tmp/somewhere/"},
+        {"/tmp/a/../somewhere/./", "/tmp/somewhere/"},
+        {"relative/dir", here + "relative/dir/"},
+        {".", here},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) {
+        setenv("Q5_PROGRAM_DIR", c.forced, 1);
+        EXPECT_EQ(c.folder, ProgramFolder()) << c.forced;
+    }
     unsetenv("Q5_PROGRAM_DIR");
 }
 

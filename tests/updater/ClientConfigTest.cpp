@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "UpdaterTestSupport.h"
+#include "link/platform/ProgramFolder.h"
 #include "updater/ClientConfig.h"
-#include "updater/ProgramFolder.h"
 #include "updater/UpdaterSettings.h"
 
 namespace upgrade::test {
@@ -59,9 +60,10 @@ TEST(UpdaterConfig, MissingFileGivesNoAddress) {
 TEST(UpdaterConfig, ProgramFolderFollowsTheEnvironment) {
     QTemporaryDir dir;
     qputenv("Q5_PROGRAM_DIR", dir.path().toLocal8Bit());
-    EXPECT_EQ(programFolder(), dir.path() + "/");
+    EXPECT_EQ(QFile::decodeName(q5::link::ProgramFolder().c_str()), dir.path() + "/");
     qunsetenv("Q5_PROGRAM_DIR");
-    EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath() + "/");
+    EXPECT_EQ(QFile::decodeName(q5::link::ProgramFolder().c_str()),
+              QCoreApplication::applicationDirPath() + "/");
 }
 
 TEST(UpdaterConfig, SettingsFileBesideTheProgram) {
