@@ -19,8 +19,18 @@ namespace upgrade::test {
 namespace {
 
 const QString kNotFound = "没有找到最新的升级文件";
+const QString kDone = "自动升级完成!";
 const std::string kPath = "/upgrade/q5";
 const std::string kChecksumPath = "/upgrade/q5.sha256";
+
+// One download against the fixture's server: how it answers, and what the agent is told.
+struct DownloadCase {
+    const char* name;
+    Served program;
+    std::optional<Served> checksum;  // none: 404
+    bool requireChecksum;
+    QString message;
+};
 
 QByteArray sha256Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -223,14 +233,7 @@ TEST_F(UpdaterDownload, APublishedChecksumThatMatchesLetsTheProgramIn) {
 // program when the window closes.
 TEST_F(UpdaterDownload, ARefusedDownloadKeepsTheOldProgram) {
     const QByteArray newProgram = nativeProgram(4096, 'n');
-    struct Case {
-        const char* name;
-        Served program;
-        std::optional<Served> checksum;
-        bool requireChecksum;
-        QString message;
-    };
-    const Case cases[] = {
+    const DownloadCase cases[] = {
         {"truncated body",
          {.body = newProgram.left(2500), .declaredLength = 4096},
          {},
@@ -245,7 +248,7 @@ TEST_F(UpdaterDownload, ARefusedDownloadKeepsTheOldProgram) {
          true,
          "无法取得升级文件的校验值"},
     };
-    for (const Case& c : cases) {
+    for (const DownloadCase& c : cases) {
         SCOPED_TRACE(c.name);
         server_.serve(kPath, c.program);
         server_.serve(kChecksumPath, c.checksum.value_or(Served{.body = "", .status = 404}));
@@ -329,37 +332,23 @@ TEST_F(UpdaterDownload, OnlyTheConfiguredServerDeliversTheProgram) {
     const std::string foreign = "http://127.0.0.1:" + std::to_string(elsewhere.port());
     elsewhere.serve(kPath, {foreignProgram});
     elsewhere.serve(kChecksumPath, {sha256Hex(foreignProgram)});
-    struct Case {
-        const char* name;
-        Served program;
-        std::optional<Served> checksum;
-        QByteArray installed;
-        QString message;
-    };
-    const Case cases[] = {
-        {"redirect within the server",
-         {.status = 302, .location = "/store/q5"},
-         {},
-         newProgram,
-         "自动升级完成!"},
-        {"redirect to another port",
-         {.status = 302, .location = foreign + kPath},
-         {},
-         oldProgram_,
-         "服务器把升级文件转到了其他服务器，已拒绝下载。"},
+    const QString refused = "服务器把升级文件转到了其他服务器，已拒绝下载。";
+    const DownloadCase cases[] = {
+        {"redirect within the server", {.status = 302, .location = "/store/q5"}, {}, false, kDone},
+        {"redirect to another port", {.status = 302, .location = foreign + kPath}, {}, false, refused},
         {"permanent redirect to another port",
          {.status = 301, .location = foreign + kPath},
          {},
-         oldProgram_,
-         "服务器把升级文件转到了其他服务器，已拒绝下载。"},
+         false,
+         refused},
         {"digest redirected to another port",
          {newProgram},
          Served{.status = 302, .location = foreign + kChecksumPath},
-         newProgram,
-         "自动升级完成!"},
+         false,
+         kDone},
     };
     server_.serve("/store/q5", {newProgram});
-    for (const Case& c : cases) {
+    for (const DownloadCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(folder_ + "q5", oldProgram_);
         QFile::remove(StagedProgram::backupFile(folder_ + "q5"));
@@ -372,8 +361,8 @@ TEST_F(UpdaterDownload, OnlyTheConfiguredServerDeliversTheProgram) {
         QTest::mouseClick(form.cmdGET, Qt::LeftButton);
         ASSERT_TRUE(waitForMessage(before + 1));
         EXPECT_EQ(messages_.shown().last().text, c.message);
-        EXPECT_EQ(program(), c.installed);
-        if (c.installed == oldProgram_) {
+        EXPECT_EQ(program(), c.message == kDone ? newProgram : oldProgram_);
+        if (c.message != kDone) {
             EXPECT_TRUE(log.contains(QString::fromStdString("redirect to " + foreign)));
             EXPECT_FALSE(form.isRestart);
             form.close();
