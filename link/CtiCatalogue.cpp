@@ -4,15 +4,6 @@
 
 namespace q5::link {
 
-size_t RequestSpec::ArgumentCount() const {
-    size_t n = 0;
-    for (const FieldSpec& f : fields) {
-        if (f.kind != FieldKind::None && f.kind != FieldKind::Fixed32 && f.kind != FieldKind::Fixed16)
-            ++n;
-    }
-    return n;
-}
-
 namespace {
 
 using K = FieldKind;
@@ -199,10 +190,6 @@ const std::array<RequestSpec, static_cast<size_t>(Request::Count)>& RequestTable
 
 const RequestSpec& RequestRow(Request request) {
     return kRequests[static_cast<size_t>(request)];
-}
-
-std::span<const ConversionSpec> ConversionTable() {
-    return kConversions;
 }
 
 const ConversionSpec* FindConversion(uint8_t id) {

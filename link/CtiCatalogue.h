@@ -5,8 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string_view>
 
 namespace q5::link {
 
@@ -35,9 +33,6 @@ struct RequestSpec {
     const char* name;
     uint16_t length;  // whole message, header included
     std::array<FieldSpec, kMaxRequestFields> fields;
-
-    // Fields that take an argument, in layout order.
-    size_t ArgumentCount() const;
 };
 
 // Names of the rows of RequestTable(), one per request (type 75 has two rows).
@@ -134,7 +129,6 @@ struct ConversionSpec {
     std::array<NumberAt, kMaxConvertedNumbers> numbers;
 };
 
-std::span<const ConversionSpec> ConversionTable();
 // nullptr for a type without conversion.
 const ConversionSpec* FindConversion(uint8_t id);
 

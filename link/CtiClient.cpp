@@ -72,7 +72,7 @@ void CCtiClient::Stop() {
 int CCtiClient::Pull(uint8_t* record) {
     if (!started_ || codec_ == nullptr || record == nullptr)
         return -1;
-    return codec_->Pull(record);
+    return -2;  // nothing is ever queued: every record goes to the delivery callback
 }
 
 void CCtiClient::Deliver(const uint8_t* record) {

@@ -103,13 +103,4 @@ void CCtiCodec::Receive(const uint8_t* payload, size_t length) {
         client->Deliver(record);
 }
 
-int CCtiCodec::Pull(uint8_t* record) {
-    std::lock_guard<std::mutex> guard(inboundLock_);
-    if (inbound_.empty())
-        return -2;
-    std::memcpy(record, inbound_.front().data(), kRecordSize);
-    inbound_.pop_front();
-    return 0;
-}
-
 }  // namespace q5::link

@@ -4,10 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
-#include <mutex>
-#include <vector>
 
 #include "link/CtiCatalogue.h"
 #include "link/CtiRecords.h"
@@ -33,12 +30,8 @@ class CCtiCodec {
     // Network thread (timer thread for a keep-alive time-out): convert and deliver, with no lock held.
     void Receive(const uint8_t* payload, size_t length);
 
-    // -2 when the inbound queue is empty, else 0 and the oldest record.
-    int Pull(uint8_t* record);
-
     void SetCodePage(CodePage page) { codePage_ = page; }
     void SetSequence(uint32_t value) { sequence_ = value; }
-    uint32_t Sequence() const { return sequence_; }
 
   private:
     uint32_t NextSequence();
@@ -47,8 +40,6 @@ class CCtiCodec {
     std::atomic<CTCPClientHdl*> link_{nullptr};
     std::atomic<CCtiClient*> client_{nullptr};
     CodePage codePage_ = CodePage::Gbk;
-    std::mutex inboundLock_;
-    std::deque<std::vector<uint8_t>> inbound_;  // never filled: every record goes to the callback
 };
 
 }  // namespace q5::link

@@ -31,7 +31,6 @@ class CCtiSession {
 
     bool Start();
     void Stop();
-    bool Started() const { return started_; }
 
     // Data payloads and DMT_SOCKERROR records from the link handler.
     void Receive(const uint8_t* data, size_t length);

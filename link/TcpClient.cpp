@@ -193,7 +193,7 @@ int CTCPClient::SendBytes(const uint8_t* bytes, int count, int* error) {
     int s = socket_.load();
     ssize_t n = s < 0 ? -1 : send(s, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n < 0) {
-        *error = s < 0 ? 10038 : WsaErrorFromErrno(errno);
+        *error = s < 0 ? WSAENOTSOCK : WsaErrorFromErrno(errno);
         if (*error == WSAEWOULDBLOCK)
             event_.NoteSendWouldBlock();
         return -1;

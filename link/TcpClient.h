@@ -51,10 +51,11 @@ class CTCPClient {
     // 1 when an attempt is under way; 0 (with the Winsock code in *error) when it failed at once.
     int LauchConnectCall(int* error = nullptr);
 
-    uint8_t LinkStateNow() const { return linkState_.load(); }
     int Socket() const { return socket_.load(); }
-    int ReconnectAttempts() const { return reconnectAttempts_.load(); }
     const char* ServerAddress() const { return address_; }
+    uint8_t Connected() const { return connected_.load(); }
+    uint8_t KeepAlive() const { return keepAlive_.load(); }
+    void SetAutoReconnect(bool on) { autoReconnect_ = on ? 1 : 0; }
 
   protected:
     // printf-style front of WriteLog.
@@ -67,8 +68,32 @@ class CTCPClient {
     void BreakOnSocketFailure(const char* operation, int code);
     // Sends on the current socket; returns bytes sent or -1 with the Winsock code in *error.
     int SendBytes(const uint8_t* bytes, int count, int* error);
+
+    const LinkTimings& Timings() const { return timings_; }
+    bool Running() const { return running_ != 0; }
+    bool LinkConnected() const { return linkState_ == LINK_CONNECTED; }
+    bool AutoReconnect() const { return autoReconnect_ != 0; }
+    // The keep-alive time-out and Stop: the link is no longer known to be alive.
+    void ClearConnected() { connected_ = 0; }
+    // Reconnect attempts since the last connection, which decide when a break is reported.
+    void CountReconnectAttempt() { ++reconnectAttempts_; }
+    void ResetReconnectAttempts() { reconnectAttempts_ = 0; }
+
+  private:
     // The network thread must not be joined from within itself.
     bool OnNetworkThread() const { return std::this_thread::get_id() == threadId_.load(); }
+    void Run_DealNetEvent();
+    void Connect();
+    void DealEvent_FD_CONNECT(int error);
+    void DealEvent_FD_READ(int error);
+    void DealEvent_FD_CLOSE(int error);
+    void DealEvent_FD_WRITE(int error);
+    void Do_Recv();
+    void CloseSocket();
+    // How long this turn may wait: the turn's own bound, cut to the connect deadline.
+    int TurnWaitMs() const;
+    // A connect attempt past its deadline is given up and takes the break path with 10060.
+    void CheckConnectDeadline();
 
     LinkTimings timings_;
     std::atomic<uint8_t> connected_{0};
@@ -84,21 +109,6 @@ class CTCPClient {
     std::atomic<std::thread::id> threadId_{};
     std::atomic<int> stopRequest_{0};
     std::atomic<uint8_t> keepAlive_{0};
-
-  private:
-    void Run_DealNetEvent();
-    void Connect();
-    void DealEvent_FD_CONNECT(int error);
-    void DealEvent_FD_READ(int error);
-    void DealEvent_FD_CLOSE(int error);
-    void DealEvent_FD_WRITE(int error);
-    void Do_Recv();
-    void CloseSocket();
-    // How long this turn may wait: the turn's own bound, cut to the connect deadline.
-    int TurnWaitMs() const;
-    // A connect attempt past its deadline is given up and takes the break path with 10060.
-    void CheckConnectDeadline();
-
     std::atomic<bool> connectRequested_{false};
     std::optional<MonoClock::time_point> connectDeadline_;  // network thread only
 };

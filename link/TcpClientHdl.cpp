@@ -66,7 +66,7 @@ int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
         return 0;
     size_t refusedAt = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(queueLock_);
+        std::lock_guard<std::mutex> guard(queueLock_);
         if (sendCount_ >= kSendQueueLimit) {
             refusedAt = sendCount_;
         } else {
@@ -92,7 +92,7 @@ void CTCPClientHdl::FillEntry(SendEntry& entry, const uint8_t* bytes, uint32_t c
 
 void CTCPClientHdl::QueueLoginFirst(const uint8_t* frame, uint32_t count) {
     {
-        std::lock_guard<std::recursive_mutex> guard(queueLock_);
+        std::lock_guard<std::mutex> guard(queueLock_);
         // A login still waiting from a connection that broke before it left belongs to that connection.
         if (!sendQueue_.empty() && sendQueue_.front().login) {
             sendQueue_.pop_front();
@@ -104,59 +104,69 @@ void CTCPClientHdl::QueueLoginFirst(const uint8_t* frame, uint32_t count) {
 }
 
 size_t CTCPClientHdl::QueuedFrames() const {
-    std::lock_guard<std::recursive_mutex> guard(queueLock_);
+    std::lock_guard<std::mutex> guard(queueLock_);
     return sendCount_;
 }
 
 bool CTCPClientHdl::FlushSendQueue(int timeoutMs) {
-    std::unique_lock<std::recursive_mutex> guard(queueLock_);
+    std::unique_lock<std::mutex> guard(queueLock_);
     queueDrained_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                           [this] { return sendCount_ == 0 || linkState_ != LINK_CONNECTED; });
+                           [this] { return sendCount_ == 0 || !LinkConnected(); });
     return sendCount_ == 0;
 }
 
 void CTCPClientHdl::DiscardSendQueue() {
-    std::lock_guard<std::recursive_mutex> guard(queueLock_);
+    std::lock_guard<std::mutex> guard(queueLock_);
     sendQueue_.clear();
     sendCount_ = 0;
     queueDrained_.notify_all();
 }
 
 void CTCPClientHdl::OnSend() {
-    std::lock_guard<std::recursive_mutex> guard(queueLock_);
-    if (sendQueue_.empty())
-        return;
-    SendEntry& head = sendQueue_.front();
     int error = 0;
-    int n = SendBytes(head.data + head.sent, static_cast<int>(head.length - head.sent), &error);
-    if (n >= 0) {
-        // A short send leaves the rest at the head for the next turn.
-        head.sent += static_cast<uint32_t>(n);
-        if (head.sent >= head.length) {
-            sendQueue_.pop_front();
-            --sendCount_;
-            if (sendCount_ == 0)
-                queueDrained_.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        if (sendQueue_.empty())
+            return;
+        SendEntry& head = sendQueue_.front();
+        const int n = SendBytes(head.data + head.sent, static_cast<int>(head.length - head.sent), &error);
+        if (n >= 0) {
+            // A short send leaves the rest at the head for the next turn.
+            head.sent += static_cast<uint32_t>(n);
+            if (head.sent >= head.length) {
+                sendQueue_.pop_front();
+                --sendCount_;
+                if (sendCount_ == 0)
+                    queueDrained_.notify_all();
+            }
+            // One entry per turn, but with more queued the next turn need not wait.
+            if (sendCount_ > 0)
+                WakeNetwork();
+            return;
         }
-        // One entry per turn, but with more queued the next turn need not wait.
-        if (sendCount_ > 0)
-            WakeNetwork();
-        return;
+        // The entry stays at the head either way: it is the next one tried.
     }
+    // Logged and reported with the lock released: the break runs up into the control, which may queue.
     if (error == WSAEWOULDBLOCK) {
         Log(8, "CTCPClientHdl::OnSend", "send failed, WSAEWOULDBLOCK");
         return;
     }
     BreakOnSocketFailure("send", error);
+    NotifyQueueWaiters();
+}
+
+void CTCPClientHdl::NotifyQueueWaiters() {
+    // Taking the lock orders this after a waiter's check of the link state, so the wake is not lost.
+    { std::lock_guard<std::mutex> guard(queueLock_); }
     queueDrained_.notify_all();
 }
 
 void CTCPClientHdl::Stop() {
     CTCPClient::Stop();
-    // A stopped link neither beats nor reconnects; a timer already firing sees running_ at 0 and ends.
+    // A stopped link neither beats nor reconnects; a timer already firing sees it is not running and ends.
     timers_.RemoveTimer(TIMER_HEARTBEAT);
     timers_.RemoveTimer(TIMER_RECONNECT);
-    connected_ = 0;
+    ClearConnected();
     DiscardSendQueue();
 }
 
@@ -190,27 +200,27 @@ void CTCPClientHdl::on_connected() {
     ClearRecvBuffer();
     {
         // Likewise a frame half sent on the old connection goes out whole on the new one.
-        std::lock_guard<std::recursive_mutex> guard(queueLock_);
+        std::lock_guard<std::mutex> guard(queueLock_);
         if (!sendQueue_.empty())
             sendQueue_.front().sent = 0;
     }
-    reconnectAttempts_ = 0;
-    timers_.AddTimer(timings_.heartbeatMs, TIMER_HEARTBEAT, 0);
+    ResetReconnectAttempts();
+    timers_.AddTimer(Timings().heartbeatMs, TIMER_HEARTBEAT, 0);
     send_login();
 }
 
 void CTCPClientHdl::on_link_break(int error) {
     CTCPClient::on_link_break(error);
     timers_.RemoveTimer(TIMER_HEARTBEAT);
-    if (autoReconnect_ != 0)
-        timers_.AddTimer(timings_.reconnectMs, TIMER_RECONNECT, 0);
+    if (AutoReconnect())
+        timers_.AddTimer(Timings().reconnectMs, TIMER_RECONNECT, 0);
 }
 
 void CTCPClientHdl::on_socket_error(int error) {
     char desc[1024];
     GetErrorText(error, desc);
     Log(7, "CTCPClientHdl", "on_socket_error,errCode:[%d],desc:[%s],addr:[0x%X],sock:[%d]", error, desc,
-        static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner_)), socket_.load());
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner_)), Socket());
     uint8_t record[kSockErrorRecordSize] = {};
     record[kSockErrorTypeOffset] = DMT_SOCKERROR;
     const int16_t lineId = -1;
@@ -224,7 +234,7 @@ void CTCPClientHdl::on_socket_error(int error) {
 }
 
 void CTCPClientHdl::on_checkThreadTimeOut() {
-    if (connected_ == 0)
+    if (Connected() == 0)
         return;
     if (CountDownKeepAlive()) {
         if (send_heartbeat() != 0)
@@ -233,12 +243,12 @@ void CTCPClientHdl::on_checkThreadTimeOut() {
     }
     Log(4, "CTCPClientHdl", "on_checkThreadTimeOut conn timeout.");
     on_link_break(WSAETIMEDOUT);
-    connected_ = 0;
+    ClearConnected();
 }
 
 void CTCPClientHdl::on_login_success() {
     Log(8, "CTCPClientHdl", "on_login_success,clt addr:[0x%X],sock:[%d]",
-        static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner_)), socket_.load());
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner_)), Socket());
 }
 
 void CTCPClientHdl::on_login_failure() {
@@ -254,15 +264,15 @@ void CTCPClientHdl::TimerThunk(int32_t id, void* user, uint16_t parameter) {
 void CTCPClientHdl::TimerOut(int32_t id, uint16_t /*parameter*/) {
     switch (id) {
         case TIMER_HEARTBEAT:
-            if (running_ == 0)
+            if (!Running())
                 break;
             on_checkThreadTimeOut();
-            timers_.AddTimer(timings_.heartbeatMs, TIMER_HEARTBEAT, 0);
+            timers_.AddTimer(Timings().heartbeatMs, TIMER_HEARTBEAT, 0);
             break;
         case TIMER_RECONNECT:
-            if (running_ == 0)
+            if (!Running())
                 break;
-            ++reconnectAttempts_;
+            CountReconnectAttempt();
             RequestConnect();
             break;
         default:

@@ -37,7 +37,6 @@ class CTCPClientHdl : public CTCPClient {
     ~CTCPClientHdl() override;
 
     void SetLoginInfo(const char* userName, const char* password, uint8_t loginType);
-    void SetAutoReconnect(bool on) { autoReconnect_ = on ? 1 : 0; }
     void SetCodePage(CodePage page) { codePage_ = page; }
 
     // 0 queued, -1 refused (queue full or frame longer than an entry).
@@ -66,8 +65,6 @@ class CTCPClientHdl : public CTCPClient {
     void on_login_failure();
     void TimerOut(int32_t id, uint16_t parameter);
 
-    uint8_t KeepAlive() const { return keepAlive_.load(); }
-    uint8_t Connected() const { return connected_.load(); }
     int32_t ReceivedBytes() const { return recvLen_; }
     CTimerManager& Timers() { return timers_; }
 
@@ -88,6 +85,7 @@ class CTCPClientHdl : public CTCPClient {
     static void TimerThunk(int32_t id, void* user, uint16_t parameter);
     void ClearRecvBuffer();
     void DiscardSendQueue();
+    void NotifyQueueWaiters();
 
     CCtiSession* owner_;
     std::string userName_;
@@ -100,8 +98,8 @@ class CTCPClientHdl : public CTCPClient {
 
     std::list<SendEntry> sendQueue_;
     size_t sendCount_ = 0;
-    mutable std::recursive_mutex queueLock_;
-    std::condition_variable_any queueDrained_;
+    mutable std::mutex queueLock_;  // list and count; held for no callback
+    std::condition_variable queueDrained_;
 
     CTimerManager timers_;
 };

@@ -8,12 +8,12 @@ CTimerManager::~CTimerManager() {
     Destroy();
 }
 
-int CTimerManager::Create(uint16_t capacity, TimerCallback callback, void* user) {
+TimerCreate CTimerManager::Create(uint16_t capacity, TimerCallback callback, void* user) {
     std::unique_lock<std::mutex> guard(lock_);
     if (created_)
-        return 2;
+        return TimerCreate::AlreadyCreated;
     if (capacity == 0)
-        return 1;
+        return TimerCreate::Failed;
     active_.clear();
     active_.reserve(capacity);
     capacity_ = capacity;
@@ -26,19 +26,19 @@ int CTimerManager::Create(uint16_t capacity, TimerCallback callback, void* user)
             thread_ = std::thread(&CTimerManager::ThreadMain, this);
         } catch (const std::system_error&) {
             created_ = false;
-            return 1;
+            return TimerCreate::Failed;
         }
     }
-    return 0;
+    return TimerCreate::Created;
 }
 
-int CTimerManager::AddTimer(uint32_t intervalMs, int32_t id, uint16_t parameter) {
+TimerAdd CTimerManager::AddTimer(uint32_t intervalMs, int32_t id, uint16_t parameter) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!created_ || id == -1)
-        return 1;
+        return TimerAdd::Refused;
     RemoveLocked(id);
     if (active_.size() + 1 >= capacity_)
-        return 1;
+        return TimerAdd::Refused;
     const auto now = MonoClock::now();
     Timer timer{id, parameter, intervalMs, now, now + std::chrono::milliseconds(intervalMs)};
     // Before the first one due strictly later: equal due times keep their arming order.
@@ -46,31 +46,31 @@ int CTimerManager::AddTimer(uint32_t intervalMs, int32_t id, uint16_t parameter)
                                [](MonoClock::time_point due, const Timer& t) { return due < t.dueAt; });
     active_.insert(at, timer);
     wake_.notify_all();
-    return 0;
+    return TimerAdd::Armed;
 }
 
-int CTimerManager::RemoveTimer(int32_t id) {
+TimerRemove CTimerManager::RemoveTimer(int32_t id) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!created_)
-        return 3;
+        return TimerRemove::NotCreated;
     if (id == -1)
-        return 0;
-    return RemoveLocked(id);
+        return TimerRemove::InvalidId;
+    RemoveLocked(id);
+    return TimerRemove::Done;
 }
 
-int CTimerManager::RemoveLocked(int32_t id) {
+void CTimerManager::RemoveLocked(int32_t id) {
     auto it = std::find_if(active_.begin(), active_.end(), [id](const Timer& t) { return t.id == id; });
     if (it != active_.end())
         active_.erase(it);
-    return 1;
 }
 
-int CTimerManager::Destroy() {
+TimerDestroy CTimerManager::Destroy() {
     std::thread ending;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (!created_)
-            return 3;
+            return TimerDestroy::NotCreated;
         stopping_ = true;
         created_ = false;
         active_.clear();
@@ -87,7 +87,7 @@ int CTimerManager::Destroy() {
     std::lock_guard<std::mutex> guard(lock_);
     callback_ = nullptr;
     user_ = nullptr;
-    return 0;
+    return TimerDestroy::Destroyed;
 }
 
 void CTimerManager::Check() {
@@ -115,22 +115,28 @@ size_t CTimerManager::ActiveCount() const {
 }
 
 void CTimerManager::ThreadMain() {
-    using std::chrono::milliseconds;
     std::unique_lock<std::mutex> guard(lock_);
     while (!stopping_) {
         guard.unlock();
         Check();
         guard.lock();
         // The short pause keeps two timers due at once in two steps apart.
-        if (wake_.wait_for(guard, milliseconds(10), [this] { return stopping_; }))
+        if (wake_.wait_for(guard, std::chrono::milliseconds(10), [this] { return stopping_; }))
             break;
-        milliseconds wait(100);
-        if (!active_.empty()) {
-            auto left = std::chrono::duration_cast<milliseconds>(active_.front().dueAt - MonoClock::now());
-            wait = left.count() > 0 ? left / 2 : milliseconds(0);
+        WaitUntilDue(guard);
+    }
+}
+
+void CTimerManager::WaitUntilDue(std::unique_lock<std::mutex>& guard) {
+    while (!stopping_) {
+        if (active_.empty()) {
+            wake_.wait(guard);
+        } else if (MonoClock::now() < active_.front().dueAt) {
+            // An earlier timer armed meanwhile wakes this, and the loop looks again.
+            wake_.wait_until(guard, active_.front().dueAt);
+        } else {
+            return;
         }
-        // Arming an earlier timer wakes the wait so it is not overslept.
-        wake_.wait_for(guard, wait);
     }
 }
 

@@ -16,6 +16,12 @@ namespace q5::link {
 
 using TimerCallback = void (*)(int32_t id, void* user, uint16_t parameter);
 
+// Results of the timer operations; the numbers are the ones the operations have always returned.
+enum class TimerCreate : int { Created = 0, Failed = 1, AlreadyCreated = 2 };
+enum class TimerAdd : int { Armed = 0, Refused = 1 };
+enum class TimerRemove : int { InvalidId = 0, Done = 1, NotCreated = 3 };  // Done: removed or not armed
+enum class TimerDestroy : int { Destroyed = 0, NotCreated = 3 };
+
 class CTimerManager {
   public:
     CTimerManager() = default;
@@ -23,14 +29,13 @@ class CTimerManager {
     CTimerManager(const CTimerManager&) = delete;
     CTimerManager& operator=(const CTimerManager&) = delete;
 
-    // 0 created, 1 failed, 2 already created. The thread runs only when a callback is given.
-    int Create(uint16_t capacity, TimerCallback callback, void* user);
-    // 0 armed, 1 refused (not created, id -1, capacity - 1 timers armed). Re-arming restarts the timer.
-    int AddTimer(uint32_t intervalMs, int32_t id, uint16_t parameter);
-    // 3 not created, 0 for id -1, else 1.
-    int RemoveTimer(int32_t id);
-    // 3 not created, else 0; armed timers are dropped without firing.
-    int Destroy();
+    // The thread runs only when a callback is given.
+    TimerCreate Create(uint16_t capacity, TimerCallback callback, void* user);
+    // Refused when not created, for id -1, or with capacity - 1 timers armed. Re-arming restarts the timer.
+    TimerAdd AddTimer(uint32_t intervalMs, int32_t id, uint16_t parameter);
+    TimerRemove RemoveTimer(int32_t id);
+    // Armed timers are dropped without firing.
+    TimerDestroy Destroy();
 
     // One check step: fires at most the earliest due timer. The thread calls it; tests may too.
     void Check();
@@ -46,7 +51,9 @@ class CTimerManager {
     };
 
     void ThreadMain();
-    int RemoveLocked(int32_t id);
+    // Sleeps until the earliest timer is due or the manager is stopping; arming an earlier one wakes it.
+    void WaitUntilDue(std::unique_lock<std::mutex>& guard);
+    void RemoveLocked(int32_t id);
 
     mutable std::mutex lock_;
     std::condition_variable wake_;

@@ -6,6 +6,7 @@ namespace q5::link {
 
 constexpr int WSAEWOULDBLOCK = 10035;
 constexpr int WSAEINPROGRESS = 10036;
+constexpr int WSAENOTSOCK = 10038;
 constexpr int WSAEADDRNOTAVAIL = 10049;
 constexpr int WSAECONNRESET = 10054;
 constexpr int WSAETIMEDOUT = 10060;

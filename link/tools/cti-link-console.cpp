@@ -1,13 +1,16 @@
 // Console host of the CTI link: logs in to a CTI server and prints every record it delivers.
 //
-//   cti-link-console <address> <port> <user> [login-type]
+//   cti-link-console --address A --port P --user U [--login-type T]
+//   cti-link-console A P U [T]                      (the same, by position)
 //
 // The password is read from the environment (Q5_CTI_PASSWORD) or from the first line of standard input,
 // so it never shows up in the process list. Ends on Ctrl-C or SIGTERM.
+#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,16 +57,96 @@ void PrintRecord(const uint8_t* record, void* /*user*/) {
     std::fflush(stdout);
 }
 
+struct Options {
+    std::string address;
+    uint16_t port = 0;
+    std::string user;
+    uint8_t loginType = 0;
+};
+
+// A whole decimal number in [low, high].
+bool ParseNumber(const char* text, long low, long high, long* out) {
+    const char* end = text + std::strlen(text);
+    long value = 0;
+    const auto [at, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || at != end || at == text || value < low || value > high)
+        return false;
+    *out = value;
+    return true;
+}
+
+void Usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s --address A --port P --user U [--login-type T]\n"
+                 "       %s A P U [T]\n",
+                 program, program);
+}
+
+// false (after a message) for a command line that is not complete and sound.
+bool ParseOptions(int argc, char** argv, Options* options) {
+    static const option kLong[] = {
+        {"address", required_argument, nullptr, 'a'}, {"port", required_argument, nullptr, 'p'},
+        {"user", required_argument, nullptr, 'u'},    {"login-type", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+    const char* port = nullptr;
+    const char* loginType = nullptr;
+    for (int c; (c = getopt_long(argc, argv, "a:p:u:t:h", kLong, nullptr)) != -1;) {
+        switch (c) {
+            case 'a':
+                options->address = optarg;
+                break;
+            case 'p':
+                port = optarg;
+                break;
+            case 'u':
+                options->user = optarg;
+                break;
+            case 't':
+                loginType = optarg;
+                break;
+            default:
+                return false;
+        }
+    }
+    // What the options left open is taken by position, in the order address, port, user, login type.
+    for (int i = optind; i < argc; ++i) {
+        if (options->address.empty()) {
+            options->address = argv[i];
+        } else if (port == nullptr) {
+            port = argv[i];
+        } else if (options->user.empty()) {
+            options->user = argv[i];
+        } else if (loginType == nullptr) {
+            loginType = argv[i];
+        } else {
+            std::fprintf(stderr, "unexpected argument: %s\n", argv[i]);
+            return false;
+        }
+    }
+    if (options->address.empty() || port == nullptr || options->user.empty())
+        return false;
+    long value = 0;
+    if (!ParseNumber(port, 1, 65535, &value)) {
+        std::fprintf(stderr, "bad port: %s\n", port);
+        return false;
+    }
+    options->port = static_cast<uint16_t>(value);
+    if (loginType != nullptr) {
+        if (!ParseNumber(loginType, 0, 255, &value)) {
+            std::fprintf(stderr, "bad login type: %s\n", loginType);
+            return false;
+        }
+        options->loginType = static_cast<uint8_t>(value);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <address> <port> <user> [login-type]\n", argv[0]);
-        return 2;
-    }
-    const long port = std::strtol(argv[2], nullptr, 10);
-    if (port <= 0 || port > 65535) {
-        std::fprintf(stderr, "bad port: %s\n", argv[2]);
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        Usage(argv[0]);
         return 2;
     }
     std::string password;
@@ -77,16 +160,16 @@ int main(int argc, char** argv) {
 
     CCtiClient client;
     client.SetAutoReconnect(1);
-    client.SetServerAddress(argv[1]);
-    client.SetServerPort(static_cast<uint16_t>(port));
-    client.SetLoginType(argc > 4 ? static_cast<uint8_t>(std::atoi(argv[4])) : 0);
-    client.SetUserName(argv[3]);
+    client.SetServerAddress(options.address.c_str());
+    client.SetServerPort(options.port);
+    client.SetLoginType(options.loginType);
+    client.SetUserName(options.user.c_str());
     client.SetPassword(password.c_str());
     if (client.Start(&PrintRecord, nullptr) < 0) {
         std::fprintf(stderr, "the link could not be started\n");
         return 1;
     }
-    std::printf("link started to %s:%ld as %s\n", argv[1], port, argv[3]);
+    std::printf("link started to %s:%u as %s\n", options.address.c_str(), options.port, options.user.c_str());
     std::fflush(stdout);
     while (!g_stop)
         pause();

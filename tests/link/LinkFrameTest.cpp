@@ -192,7 +192,7 @@ TEST(LinkHandler, SetServerChecksItsArguments) {
 TEST(LinkHandler, UnknownTimerIdIsLogged) {
     Handler h;
     h.hdl.TimerOut(7, 0);
-    ASSERT_EQ(0, h.hdl.Timers().AddTimer(1, 9, 0));  // through the timer thread as well
+    ASSERT_EQ(TimerAdd::Armed, h.hdl.Timers().AddTimer(1, 9, 0));  // through the timer thread as well
     ASSERT_TRUE(
         h.sink.WaitFor([&] { return h.dir.CountLinkLines("loc:[TimerOut],msg:[TimerID is unknown]") == 2; },
                        std::chrono::seconds(2)));

@@ -310,7 +310,7 @@ TEST(LinkSocketEvent, SignalsRacingWithWaitsNeverGetStuck) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         while (std::chrono::steady_clock::now() < end) {
             ev.Signal();
-            for (volatile int spin = 0; spin < 50; spin = spin + 1) {
+            for (std::atomic<int> spin = 0; spin < 50; ++spin) {
             }
         }
         done = true;

@@ -52,26 +52,26 @@ struct Recorder {
 
 TEST(LinkTimerManager, CreateAndResultCodes) {
     CTimerManager timers;
-    EXPECT_EQ(1, timers.AddTimer(10, 1, 0));  // not created
-    EXPECT_EQ(3, timers.RemoveTimer(1));
-    EXPECT_EQ(3, timers.Destroy());
+    EXPECT_EQ(TimerAdd::Refused, timers.AddTimer(10, 1, 0));  // not created
+    EXPECT_EQ(TimerRemove::NotCreated, timers.RemoveTimer(1));
+    EXPECT_EQ(TimerDestroy::NotCreated, timers.Destroy());
     Recorder rec;
-    EXPECT_EQ(0, timers.Create(256, &Recorder::Callback, &rec));
-    EXPECT_EQ(2, timers.Create(256, &Recorder::Callback, &rec));
-    EXPECT_EQ(1, timers.AddTimer(10, -1, 0));
-    EXPECT_EQ(0, timers.RemoveTimer(-1));
-    EXPECT_EQ(1, timers.RemoveTimer(42));  // not armed: 1, nothing changes
+    EXPECT_EQ(TimerCreate::Created, timers.Create(256, &Recorder::Callback, &rec));
+    EXPECT_EQ(TimerCreate::AlreadyCreated, timers.Create(256, &Recorder::Callback, &rec));
+    EXPECT_EQ(TimerAdd::Refused, timers.AddTimer(10, -1, 0));
+    EXPECT_EQ(TimerRemove::InvalidId, timers.RemoveTimer(-1));
+    EXPECT_EQ(TimerRemove::Done, timers.RemoveTimer(42));  // not armed: 1, nothing changes
     EXPECT_EQ(0u, timers.ActiveCount());
-    EXPECT_EQ(0, timers.Destroy());
+    EXPECT_EQ(TimerDestroy::Destroyed, timers.Destroy());
 }
 
 TEST(LinkTimerManager, ReArmingRestartsTheTimer) {
     Recorder rec;
     CTimerManager timers;
-    ASSERT_EQ(0, timers.Create(256, &Recorder::Callback, &rec));
+    ASSERT_EQ(TimerCreate::Created, timers.Create(256, &Recorder::Callback, &rec));
     const auto start = Clock::now();
-    ASSERT_EQ(0, timers.AddTimer(10000, 1, 1));
-    ASSERT_EQ(0, timers.AddTimer(40, 1, 2));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(10000, 1, 1));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(40, 1, 2));
     EXPECT_EQ(1u, timers.ActiveCount());
     ASSERT_TRUE(rec.WaitCount(1, 2s));
     auto fired = rec.Snapshot();
@@ -83,11 +83,11 @@ TEST(LinkTimerManager, ReArmingRestartsTheTimer) {
 TEST(LinkTimerManager, EqualDueTimesFireInArmingOrderInSeparateSteps) {
     Recorder rec;
     CTimerManager timers;
-    ASSERT_EQ(0, timers.Create(256, &Recorder::Callback, &rec));
+    ASSERT_EQ(TimerCreate::Created, timers.Create(256, &Recorder::Callback, &rec));
     // Both armed within the same millisecond in practice; ids tell the order.
-    ASSERT_EQ(0, timers.AddTimer(30, 5, 0));
-    ASSERT_EQ(0, timers.AddTimer(30, 6, 0));
-    ASSERT_EQ(0, timers.AddTimer(10, 7, 0));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(30, 5, 0));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(30, 6, 0));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(10, 7, 0));
     ASSERT_TRUE(rec.WaitCount(3, 2s));
     auto fired = rec.Snapshot();
     EXPECT_EQ(7, fired[0].id);
@@ -99,13 +99,13 @@ TEST(LinkTimerManager, EqualDueTimesFireInArmingOrderInSeparateSteps) {
 TEST(LinkTimerManager, CapacityLeavesOneSlotFree) {
     CTimerManager timers;
     Recorder rec;
-    ASSERT_EQ(0, timers.Create(256, &Recorder::Callback, &rec));
+    ASSERT_EQ(TimerCreate::Created, timers.Create(256, &Recorder::Callback, &rec));
     for (int id = 0; id < 255; ++id)
-        ASSERT_EQ(0, timers.AddTimer(60000, id, 0)) << id;
-    EXPECT_EQ(1, timers.AddTimer(60000, 255, 0));
-    EXPECT_EQ(0, timers.AddTimer(60000, 3, 0));  // re-arming an armed id still fits
+        ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(60000, id, 0)) << id;
+    EXPECT_EQ(TimerAdd::Refused, timers.AddTimer(60000, 255, 0));
+    EXPECT_EQ(TimerAdd::Armed, timers.AddTimer(60000, 3, 0));  // re-arming an armed id still fits
     EXPECT_EQ(255u, timers.ActiveCount());
-    EXPECT_EQ(1, timers.RemoveTimer(3));
+    EXPECT_EQ(TimerRemove::Done, timers.RemoveTimer(3));
     EXPECT_EQ(254u, timers.ActiveCount());
 }
 
@@ -113,8 +113,8 @@ TEST(LinkTimerManager, CallbackMayReArmItsOwnId) {
     Recorder rec;
     CTimerManager timers;
     rec.rearm = &timers;
-    ASSERT_EQ(0, timers.Create(256, &Recorder::Callback, &rec));
-    ASSERT_EQ(0, timers.AddTimer(10, 1, 3));
+    ASSERT_EQ(TimerCreate::Created, timers.Create(256, &Recorder::Callback, &rec));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(10, 1, 3));
     ASSERT_TRUE(rec.WaitCount(2, 2s));
     auto fired = rec.Snapshot();
     EXPECT_EQ(3, fired[0].parameter);
@@ -125,11 +125,11 @@ TEST(LinkTimerManager, DestroyDropsArmedTimersWithoutFiring) {
     Recorder rec;
     {
         CTimerManager timers;
-        ASSERT_EQ(0, timers.Create(256, &Recorder::Callback, &rec));
-        ASSERT_EQ(0, timers.AddTimer(50, 1, 0));
-        ASSERT_EQ(0, timers.AddTimer(60, 2, 0));
-        EXPECT_EQ(0, timers.Destroy());
-        EXPECT_EQ(1, timers.AddTimer(10, 3, 0));  // destroyed: refused
+        ASSERT_EQ(TimerCreate::Created, timers.Create(256, &Recorder::Callback, &rec));
+        ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(50, 1, 0));
+        ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(60, 2, 0));
+        EXPECT_EQ(TimerDestroy::Destroyed, timers.Destroy());
+        EXPECT_EQ(TimerAdd::Refused, timers.AddTimer(10, 3, 0));  // destroyed: refused
     }
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(rec.Snapshot().empty());
@@ -138,10 +138,10 @@ TEST(LinkTimerManager, DestroyDropsArmedTimersWithoutFiring) {
 TEST(LinkTimerManager, RemovedTimerDoesNotFire) {
     Recorder rec;
     CTimerManager timers;
-    ASSERT_EQ(0, timers.Create(256, &Recorder::Callback, &rec));
-    ASSERT_EQ(0, timers.AddTimer(30, 1, 0));
-    ASSERT_EQ(0, timers.AddTimer(60, 2, 0));
-    EXPECT_EQ(1, timers.RemoveTimer(1));
+    ASSERT_EQ(TimerCreate::Created, timers.Create(256, &Recorder::Callback, &rec));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(30, 1, 0));
+    ASSERT_EQ(TimerAdd::Armed, timers.AddTimer(60, 2, 0));
+    EXPECT_EQ(TimerRemove::Done, timers.RemoveTimer(1));
     ASSERT_TRUE(rec.WaitCount(1, 2s));
     auto fired = rec.Snapshot();
     ASSERT_EQ(1u, fired.size());
