@@ -64,7 +64,8 @@ IniFile IniFile::Parse(std::string_view text) {
 std::string IniFile::ToText() const {
     std::string out;
     for (const Section& s : sections_) {
-        if (!s.name.empty()) {
+        // Only the lines before the first section go without a header: "[]" stays a section.
+        if (!s.name.empty() || &s != &sections_.front()) {
             if (!out.empty() && out.back() == '\n' && out.size() >= 2 && out[out.size() - 2] != '\n')
                 out += '\n';
             out += '[' + s.name + "]\n";

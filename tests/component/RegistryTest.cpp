@@ -160,6 +160,24 @@ TEST_F(ComponentRegistry, LinesItDoesNotKnowSurviveARewrite) {
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
 }
 
+// A rewrite once dropped the "[]" header, so the keys under it joined the class above.
+TEST_F(ComponentRegistry, ASectionWithoutANameStaysApartOnARewrite) {
+    WriteText(registryPath_,
+              "[CLSID\\{00000001-1111-2222-3333-444444444444}]\n"
+              "InprocServer32=/opt/q5/libthing1.so\n"
+              "[]\n"
+              "Version=9.9\n"
+              "ProgID=Stray.Name.1\n");
+    ClassRegistry registry(registryPath_);
+    ASSERT_EQ(registry.RegisterClass(Entry(2)), S_OK);
+    ClassRegistration read;
+    ASSERT_EQ(registry.FindClass(Entry(1).clsid, &read), S_OK);
+    EXPECT_EQ(read.version, "");
+    EXPECT_EQ(read.progId, "");
+    EXPECT_NE(ReadText(registryPath_).find("[]\nVersion=9.9\n"), std::string::npos)
+        << ReadText(registryPath_);
+}
+
 TEST_F(ComponentRegistry, AClassWithoutAModuleOrAnUnreadableFileIsAClearFailure) {
     WriteText(registryPath_, "[CLSID\\{00000001-1111-2222-3333-444444444444}]\nTypeName=half written\n");
     ClassRegistry registry(registryPath_);
