@@ -1,6 +1,6 @@
 #pragma once
-// The methods of _DTelvane that reach the session adapter, each bound to the adapter operation
-// of the same name.
+// The methods of _DTelvane that reach the session adapter, each bound by its name to its row of
+// the command catalogue.
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 
 namespace telvane {
 
-// Calls the adapter operation of call.member; false when the method has none. *result gets the
+// Runs the command of call.member on the adapter; false when the method has none. *result gets the
 // operation's result (0 for operations without one).
 bool CallAdapter(CCorvodll& adapter, const com::Invocation& call, std::int32_t* result);
 

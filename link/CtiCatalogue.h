@@ -26,15 +26,6 @@ struct FieldSpec {
     uint32_t fixed = 0;  // value of a Fixed32 / Fixed16 field
 };
 
-constexpr size_t kMaxRequestFields = 7;
-
-struct RequestSpec {
-    uint8_t id;
-    const char* name;
-    uint16_t length;  // whole message, header included
-    std::array<FieldSpec, kMaxRequestFields> fields;
-};
-
 // Names of the rows of RequestTable(), one per request (type 75 has two rows).
 enum class Request : uint8_t {
     CallCancel,
@@ -103,6 +94,16 @@ enum class Request : uint8_t {
     Count
 };
 
+constexpr size_t kMaxRequestFields = 7;
+
+struct RequestSpec {
+    Request request;  // the row's own name
+    uint8_t id;
+    const char* name;
+    uint16_t length;  // whole message, header included
+    std::array<FieldSpec, kMaxRequestFields> fields;
+};
+
 const std::array<RequestSpec, static_cast<size_t>(Request::Count)>& RequestTable();
 const RequestSpec& RequestRow(Request request);
 
@@ -110,6 +111,7 @@ const RequestSpec& RequestRow(Request request);
 struct FieldArg {
     int64_t number = 0;
     const char* text = nullptr;
+    constexpr FieldArg() = default;
     constexpr FieldArg(int64_t n) : number(n) {}
     constexpr FieldArg(int32_t n) : number(n) {}
     constexpr FieldArg(const char* t) : text(t) {}

@@ -37,11 +37,11 @@ uint32_t CCtiCodec::NextSequence() {
     return next;
 }
 
-void CCtiCodec::Encode(const RequestSpec& row, std::initializer_list<FieldArg> args, uint8_t* out) {
+void CCtiCodec::Encode(const RequestSpec& row, std::span<const FieldArg> args, uint8_t* out) {
     std::memset(out, 0, row.length);
     out[0] = row.id;
     PutBig(out + 1, NextSequence(), 4);
-    const FieldArg* arg = args.begin();
+    auto arg = args.begin();
     for (const FieldSpec& field : row.fields) {
         if (field.kind == FieldKind::None)
             break;
@@ -84,7 +84,7 @@ int CCtiCodec::Send(const uint8_t* message, uint32_t length) {
     return link->SendFrame(message, length, FT_DATA);
 }
 
-int CCtiCodec::SendRequest(const RequestSpec& row, std::initializer_list<FieldArg> args) {
+int CCtiCodec::SendRequest(const RequestSpec& row, std::span<const FieldArg> args) {
     if (link_.load() == nullptr)
         return -1;
     uint8_t message[512];

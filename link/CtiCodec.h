@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "link/CtiCatalogue.h"
 #include "link/CtiRecords.h"
@@ -22,10 +23,16 @@ class CCtiCodec {
 
     // Writes the request into out (row.length bytes) with the next sequence number; the arguments fill
     // the row's fields in order.
-    void Encode(const RequestSpec& row, std::initializer_list<FieldArg> args, uint8_t* out);
+    void Encode(const RequestSpec& row, std::span<const FieldArg> args, uint8_t* out);
+    void Encode(const RequestSpec& row, std::initializer_list<FieldArg> args, uint8_t* out) {
+        Encode(row, std::span(args.begin(), args.size()), out);
+    }
     // 0 handed to the link, -1 detached or refused.
     int Send(const uint8_t* message, uint32_t length);
-    int SendRequest(const RequestSpec& row, std::initializer_list<FieldArg> args);
+    int SendRequest(const RequestSpec& row, std::span<const FieldArg> args);
+    int SendRequest(const RequestSpec& row, std::initializer_list<FieldArg> args) {
+        return SendRequest(row, std::span(args.begin(), args.size()));
+    }
 
     // Network thread (timer thread for a keep-alive time-out): convert and deliver, with no lock held.
     void Receive(const uint8_t* payload, size_t length);

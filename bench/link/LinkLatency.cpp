@@ -53,7 +53,7 @@ Percentiles LinkLatency(int frames) {
     sent.reserve(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         sent.push_back(Clock::now());
-        client.cmdDial(1, "8001");
+        client.Send("cmdDial", {1, "8001"});
         server.WaitForFrames(q5::sim::FrameType::Data, static_cast<size_t>(i + 1), std::chrono::seconds(2));
     }
     std::vector<double> us;

@@ -64,14 +64,14 @@ Bytes Text(const std::string& s, size_t width) {
 TEST(LinkCodec, LiteralRequestBytes) {
     Connected c;
     c.Start();
-    ASSERT_EQ(0, c.client.cmdDial(3, "8001"));
-    ASSERT_EQ(0, c.client.cmdOnHook(-1));
-    ASSERT_EQ(0, c.client.AgentBarge(-1, 2));
-    ASSERT_EQ(0, c.client.cmdDial(1, "1234567890123456789012345"));
-    ASSERT_EQ(0, c.client.pmsSetPbxClock("2026-12-21 09:00:00.000+08:00 extra text"));
+    ASSERT_EQ(0, c.client.Send("cmdDial", {3, "8001"}));
+    ASSERT_EQ(0, c.client.Send("cmdOnHook", {-1}));
+    ASSERT_EQ(0, c.client.Send("AgentBarge", {-1, 2}));
+    ASSERT_EQ(0, c.client.Send("cmdDial", {1, "1234567890123456789012345"}));
+    ASSERT_EQ(0, c.client.Send("pmsSetPbxClock", {"2026-12-21 09:00:00.000+08:00 extra text"}));
     // GBK: a 2-byte character that would straddle the cut is left out whole.
-    ASSERT_EQ(0, c.client.cmdDial(1, "1234567890123456789\xC4\xE3"));
-    ASSERT_EQ(0, c.client.pmsGetCos(1, "12345678901234567890123456789\xC4\xE3"));
+    ASSERT_EQ(0, c.client.Send("cmdDial", {1, "1234567890123456789\xC4\xE3"}));
+    ASSERT_EQ(0, c.client.Send("pmsGetCos", {1, "12345678901234567890123456789\xC4\xE3"}));
     auto got = c.DataPayloads(7);
     ASSERT_EQ(7u, got.size());
     EXPECT_EQ(Concat({{0x12, 0, 0, 0, 1, 0, 0, 0, 3}, Text("8001", 20)}), got[0]);
@@ -102,7 +102,7 @@ TEST(LinkCodec, UtfEightCodePageCutsOnCharacterBoundaries) {
     EXPECT_FALSE(c.client.SetCodePage("KOI8-X"));
     c.Start();
     // 19 ASCII bytes and a 3-byte character: the character does not fit and is left out whole.
-    ASSERT_EQ(0, c.client.cmdDial(1, "1234567890123456789\xE4\xBD\xA0"));
+    ASSERT_EQ(0, c.client.Send("cmdDial", {1, "1234567890123456789\xE4\xBD\xA0"}));
     auto got = c.DataPayloads(1);
     EXPECT_EQ(Concat({{0x12, 0, 0, 0, 1, 0, 0, 0, 1}, Text("1234567890123456789", 20)}), got[0]);
 }
@@ -112,148 +112,122 @@ using Expect = std::map<int, std::variant<int64_t, std::string>>;
 
 struct RequestCase {
     const char* name;
-    std::function<int(CCtiClient&)> send;
+    const char* method;
+    std::vector<FieldArg> args;
     Expect fields;
 };
 
 TEST(LinkCodec, EveryRequestAsTheStandInDecodesIt) {
     const RequestCase cases[] = {
-        {"CLT_MT_CALLCANCEL", [](CCtiClient& c) { return c.cmdCallCancel(-2); }, {{5, -2}}},
-        {"CLT_MT_LINEPARK",
-         [](CCtiClient& c) { return c.cmdSetPark(-2, "801"); },
-         {{5, -2}, {7, 1}, {9, "801"}}},
-        {"CLT_MT_LINEPARK",
-         [](CCtiClient& c) { return c.cmdSetUnPark(7, nullptr); },
-         {{5, 7}, {7, 0}, {9, ""}}},
-        {"CLT_MT_CALLHOLD", [](CCtiClient& c) { return c.cmdCallHold(300); }, {{5, 300}}},
-        {"CLT_MT_CALLUNHOLD", [](CCtiClient& c) { return c.cmdCallUnHold(301); }, {{5, 301}}},
-        {"CLT_MT_CALLDIVERT", [](CCtiClient& c) { return c.cmdCallDivert(302); }, {{5, 302}}},
-        {"CLT_MT_COMPLETEDIVERT", [](CCtiClient& c) { return c.cmdCompleteDivert(303); }, {{5, 303}}},
-        {"CLT_MT_CALLDIVERTEX",
-         [](CCtiClient& c) { return c.cmdCallDivertEx(5, "13900001111"); },
-         {{5, 5}, {9, "13900001111"}}},
-        {"CLT_MT_CANCELDIVERT", [](CCtiClient& c) { return c.cmdCancelDivert(304); }, {{5, 304}}},
-        {"CLT_MT_DIAL", [](CCtiClient& c) { return c.cmdDial(-3, "8001"); }, {{5, -3}, {9, "8001"}}},
-        {"CLT_MT_ONHOOK", [](CCtiClient& c) { return c.cmdOnHook(305); }, {{5, 305}}},
-        {"CLT_MT_OFFHOOK", [](CCtiClient& c) { return c.cmdOffHook(306); }, {{5, 306}}},
-        {"CLT_MT_SETNODISTURB",
-         [](CCtiClient& c) { return c.cmdSetNoDisturb(4, true, "8004"); },
-         {{5, 4}, {9, 1}, {10, "8004"}}},
-        {"CLT_MT_SETNODISTURB",
-         [](CCtiClient& c) { return c.cmdSetNoDisturb(4, false, nullptr); },
-         {{5, 4}, {9, 0}, {10, ""}}},
-        {"CLT_MT_QUERYUSERINFO", [](CCtiClient& c) { return c.cmdQueryUserInfo(307), 0; }, {{5, 307}}},
-        {"CLT_MT_GETTISSTATUS", [](CCtiClient& c) { return c.cmdGetTisStatus(308), 0; }, {{5, 308}}},
-        {"CLT_MT_GETOTHERIDTISSTATU",
-         [](CCtiClient& c) { return c.cmdGetOtherIDTisStatu(1, 2, 3), 0; },
-         {{5, 1}, {7, 2}, {9, 3}}},
-        {"CLT_MT_GETLINEVOLTAGE", [](CCtiClient& c) { return c.GetLineVoltage(-4); }, {{5, -4}}},
+        {"CLT_MT_CALLCANCEL", "cmdCallCancel", {-2}, {{5, -2}}},
+        {"CLT_MT_LINEPARK", "cmdSetPark", {-2, "801"}, {{5, -2}, {7, 1}, {9, "801"}}},
+        {"CLT_MT_LINEPARK", "cmdSetUnPark", {7, nullptr}, {{5, 7}, {7, 0}, {9, ""}}},
+        {"CLT_MT_CALLHOLD", "cmdCallHold", {300}, {{5, 300}}},
+        {"CLT_MT_CALLUNHOLD", "cmdCallUnHold", {301}, {{5, 301}}},
+        {"CLT_MT_CALLDIVERT", "cmdCallDivert", {302}, {{5, 302}}},
+        {"CLT_MT_COMPLETEDIVERT", "cmdCompleteDivert", {303}, {{5, 303}}},
+        {"CLT_MT_CALLDIVERTEX", "cmdCallDivertEx", {5, "13900001111"}, {{5, 5}, {9, "13900001111"}}},
+        {"CLT_MT_CANCELDIVERT", "cmdCancelDivert", {304}, {{5, 304}}},
+        {"CLT_MT_DIAL", "cmdDial", {-3, "8001"}, {{5, -3}, {9, "8001"}}},
+        {"CLT_MT_ONHOOK", "cmdOnHook", {305}, {{5, 305}}},
+        {"CLT_MT_OFFHOOK", "cmdOffHook", {306}, {{5, 306}}},
+        {"CLT_MT_SETNODISTURB", "cmdSetNoDisturb", {4, true, "8004"}, {{5, 4}, {9, 1}, {10, "8004"}}},
+        {"CLT_MT_SETNODISTURB", "cmdSetNoDisturb", {4, false, nullptr}, {{5, 4}, {9, 0}, {10, ""}}},
+        {"CLT_MT_QUERYUSERINFO", "cmdQueryUserInfo", {307}, {{5, 307}}},
+        {"CLT_MT_GETTISSTATUS", "cmdGetTisStatus", {308}, {{5, 308}}},
+        {"CLT_MT_GETOTHERIDTISSTATU", "cmdGetOtherIDTisStatu", {1, 2, 3}, {{5, 1}, {7, 2}, {9, 3}}},
+        {"CLT_MT_GETLINEVOLTAGE", "GetLineVoltage", {-4}, {{5, -4}}},
         {"CLT_MT_STARTREMOTELISTEN",
-         [](CCtiClient& c) { return c.StartRemoteListen(6, "127.0.0.1", 5060); },
+         "StartRemoteListen",
+         {6, "127.0.0.1", 5060},
          {{5, 6}, {7, "127.0.0.1"}, {37, 5060}}},
         {"CLT_MT_STOPREMOTELISTEN",
-         [](CCtiClient& c) { return c.StopRemoteListen(6, "127.0.0.2", -1); },
+         "StopRemoteListen",
+         {6, "127.0.0.2", -1},
          {{5, 6}, {7, "127.0.0.2"}, {37, -1}}},
         {"CLT_MT_STARTSENDSMS",
-         [](CCtiClient& c) { return c.StartSendSms(123456, "95588", "13800138000", "hello"); },
+         "StartSendSms",
+         {123456, "95588", "13800138000", "hello"},
          {{5, 123456}, {9, "95588"}, {30, "13800138000"}, {51, "hello"}}},
         {"CLT_MT_STARTRECORD",
-         [](CCtiClient& c) { return c.StartRecord(8, "111", "222", 1, "rec/a.wav"); },
+         "StartRecord",
+         {8, "111", "222", 1, "rec/a.wav"},
          {{5, 0}, {9, 8}, {11, "rec/a.wav"}, {267, "111"}, {288, "222"}, {309, 1}}},
-        {"CLT_MT_STOPRECORD", [](CCtiClient& c) { return c.StopRecord(8); }, {{5, 0}, {9, 8}}},
-        {"CLT_MT_PLAYFILE",
-         [](CCtiClient& c) { return c.RecPlayFile("x.wav", 3); },
-         {{5, "x.wav"}, {261, 3}}},
-        {"CLT_MT_PLAYPAUSE", [](CCtiClient& c) { return c.RecPlayPause(); }, {}},
-        {"CLT_MT_PLAYRESTART", [](CCtiClient& c) { return c.RecPlayRestart(); }, {}},
-        {"CLT_MT_PLAYSTOP", [](CCtiClient& c) { return c.RecPlayStop(); }, {}},
-        {"CLT_MT_STARTLISTEN",
-         [](CCtiClient& c) { return c.StartLocListen(9); },
-         {{5, 9}, {7, ""}, {37, ""}}},
-        {"CLT_MT_STOPLISTEN",
-         [](CCtiClient& c) { return c.StopLocListen(9, "8001", "8002"); },
-         {{5, 9}, {7, "8001"}, {37, "8002"}}},
-        {"CLT_MT_GETBOARDCOUNT", [](CCtiClient& c) { return c.GetBoardCount(); }, {}},
-        {"CLT_MT_GETBOARDSN", [](CCtiClient& c) { return c.GetBoardSN(2); }, {{5, 2}}},
-        {"CLT_MT_GETACCREDITID", [](CCtiClient& c) { return c.GetBoardAccreditID(3); }, {{5, 3}}},
-        {"CLT_MT_DEV_SETCOS",
-         [](CCtiClient& c) { return c.pmsSetCos(1, 5, "8101"); },
-         {{5, 1}, {7, 5}, {9, "8101"}}},
-        {"CLT_MT_DEV_GETCOS", [](CCtiClient& c) { return c.pmsGetCos(1, "8101"); }, {{5, 1}, {7, "8101"}}},
-        {"CLT_MT_DEV_SETPBXCLOCK",
-         [](CCtiClient& c) { return c.pmsSetPbxClock("2026-12-21 09:00"); },
-         {{5, "2026-12-21 09:00"}}},
-        {"CLT_MT_DEV_GETPBXCLOCK", [](CCtiClient& c) { return c.pmsGetPbxClock(); }, {}},
+        {"CLT_MT_STOPRECORD", "StopRecord", {8}, {{5, 0}, {9, 8}}},
+        {"CLT_MT_PLAYFILE", "RecPlayFile", {"x.wav", 3}, {{5, "x.wav"}, {261, 3}}},
+        {"CLT_MT_PLAYPAUSE", "RecPlayPause", {}, {}},
+        {"CLT_MT_PLAYRESTART", "RecPlayRestart", {}, {}},
+        {"CLT_MT_PLAYSTOP", "RecPlayStop", {}, {}},
+        {"CLT_MT_STARTLISTEN", "StartLocListen", {9}, {{5, 9}, {7, ""}, {37, ""}}},
+        {"CLT_MT_STOPLISTEN", "StopAgtListen", {9, "8001", "8002"}, {{5, 9}, {7, "8001"}, {37, "8002"}}},
+        {"CLT_MT_GETBOARDCOUNT", "GetBoardCount", {}, {}},
+        {"CLT_MT_GETBOARDSN", "GetBoardSN", {2}, {{5, 2}}},
+        {"CLT_MT_GETACCREDITID", "GetBoardAccreditID", {3}, {{5, 3}}},
+        {"CLT_MT_DEV_SETCOS", "pmsSetCos", {1, 5, "8101"}, {{5, 1}, {7, 5}, {9, "8101"}}},
+        {"CLT_MT_DEV_GETCOS", "pmsGetCos", {1, "8101"}, {{5, 1}, {7, "8101"}}},
+        {"CLT_MT_DEV_SETPBXCLOCK", "pmsSetPbxClock", {"2026-12-21 09:00"}, {{5, "2026-12-21 09:00"}}},
+        {"CLT_MT_DEV_GETPBXCLOCK", "pmsGetPbxClock", {}, {}},
         {"CLT_MT_DEV_SETREMINDER",
-         [](CCtiClient& c) { return c.pmsSetReminder(2, "0700", 1, "8102"); },
+         "pmsSetReminder",
+         {2, "0700", 1, "8102"},
          {{5, 2}, {7, "8102"}, {37, "0700"}, {67, 1}}},
-        {"CLT_MT_DEV_GETREMINDER",
-         [](CCtiClient& c) { return c.pmsGetReminder(2, "8102"); },
-         {{5, 2}, {7, "8102"}}},
-        {"CLT_MT_DEV_RESETREMINDER",
-         [](CCtiClient& c) { return c.pmsResetReminder(2, "8103"); },
-         {{5, 2}, {7, "8103"}}},
-        {"CLT_MT_DEV_SETSMDRON", [](CCtiClient& c) { return c.pmsSetSmdrOn(); }, {}},
-        {"CLT_MT_DEV_SETSMDROFF", [](CCtiClient& c) { return c.pmsSetSmdrOff(); }, {}},
-        {"CLT_MT_DEV_GETSMDR", [](CCtiClient& c) { return c.pmsGetSmdr(77777); }, {{5, 77777}}},
-        {"CLT_MT_DEV_ROOMCHECKIN",
-         [](CCtiClient& c) { return c.pmsRoomCheckIn(3, "8104"); },
-         {{5, 3}, {7, "8104"}}},
-        {"CLT_MT_DEV_ROOMCHECKOUT",
-         [](CCtiClient& c) { return c.pmsRoomCheckOut(3, "8105"); },
-         {{5, 3}, {7, "8105"}}},
-        {"CLT_MT_DEV_ROOMCLEANUP",
-         [](CCtiClient& c) { return c.pmsRoomCleanUp(3, "8106"); },
-         {{5, 3}, {7, "8106"}}},
+        {"CLT_MT_DEV_GETREMINDER", "pmsGetReminder", {2, "8102"}, {{5, 2}, {7, "8102"}}},
+        {"CLT_MT_DEV_RESETREMINDER", "pmsResetReminder", {2, "8103"}, {{5, 2}, {7, "8103"}}},
+        {"CLT_MT_DEV_SETSMDRON", "pmsSetSmdrOn", {}, {}},
+        {"CLT_MT_DEV_SETSMDROFF", "pmsSetSmdrOff", {}, {}},
+        {"CLT_MT_DEV_GETSMDR", "pmsGetSmdr", {77777}, {{5, 77777}}},
+        {"CLT_MT_DEV_ROOMCHECKIN", "pmsRoomCheckIn", {3, "8104"}, {{5, 3}, {7, "8104"}}},
+        {"CLT_MT_DEV_ROOMCHECKOUT", "pmsRoomCheckOut", {3, "8105"}, {{5, 3}, {7, "8105"}}},
+        {"CLT_MT_DEV_ROOMCLEANUP", "pmsRoomCleanUp", {3, "8106"}, {{5, 3}, {7, "8106"}}},
         {"CLT_MT_DEV_SETEXTNUMBER",
-         [](CCtiClient& c) { return c.pmsSetExtNumber(3, "6001", "8107"); },
+         "pmsSetExtNumber",
+         {3, "6001", "8107"},
          {{5, 3}, {7, "6001"}, {37, "8107"}}},
         {"CLT_MT_DEV_SETEXTNAME",
-         [](CCtiClient& c) { return c.pmsSetExtName(3, "Li Lei", "8108"); },
+         "pmsSetExtName",
+         {3, "Li Lei", "8108"},
          {{5, 3}, {7, "Li Lei"}, {37, "8108"}}},
-        {"CLT_MT_DEV_GETPBXINFO", [](CCtiClient& c) { return c.pmsGetPbxInfo(); }, {}},
-        {"CLT_MT_DEV_GETEXTPMSINFO",
-         [](CCtiClient& c) { return c.pmsGetExtPmsInfo(3, "8109"); },
-         {{5, 3}, {7, "8109"}}},
-        {"CLT_MT_ACDQUEUECALLS", [](CCtiClient& c) { return c.GetAcdQueueCalls(); }, {}},
-        {"CLT_MT_ACDLOGINAGENTS", [](CCtiClient& c) { return c.GetAcdLoginAgents(); }, {}},
-        {"CLT_MT_AGENTBARGE", [](CCtiClient& c) { return c.AgentBarge(11, 12); }, {{5, 11}, {7, 12}}},
-        {"CLT_MT_AGENTDISCONN", [](CCtiClient& c) { return c.AgentDisConn(11, 13); }, {{5, 11}, {7, 13}}},
-        {"CLT_MT_AGENTCONN", [](CCtiClient& c) { return c.AgentConn(11, 14); }, {{5, 11}, {7, 14}}},
-        {"CLT_MT_AGENTOBSERVE", [](CCtiClient& c) { return c.AgentObserve(11, 15); }, {{5, 11}, {7, 15}}},
-        {"CLT_MT_AGENTEMERGENCYCALL",
-         [](CCtiClient& c) { return c.AgentEmergencyCall(11, 16); },
-         {{5, 11}, {7, 16}}},
-        {"CLT_MT_AGENTTOIVRSCORE",
-         [](CCtiClient& c) { return c.AgentToIvrScore(11, 17); },
-         {{5, 11}, {7, 17}}},
-        {"CLT_MT_AGENTTOIVRPWDVALID",
-         [](CCtiClient& c) { return c.AgentToIvrPwdValid(11, 18); },
-         {{5, 11}, {7, 18}}},
+        {"CLT_MT_DEV_GETPBXINFO", "pmsGetPbxInfo", {}, {}},
+        {"CLT_MT_DEV_GETEXTPMSINFO", "pmsGetExtPmsInfo", {3, "8109"}, {{5, 3}, {7, "8109"}}},
+        {"CLT_MT_ACDQUEUECALLS", "GetAcdQueueCalls", {}, {}},
+        {"CLT_MT_ACDLOGINAGENTS", "GetAcdLoginAgents", {}, {}},
+        {"CLT_MT_AGENTBARGE", "AgentBarge", {11, 12}, {{5, 11}, {7, 12}}},
+        {"CLT_MT_AGENTDISCONN", "AgentDisConn", {11, 13}, {{5, 11}, {7, 13}}},
+        {"CLT_MT_AGENTCONN", "AgentConn", {11, 14}, {{5, 11}, {7, 14}}},
+        {"CLT_MT_AGENTOBSERVE", "AgentObserve", {11, 15}, {{5, 11}, {7, 15}}},
+        {"CLT_MT_AGENTEMERGENCYCALL", "AgentEmergencyCall", {11, 16}, {{5, 11}, {7, 16}}},
+        {"CLT_MT_AGENTTOIVRSCORE", "AgentToIvrScore", {11, 17}, {{5, 11}, {7, 17}}},
+        {"CLT_MT_AGENTTOIVRPWDVALID", "AgentToIvrPwdValid", {11, 18}, {{5, 11}, {7, 18}}},
         {"CLT_MT_IVRCALLINPRESET",
-         [](CCtiClient& c) { return c.IvrCallInPreset(13, "400800", "95588", 14); },
+         "IvrCallInPreset",
+         {13, "400800", "95588", 14},
          {{5, 13}, {7, "400800"}, {37, "95588"}, {71, 14}}},
-        {"CLT_MT_IVRCALLINCANCEL",
-         [](CCtiClient& c) { return c.IvrCallInCancel(13, 14); },
-         {{5, 13}, {11, 14}}},
+        {"CLT_MT_IVRCALLINCANCEL", "IvrCallInCancel", {13, 14}, {{5, 13}, {11, 14}}},
         {"CLT_MT_SETPBXIDLEAGENT",
-         [](CCtiClient& c) { return c.SetPbxIdleAgent(15, 16, "8016", "400900"); },
+         "SetPbxIdleAgent",
+         {15, 16, "8016", "400900"},
          {{5, "400900"}, {26, 15}, {28, 16}, {30, "8016"}}},
-        {"CLT_MT_LOADCONFIGTAB", [](CCtiClient& c) { return c.LoadConfigTab(17); }, {{5, 17}}},
+        {"CLT_MT_LOADCONFIGTAB", "LoadConfigTab", {17}, {{5, 17}}},
         {"CLT_MT_LINEDIALEX",
-         [](CCtiClient& c) { return c.LineDialEx(-5, "138", "400", "139"); },
+         "LineDialEx",
+         {-5, "138", "400", "139"},
          {{5, -5}, {11, "138"}, {41, "400"}, {71, "139"}}},
         {"CLT_MT_LINECALLPICKUP",
-         [](CCtiClient& c) { return c.LineCallPickup(18, "8018", 19, "8019"); },
+         "LineCallPickup",
+         {18, "8018", 19, "8019"},
          {{5, 18}, {9, "8018"}, {29, 19}, {33, "8019"}}},
         {"CLT_MT_AGENTTOIVR",
-         [](CCtiClient& c) { return c.AgentToIvr(20, 21, 22, 23, "msg"); },
+         "AgentToIvr",
+         {20, 21, 22, 23, "msg"},
          {{5, 20}, {7, 21}, {9, 22}, {11, 23}, {13, "msg"}}},
     };
     Connected c;
     c.Start();
-    for (const RequestCase& rc : cases)
-        ASSERT_EQ(0, rc.send(c.client)) << rc.name;
+    for (const RequestCase& rc : cases) {
+        const CommandSpec* command = FindCommand(rc.method);
+        ASSERT_NE(command, nullptr) << rc.method;
+        ASSERT_EQ(0, c.client.Send(*command, rc.args)) << rc.name;
+    }
     const size_t n = std::size(cases);
     ASSERT_TRUE(c.server.WaitFor([&] { return c.server.Requests().size() >= n; }, 5s));
     const auto requests = c.server.Requests();
@@ -290,14 +264,14 @@ TEST(LinkCodec, EveryRequestAsTheStandInDecodesIt) {
 // Results of every result kind while not started, started, and after Stop.
 TEST(LinkCodec, ResultsPerKind) {
     Connected c;
-    auto handed = [&] { return c.client.cmdDial(1, "8001"); };
-    auto sendResult = [&] { return c.client.AgentBarge(1, 2); };
-    auto alwaysZero = [&] { return c.client.GetLineVoltage(1); };
+    auto handed = [&] { return c.client.Send("cmdDial", {1, "8001"}); };
+    auto sendResult = [&] { return c.client.Send("AgentBarge", {1, 2}); };
+    auto alwaysZero = [&] { return c.client.Send("GetLineVoltage", {1}); };
     uint8_t record[kRecordSize];
     EXPECT_EQ(-1, handed());
     EXPECT_EQ(-1, sendResult());
     EXPECT_EQ(0, alwaysZero());
-    c.client.cmdQueryUserInfo(1);  // no result, nothing sent
+    c.client.Send("cmdQueryUserInfo", {1});  // no result, nothing sent
     EXPECT_EQ(-1, c.client.Pull(record));
     c.Start();
     EXPECT_EQ(0, handed());
@@ -306,9 +280,9 @@ TEST(LinkCodec, ResultsPerKind) {
     EXPECT_EQ(-1, c.client.Pull(nullptr));
     EXPECT_EQ(-2, c.client.Pull(record));
     // A null text is refused without sending where the operation says so.
-    EXPECT_EQ(-1, c.client.cmdDial(1, nullptr));
-    EXPECT_EQ(-1, c.client.cmdCallDivertEx(1, nullptr));
-    EXPECT_EQ(-1, c.client.pmsSetPbxClock(nullptr));
+    EXPECT_EQ(-1, c.client.Send("cmdDial", {1, nullptr}));
+    EXPECT_EQ(-1, c.client.Send("cmdCallDivertEx", {1, nullptr}));
+    EXPECT_EQ(-1, c.client.Send("pmsSetPbxClock", {nullptr}));
     ASSERT_TRUE(c.server.WaitFor([&] { return c.server.Requests().size() >= 3; }, 2s));
     c.client.Stop();
     EXPECT_EQ(-1, handed());

@@ -180,7 +180,7 @@ TEST(LinkSupervision, ClosingServerIsReportedOnceThenEveryTenthFailedAttempt) {
     };
     const size_t attemptsAtThird = failedAttempts();
     // A command given while the link is down waits and follows the login frame of the next connection.
-    ASSERT_EQ(0, link.client.cmdDial(1, "8002"));
+    ASSERT_EQ(0, link.client.Send("cmdDial", {1, "8002"}));
     ASSERT_TRUE(server.Start(port));
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 2, 5s));
     ASSERT_TRUE(server.WaitForRequests("CLT_MT_DIAL", 1, 2s));
@@ -338,7 +338,7 @@ TEST(LinkSupervision, StartFailsWithoutAServerPort) {
     client.SetServerAddress("127.0.0.1");
     EXPECT_EQ(-1, client.Start(&RecordSink::Deliver, nullptr));
     EXPECT_FALSE(client.IsStarted());
-    EXPECT_EQ(-1, client.cmdDial(1, "8001"));
+    EXPECT_EQ(-1, client.Send("cmdDial", {1, "8001"}));
 }
 
 TEST(LinkSupervision, StopSendsTheLogoutFrameAndEndsTheConnection) {
