@@ -26,8 +26,11 @@ class StepFailed(Exception):
     pass
 
 
+_started = time.monotonic()
+
+
 def log(msg):
-    print(f"[drive] {msg}", flush=True)
+    print(f"[drive {time.monotonic() - _started:6.1f}s] {msg}", flush=True)
 
 
 def walk(node):
