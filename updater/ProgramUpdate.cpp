@@ -137,20 +137,26 @@ void ProgramUpdate::onHeaders(bool final) {
 }
 
 void ProgramUpdate::writeBlocks(bool toTheEnd) {
-    while (state_ == State::Writing && reply_ && doneBytes_ < totalBytes_) {
-        const qint64 available = reply_->bytesAvailable();
-        // Whole blocks while the body streams in; the short last block once it has ended.
-        if (available <= 0 || (available < kBlockSize && !toTheEnd))
-            return;
-        const qint64 wanted = std::min<qint64>({kBlockSize, available, totalBytes_ - doneBytes_});
-        const QByteArray block = reply_->read(wanted);
-        QString error;
-        if (!staged_->append(block, &error)) {
-            end(Outcome::CannotWrite, error);
-            return;
-        }
-        doneBytes_ += static_cast<qint32>(block.size());
-        emit blockWritten(doneBytes_, static_cast<qint32>(block.size()));
+    if (state_ != State::Writing || !reply_)
+        return;
+    // Every whole block that waits goes in one read, one write and one digest update; a short
+    // block only when it ends the body.
+    qint64 wanted = std::min<qint64>(reply_->bytesAvailable(), totalBytes_ - doneBytes_);
+    if (!toTheEnd && doneBytes_ + wanted < totalBytes_)
+        wanted -= wanted % kBlockSize;
+    if (wanted <= 0)
+        return;
+    const QByteArray chunk = reply_->read(wanted);
+    QString error;
+    if (!staged_->append(chunk, &error)) {
+        end(Outcome::CannotWrite, error);
+        return;
+    }
+    // The progress still moves block by block.
+    for (qsizetype at = 0; at < chunk.size() && state_ == State::Writing; at += kBlockSize) {
+        const auto block = static_cast<qint32>(std::min<qsizetype>(kBlockSize, chunk.size() - at));
+        doneBytes_ += block;
+        emit blockWritten(doneBytes_, block);
     }
 }
 

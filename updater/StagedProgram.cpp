@@ -115,7 +115,18 @@ bool StagedProgram::append(QByteArrayView block, QString* error) {
     if (hash_ && EVP_DigestUpdate(hash_.get(), block.data(), static_cast<size_t>(block.size())) != 1)
         hash_.reset();
     size_ += block.size();
+    startWriteback();
     return true;
+}
+
+// The disk writes the file while the rest downloads, so that the sync before the rename has
+// only the tail left to wait for.
+void StagedProgram::startWriteback() {
+    constexpr qint64 kWritebackStep = 1024 * 1024;
+    if (size_ - writebackStarted_ < kWritebackStep || !file_.flush())
+        return;
+    ::sync_file_range(file_.handle(), writebackStarted_, size_ - writebackStarted_, SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = size_;
 }
 
 QByteArray StagedProgram::sha256Hex() const {

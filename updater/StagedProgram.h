@@ -36,11 +36,14 @@ class StagedProgram {
     static QStringList removeStale(const QString& programFile);
 
   private:
+    void startWriteback();
+
     QString programFile_;
     QTemporaryFile file_;
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash_;
     QByteArray head_;
     qint64 size_ = 0;
+    qint64 writebackStarted_ = 0;  // bytes already handed to the disk
 };
 
 }  // namespace upgrade

@@ -1,8 +1,12 @@
-// Download throughput of upgrade beside curl, both fetching the same 50 MB program file from a
-// server on 127.0.0.1 in the same run. upgrade runs its real window (offscreen) with the
+// Download time of upgrade beside curl, both fetching the same program file (50 and 200 MiB) from
+// a server on 127.0.0.1 in the same run. upgrade runs its real window (offscreen) with the
 // progress label refreshing every 50 ms (ten times its usual rate, so that a sub-second
-// download still shows whether the label keeps up).
+// download still shows whether the label keeps up), and puts the program in place with every
+// check: length, program type, checksum request, sync and rename. curl only writes its file; a
+// second anchor adds the sync of curl's file, which upgrade cannot leave out.
 #include <httplib.h>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,7 +26,8 @@
 
 namespace {
 
-constexpr qsizetype kFileSize = 50 * 1024 * 1024;
+constexpr qsizetype kMiB = 1024 * 1024;
+constexpr qsizetype kFileSizes[] = {50 * kMiB, 200 * kMiB};
 constexpr int kRounds = 5;
 constexpr auto kLabelInterval = std::chrono::milliseconds(50);
 
@@ -31,13 +36,13 @@ class NoStart : public upgrade::ClientStarter {
     bool start(const QString&) override { return true; }
 };
 
-std::string programImage() {
+std::string programImage(qsizetype size) {
     QFile self("/proc/self/exe");
     self.open(QIODevice::ReadOnly);
     std::string image = self.read(64).toStdString();
     std::mt19937 random(7);
-    image.reserve(kFileSize);
-    while (image.size() < static_cast<size_t>(kFileSize))
+    image.reserve(static_cast<size_t>(size));
+    while (image.size() < static_cast<size_t>(size))
         image.push_back(static_cast<char>(random()));
     return image;
 }
@@ -46,16 +51,26 @@ double seconds(const QElapsedTimer& clock) {
     return clock.nsecsElapsed() / 1e9;
 }
 
-double curlRun(const QString& url, const QString& out) {
+struct CurlRun {
+    double written = 0;  // curl's own time
+    double synced = 0;   // and the sync of its file after it
+};
+
+CurlRun curlRun(const QString& url, const QString& out, qsizetype size) {
+    QFile::remove(out);
     QElapsedTimer clock;
     clock.start();
     QProcess curl;
     curl.start("curl", {"-s", "-f", "-o", out, url});
     curl.waitForFinished(-1);
-    const double elapsed = seconds(clock);
-    if (curl.exitCode() != 0 || QFileInfo(out).size() != kFileSize)
+    CurlRun run;
+    run.written = seconds(clock);
+    QFile file(out);
+    if (curl.exitCode() != 0 || file.size() != size || !file.open(QIODevice::ReadOnly))
         std::fprintf(stderr, "curl failed\n");
-    return elapsed;
+    ::fsync(file.handle());
+    run.synced = seconds(clock);
+    return run;
 }
 
 struct UpgradeRun {
@@ -66,7 +81,7 @@ struct UpgradeRun {
     QStringList labels;
 };
 
-UpgradeRun upgradeRun(const QString& folder) {
+UpgradeRun upgradeRun(const QString& folder, qsizetype size) {
     QFile::remove(folder + "q5.bak");
     NoStart starter;
     upgrade::Form1Setup setup;
@@ -80,7 +95,7 @@ UpgradeRun upgradeRun(const QString& folder) {
     QElapsedTimer clock;
     bool finished = false;
     QObject::connect(&form.programUpdate(), &upgrade::ProgramUpdate::blockWritten, [&](qint32 done, qint32) {
-        if (done == kFileSize)
+        if (done == size)
             run.body = seconds(clock);
     });
     QObject::connect(&form.programUpdate(), &upgrade::ProgramUpdate::finished,
@@ -120,6 +135,39 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+void measure(httplib::Server& server, const QString& folder, const QString& url, qsizetype size) {
+    const std::string image = programImage(size);
+    server.Get("/upgrade/q5", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(image, "application/octet-stream");
+    });
+    std::vector<double> curlTimes, curlSyncedTimes, bodyTimes, totalTimes;
+    UpgradeRun last;
+    for (int round = 0; round < kRounds; ++round) {
+        const CurlRun curl = curlRun(url, folder + "curl.out", size);
+        curlTimes.push_back(curl.written);
+        curlSyncedTimes.push_back(curl.synced);
+        last = upgradeRun(folder, size);
+        bodyTimes.push_back(last.body);
+        totalTimes.push_back(last.total);
+    }
+    QFile::remove(folder + "curl.out");
+
+    const double curl = median(curlTimes);
+    const double curlSynced = median(curlSyncedTimes);
+    const double body = median(bodyTimes);
+    const double total = median(totalTimes);
+    const double mb = static_cast<double>(size) / kMiB;
+    std::printf("file: %.0f MiB over 127.0.0.1, median of %d rounds\n", mb, kRounds);
+    std::printf("  curl:                      %.3f s  %7.1f MiB/s\n", curl, mb / curl);
+    std::printf("  curl, then sync its file:  %.3f s\n", curlSynced);
+    std::printf("  upgrade, body written:     %.3f s  %7.1f MiB/s  %.2fx curl's time\n", body, mb / body,
+                body / curl);
+    std::printf("  upgrade, program in place: %.3f s  %7.1f MiB/s  %.2fx curl's time, %.2fx curl and sync\n",
+                total, mb / total, total / curl, total / curlSynced);
+    std::printf("  label every %lld ms during the last download: %d refreshes, longest gap %.0f ms\n",
+                static_cast<long long>(kLabelInterval.count()), last.labelRefreshes, last.longestGap * 1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,12 +175,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName("upgrade");
-
-    const std::string image = programImage();
-    httplib::Server server;
-    server.Get("/upgrade/q5", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(image, "application/octet-stream");
+    // The benchmark serves no checksum: keep the updater's note about it out of the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtInfoMsg && !text.contains("propagateSizeHints"))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
     });
+
+    httplib::Server server;
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&] { server.listen_after_bind(); });
 
@@ -145,31 +194,9 @@ int main(int argc, char** argv) {
                      .toLatin1());
     config.close();
     const QString url = QString("http://127.0.0.1:%1/upgrade/q5").arg(port);
-
-    std::vector<double> curlTimes, bodyTimes, totalTimes;
-    UpgradeRun last;
-    for (int round = 0; round < kRounds; ++round) {
-        curlTimes.push_back(curlRun(url, folder + "curl.out"));
-        last = upgradeRun(folder);
-        bodyTimes.push_back(last.body);
-        totalTimes.push_back(last.total);
-    }
+    for (const qsizetype size : kFileSizes)
+        measure(server, folder, url, size);
     server.stop();
     listener.join();
-
-    const double mb = kFileSize / (1024.0 * 1024.0);
-    const double curlRate = mb / median(curlTimes);
-    const double bodyRate = mb / median(bodyTimes);
-    const double totalRate = mb / median(totalTimes);
-    std::printf("file: %.0f MiB over 127.0.0.1, median of %d rounds\n", mb, kRounds);
-    std::printf("curl:                     %8.1f MiB/s (%.3f s)\n", curlRate, median(curlTimes));
-    std::printf("upgrade, body written:    %8.1f MiB/s (%.3f s)  %.2fx curl\n", bodyRate, median(bodyTimes),
-                bodyRate / curlRate);
-    std::printf(
-        "upgrade, program in place:%8.1f MiB/s (%.3f s)  %.2fx curl (adds fsync, checksum request, rename)\n",
-        totalRate, median(totalTimes), totalRate / curlRate);
-    std::printf("label every %lld ms during the last download: %d refreshes, longest gap %.0f ms (%s)\n",
-                static_cast<long long>(kLabelInterval.count()), last.labelRefreshes, last.longestGap * 1000,
-                qPrintable(last.labels.join(' ')));
     return 0;
 }
