@@ -85,9 +85,9 @@ bool ProgramUpdate::start(const QUrl& url) {
     totalBytes_ = 0;
     doneBytes_ = 0;
     reply_ = get(url);
-    // A bounded read buffer makes Qt hold back the socket while we write, so memory stays small
-    // and every turn of the event loop handles a bounded number of blocks.
-    reply_->setReadBufferSize(256 * 1024);
+    // A bounded read buffer makes Qt hold back the socket when we fall behind, so memory stays
+    // small; below 4 MiB Qt's network thread waits for us and the body arrives slower than curl.
+    reply_->setReadBufferSize(4 * 1024 * 1024);
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHeaders(false); });
     connect(reply_, &QNetworkReply::readyRead, this, [this] {
         if (!headersHandled_)
@@ -199,13 +199,18 @@ void ProgramUpdate::onBodyEnded() {
 void ProgramUpdate::verify() {
     dropReply();
     setState(State::Verifying);
+    QString error;
+    if (!staged_->complete(&error)) {
+        end(Outcome::CannotWrite, error);
+        return;
+    }
     if (!isNativeExecutable(staged_->head())) {
         end(Outcome::NotExecutable);
         return;
     }
     reply_ = get(QUrl(url_.toString() + ".sha256"));
     // Qt holds back the socket once this much waits unread: an endless answer costs nothing.
-    reply_->setReadBufferSize(kChecksumAnswerLimit);
+    reply_->setReadBufferSize(4 * 1024 * 1024);
     connect(reply_, &QNetworkReply::readyRead, this, [this] { onChecksumAnswer(false); });
     connect(reply_, &QNetworkReply::finished, this, [this] { onChecksumAnswer(true); });
     checksumDeadline_.start();

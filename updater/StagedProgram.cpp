@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -87,65 +85,48 @@ QStringList StagedProgram::removeStale(const QString& programFile) {
 
 StagedProgram::StagedProgram(QString programFile)
     : programFile_(std::move(programFile)),
-      file_(QFileInfo(programFile_).absolutePath() + "/" + stagedPrefix(programFile_) + "XXXXXX"),
-      hash_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    // OpenSSL's digest uses the processor's SHA instructions; Qt's own is several times slower
-    // than the download itself.
-    if (hash_ && EVP_DigestInit_ex(hash_.get(), EVP_sha256(), nullptr) != 1)
-        hash_.reset();
-}
+      file_(QFileInfo(programFile_).absolutePath() + "/" + stagedPrefix(programFile_) + "XXXXXX") {}
 
 bool StagedProgram::open(QString* error) {
-    if (file_.open()) {
-        // Held for the file's life, so that another updater starting meanwhile leaves it alone.
-        ::flock(file_.handle(), LOCK_EX | LOCK_NB);
-        return true;
-    }
-    *error = QString("%1: %2").arg(file_.fileTemplate(), file_.errorString());
-    return false;
-}
-
-bool StagedProgram::append(QByteArrayView block, QString* error) {
-    if (file_.write(block.data(), block.size()) != block.size()) {
-        *error = QString("%1: %2").arg(file_.fileName(), file_.errorString());
+    if (!file_.open()) {
+        *error = QString("%1: %2").arg(file_.fileTemplate(), file_.errorString());
         return false;
     }
-    if (head_.size() < kProgramHeadSize)
-        head_.append(block.first(std::min(block.size(), kProgramHeadSize - head_.size())));
-    if (hash_ && EVP_DigestUpdate(hash_.get(), block.data(), static_cast<size_t>(block.size())) != 1)
-        hash_.reset();
-    size_ += block.size();
-    startWriteback();
+    // Held for the file's life, so that another updater starting meanwhile leaves it alone.
+    ::flock(file_.handle(), LOCK_EX | LOCK_NB);
+    writer_ = std::make_unique<FileWriter>(file_.handle());
     return true;
 }
 
-// The disk writes the file while the rest downloads, so that the sync before the rename has
-// only the tail left to wait for.
-void StagedProgram::startWriteback() {
-    constexpr qint64 kWritebackStep = 1024 * 1024;
-    if (size_ - writebackStarted_ < kWritebackStep || !file_.flush())
-        return;
-    ::sync_file_range(file_.handle(), writebackStarted_, size_ - writebackStarted_, SYNC_FILE_RANGE_WRITE);
-    writebackStarted_ = size_;
+QString StagedProgram::writeError(const QString& reason) const {
+    return QString("%1: %2").arg(file_.fileTemplate(), reason);
+}
+
+bool StagedProgram::append(QByteArray bytes, QString* error) {
+    if (head_.size() < kProgramHeadSize)
+        head_.append(bytes.first(std::min(bytes.size(), kProgramHeadSize - head_.size())));
+    size_ += bytes.size();
+    if (writer_->write(std::move(bytes)))
+        return true;
+    *error = writeError(writer_->finish());
+    return false;
+}
+
+bool StagedProgram::complete(QString* error) {
+    const QString failure = writer_->finish();
+    if (failure.isEmpty())
+        return true;
+    *error = writeError(failure);
+    return false;
 }
 
 QByteArray StagedProgram::sha256Hex() const {
-    if (!hash_)
-        return {};
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), hash_.get()) != 1 ||
-        EVP_DigestFinal_ex(copy.get(), digest, &size) != 1)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(digest), size).toHex();
+    return writer_->sha256Hex();
 }
 
 bool StagedProgram::install(QString* error) {
-    if (!file_.flush()) {
-        *error = QString("%1: %2").arg(file_.fileName(), file_.errorString());
+    if (!complete(error))
         return false;
-    }
     if (::fsync(file_.handle()) != 0) {
         *error = systemError("无法写入", file_.fileName());
         return false;

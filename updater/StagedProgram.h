@@ -6,7 +6,7 @@
 #include <QTemporaryFile>
 #include <memory>
 
-typedef struct evp_md_ctx_st EVP_MD_CTX;
+#include "updater/FileWriter.h"
 
 namespace upgrade {
 
@@ -20,11 +20,14 @@ class StagedProgram {
     StagedProgram& operator=(const StagedProgram&) = delete;
 
     bool open(QString* error);
-    bool append(QByteArrayView block, QString* error);
+    // Queues the bytes for the disk; a failed write shows at a later call or at complete().
+    bool append(QByteArray bytes, QString* error);
+    // Waits until every appended byte is in the file.
+    bool complete(QString* error);
 
     qint64 size() const { return size_; }
     const QByteArray& head() const { return head_; }
-    QByteArray sha256Hex() const;
+    QByteArray sha256Hex() const;  // of the complete file
 
     // Keeps the old program as programFile + ".bak", then renames the staged file over it.
     bool install(QString* error);
@@ -36,14 +39,13 @@ class StagedProgram {
     static QStringList removeStale(const QString& programFile);
 
   private:
-    void startWriteback();
+    QString writeError(const QString& reason) const;
 
     QString programFile_;
     QTemporaryFile file_;
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash_;
+    std::unique_ptr<FileWriter> writer_;  // while open; goes before the file closes
     QByteArray head_;
     qint64 size_ = 0;
-    qint64 writebackStarted_ = 0;  // bytes already handed to the disk
 };
 
 }  // namespace upgrade

@@ -1,0 +1,114 @@
+#include "updater/FileWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace upgrade {
+
+namespace {
+
+// Enough to ride out the disk's pauses; at most this much of the download waits in memory.
+constexpr qint64 kQueueLimit = 32 * 1024 * 1024;
+constexpr qint64 kWritebackStep = 1024 * 1024;
+
+// OpenSSL's digest uses the processor's SHA instructions; Qt's own is several times slower than
+// the download itself. Null when OpenSSL cannot give one: no digest then matches.
+std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> newSha256() {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (hash && EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
+        hash.reset();
+    return hash;
+}
+
+}  // namespace
+
+FileWriter::FileWriter(int fd) : fd_(fd), hash_(newSha256()), thread_([this] { run(); }) {}
+
+FileWriter::~FileWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        queue_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+bool FileWriter::write(QByteArray bytes) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queuedBytes_ < kQueueLimit || !error_.isEmpty(); });
+    if (!error_.isEmpty())
+        return false;
+    queuedBytes_ += bytes.size();
+    queue_.push_back(std::move(bytes));
+    changed_.notify_all();
+    return true;
+}
+
+QString FileWriter::finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || !error_.isEmpty(); });
+    return error_;
+}
+
+QByteArray FileWriter::sha256Hex() const {
+    if (!hash_)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), hash_.get()) != 1 ||
+        EVP_DigestFinal_ex(copy.get(), digest, &size) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(digest), size).toHex();
+}
+
+void FileWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+        if (queue_.empty())
+            return;
+        const QByteArray bytes = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        const bool failed = !error_.isEmpty();
+        lock.unlock();
+        if (!failed)
+            writeOut(bytes);
+        lock.lock();
+        busy_ = false;
+        queuedBytes_ -= bytes.size();
+        changed_.notify_all();
+    }
+}
+
+void FileWriter::writeOut(const QByteArray& bytes) {
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd_, bytes.constData() + at, static_cast<size_t>(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const QString error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            std::lock_guard lock(mutex_);
+            if (error_.isEmpty())
+                error_ = error;
+            return;
+        }
+        at += n;
+    }
+    if (hash_ && EVP_DigestUpdate(hash_.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != 1)
+        hash_.reset();
+    written_ += bytes.size();
+    if (written_ - writebackStarted_ >= kWritebackStep) {
+        ::sync_file_range(fd_, writebackStarted_, written_ - writebackStarted_, SYNC_FILE_RANGE_WRITE);
+        writebackStarted_ = written_;
+    }
+}
+
+}  // namespace upgrade
