@@ -10,8 +10,9 @@ namespace q5 {
 struct HttpResult {
     bool ok = false;  // a response arrived (any status); false for network/TLS failure or time-out
     int status = 0;   // HTTP status code when ok
-    QString body;     // response body as text (UTF-8); empty when !ok
+    QString body;     // response body as text: its charset, else UTF-8 or the code page; empty when !ok
     QString error;    // reason when !ok, for the log
+    bool certificateRefused = false;  // !ok because the server's certificate is not trusted
 };
 
 class IHttpService {
@@ -26,8 +27,12 @@ class IHttpService {
 };
 
 struct HttpOptions {
-    int timeoutMs = 15000;
+    int timeoutMs = 15000;  // for the whole request, however the server trickles
+    // Far above any answer word, figures line or other.dtm: a longer answer fails the request and
+    // the rest is not read.
+    qsizetype maxBodyBytes = 512 * 1024;
     QString extraCaFile;  // PEM file with CA certificates trusted besides the system ones
+    QString codePage = QStringLiteral("GBK");  // of answers that name no charset and are not UTF-8
 };
 
 }  // namespace q5

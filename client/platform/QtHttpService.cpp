@@ -1,7 +1,6 @@
 #include "QtHttpService.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -13,10 +12,12 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <future>
+
+#include "Certificates.h"
+#include "LegacyText.h"
 
 namespace q5 {
 
@@ -71,18 +72,33 @@ class LockedCookieJar : public QNetworkCookieJar {
     QtHttpService::CookieObserver observer_;
 };
 
-// The answer's charset when the server names one (a GBK page of an older CRM), else UTF-8.
-QString DecodeBody(const QByteArray& bytes, const QString& contentType) {
+namespace {
+
+// An answer is read in the charset it names; one that names none (an older PHP server answering
+// in GBK) is UTF-8 when it is valid UTF-8, else the workstation's code page.
+QString DecodeBody(const QByteArray& bytes, const QString& contentType, const QString& codePage) {
     static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9_.:-]+)"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = charset.match(contentType);
-    if (m.hasMatch()) {
-        QStringDecoder decoder(m.captured(1).toLatin1().constData());
-        if (decoder.isValid())
-            return decoder.decode(bytes);
-    }
-    return QString::fromUtf8(bytes);
+    QString text;
+    if (m.hasMatch() && DecodeInCharset(bytes, m.captured(1), &text))
+        return text;
+    return DecodeLegacyText(bytes, codePage);
 }
+
+// What one request has collected so far, on the worker thread.
+struct Transfer {
+    QByteArray body;
+    QStringList certificateProblems;
+    bool tooLong = false;
+};
+
+// Where a request went, for the log: never its query, which carries keys and password digests.
+QString Where(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+}  // namespace
 
 class HttpWorker : public QObject {
   public:
@@ -91,53 +107,89 @@ class HttpWorker : public QObject {
         manager_->setCookieJar(jar);  // the manager owns the jar
         ssl_ = QSslConfiguration::defaultConfiguration();
         ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!options.extraCaFile.isEmpty()) {
-            const auto extra = QSslCertificate::fromPath(options.extraCaFile, QSsl::Pem);
-            if (extra.isEmpty())
-                caWarning_ = QStringLiteral("no CA certificate in ") + options.extraCaFile;
-            ssl_.addCaCertificates(extra);
-        }
     }
 
-    // Runs on the worker thread.
-    void Fetch(const QString& url, std::promise<HttpResult>* done) {
+    // Runs on the worker thread; done runs there too, once.
+    void Fetch(const QString& url, std::function<void(HttpResult)> done) {
         QNetworkRequest req{QUrl(url)};
         req.setSslConfiguration(ssl_);
         // Follows redirects, but never from https down to http.
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         req.setTransferTimeout(options_.timeoutMs);
         QNetworkReply* reply = manager_->get(req);
+        // Keeps Qt's own read-ahead short where it honours it (on loopback it still takes a few MiB
+        // before the first chunk is handed over).
+        reply->setReadBufferSize(kReadChunk);
+        auto transfer = std::make_shared<Transfer>();
         // The whole request has the time-out, also when a slow server keeps sending a little.
         QTimer::singleShot(options_.timeoutMs, reply, [reply] { reply->abort(); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
-            HttpResult r;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const bool transportOk =
-                reply->error() == QNetworkReply::NoError ||
-                (status.isValid() && reply->error() >= QNetworkReply::ContentAccessDenied);
-            if (transportOk && status.isValid()) {
-                r.ok = true;
-                r.status = status.toInt();
-                r.body = DecodeBody(reply->readAll(),
-                                    reply->header(QNetworkRequest::ContentTypeHeader).toString());
-            } else {
-                r.error = reply->errorString();
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [transfer](const QList<QSslError>& errors) {
+            for (const QSslError& e : errors)
+                transfer->certificateProblems << e.errorString();
+        });
+        const qsizetype limit = options_.maxBodyBytes;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, limit] {
+            transfer->body += reply->read(limit + 1 - transfer->body.size());
+            if (transfer->body.size() > limit) {
+                transfer->tooLong = true;
+                reply->abort();  // nothing more is read
             }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, done] {
+            HttpResult r = Result(*reply, *transfer);
+            if (!r.ok)
+                qWarning("q5: web request %s failed: %s", qPrintable(Where(reply->request().url())),
+                         qPrintable(r.error));
             reply->deleteLater();
-            done->set_value(std::move(r));
+            done(std::move(r));
         });
     }
 
     QNetworkCookieJar* jar() const { return manager_->cookieJar(); }
 
   private:
+    static constexpr qint64 kReadChunk = 64 * 1024;
+
+    HttpResult Result(QNetworkReply& reply, Transfer& transfer) const {
+        HttpResult r;
+        if (reply.isOpen())
+            transfer.body += reply.read(options_.maxBodyBytes + 1 - transfer.body.size());
+        if (transfer.tooLong || transfer.body.size() > options_.maxBodyBytes) {
+            r.error = QStringLiteral("the answer is longer than %1 bytes; the rest was not read")
+                          .arg(options_.maxBodyBytes);
+            return r;
+        }
+        // The whole request's time-out, or Qt's when the server went silent.
+        if (reply.error() == QNetworkReply::OperationCanceledError ||
+            reply.error() == QNetworkReply::TimeoutError) {
+            r.error = QStringLiteral("no whole answer within %1 ms").arg(options_.timeoutMs);
+            return r;
+        }
+        const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool transportOk = reply.error() == QNetworkReply::NoError ||
+                                 (status.isValid() && reply.error() >= QNetworkReply::ContentAccessDenied);
+        if (transportOk && status.isValid()) {
+            r.ok = true;
+            r.status = status.toInt();
+            r.body = DecodeBody(transfer.body, reply.header(QNetworkRequest::ContentTypeHeader).toString(),
+                                options_.codePage);
+        } else if (!transfer.certificateProblems.isEmpty()) {
+            r.certificateRefused = true;
+            r.error = QStringLiteral("the server's certificate was refused: ") +
+                      transfer.certificateProblems.join(QStringLiteral("; "));
+        } else {
+            r.error = reply.errorString();
+        }
+        return r;
+    }
+
     HttpOptions options_;
     QNetworkAccessManager* manager_;
     QSslConfiguration ssl_;
-    QString caWarning_;
 };
 
 QtHttpService::QtHttpService(HttpOptions options) : options_(std::move(options)) {
+    TrustSystemAndCaFile(options_.extraCaFile);
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("q5-http"));
     jar_ = new LockedCookieJar;
@@ -171,7 +223,9 @@ HttpResult QtHttpService::Get(const QString& url) {
     std::promise<HttpResult> done;
     std::future<HttpResult> answer = done.get_future();
     QMetaObject::invokeMethod(
-        worker_, [this, url, &done] { worker_->Fetch(url, &done); }, Qt::QueuedConnection);
+        worker_,
+        [this, url, &done] { worker_->Fetch(url, [&done](HttpResult r) { done.set_value(std::move(r)); }); },
+        Qt::QueuedConnection);
     HttpResult r = answer.get();
     busy_ = false;
     return r;

@@ -7,8 +7,11 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "Certificates.h"
 #include "ClientSettings.h"
 #include "Clock.h"
+#include "LegacyText.h"
+#include "MessageBoxes.h"
 #include "ProgramFolder.h"
 #include "Services.h"
 #include "Session.h"
@@ -33,11 +36,16 @@ const ConfigLine kConfigLines[] = {
 };
 }  // namespace
 
+QString WorkstationCodePage() {
+    return ReadWorkstationCodePage(ProgramFolder() + QLatin1String(kPbxTypeFile));
+}
+
 bool ReadConfigIni(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(kCrLf);
+    // A file carried over from an older workstation is in its ANSI code page; ours are UTF-8.
+    const QStringList lines = DecodeLegacyText(f.readAll(), WorkstationCodePage()).split(kCrLf);
     SessionRecord& s = session();
     // By position only: a line in the wrong place fills the wrong field.
     for (int i = 0; i < 7; ++i) {
@@ -63,13 +71,24 @@ bool WriteConfigIni(const QString& path, const ConfigFields& f) {
     return out.commit();
 }
 
-int Main() {
+void ReadStartupFiles() {
     session().gsVersion = QString::fromLatin1(kClientVersion);
     ReadConfigIni(ProgramFolder() + QLatin1String(kConfigFile));
     QString warning;
     settings() = LoadClientSettings(ProgramFolder() + QLatin1String(kClientSettingsFile), &warning);
     if (!warning.isEmpty())
         qWarning("q5.ini: %s", qPrintable(warning));
+    // HTTPS still works with the system's CAs, but the site's own CA will be refused: say so now.
+    QString caProblem;
+    ReadCaFile(settings().caFile, &caProblem);
+    if (!caProblem.isEmpty()) {
+        qWarning("q5.ini: %s", qPrintable(caProblem));
+        services().boxes->Show({caProblem, QString(), MsgIcon::Warning});
+    }
+}
+
+int Main() {
+    ReadStartupFiles();
     {
         frmLogin login;
         if (!login.endsProgram())

@@ -9,13 +9,22 @@ namespace q5 {
 // Program start: version, config.ini into the session record, then the login dialog (modal).
 // Returns the application's exit code.
 int Main();
+// Main's steps before the login dialog: the version text, config.ini into the session record and
+// q5.ini into the settings. Settings that cannot be used are logged; a CaFile without a usable
+// certificate is also shown to the agent.
+void ReadStartupFiles();
 
 // config.ini: seven lines read by position (prefix never compared), written with CR LF.
 struct ConfigFields {
     QString ctiIp, ctiPort, extension, account, serverIp, serverPort, protocol;
 };
 inline constexpr const char* kConfigFile = "config.ini";
-// Fills the session record from the file; false (record unchanged) when it cannot be read.
+inline constexpr const char* kPbxTypeFile = "pbxtype.ini";
+// The code page of texts that name no charset (older config.ini files, older CRM answers):
+// pbxtype.ini's in the program folder, GBK by default.
+QString WorkstationCodePage();
+// Fills the session record from the file (valid UTF-8, else the workstation's code page); false
+// (record unchanged) when it cannot be read.
 bool ReadConfigIni(const QString& path);
 // Replaces the file with the seven lines, values trimmed; false when it cannot be written.
 bool WriteConfigIni(const QString& path, const ConfigFields& f);

@@ -364,9 +364,13 @@ void frmLogin::LoginAttempt() {
     Piclogin->setEnabled(false);
     lbmsg->setText(QStringLiteral("正在连接服务器..."));
     const QString key = settings().requestKey;
-    if (main.Inet1->OpenUrl(CodeRegistrationUrl(s.gsBaseUrl, TimeHHNNSS(), lblcode->text(), key)) !=
-        QLatin1String("ok")) {
-        lbmsg->setText(QStringLiteral("无法连接！请检查服务器地址和端口"));
+    const HttpResult registered =
+        main.Inet1->Get(CodeRegistrationUrl(s.gsBaseUrl, TimeHHNNSS(), lblcode->text(), key));
+    if (registered.body != QLatin1String("ok")) {
+        // The log has the certificate's faults; the agent learns that it was the certificate.
+        lbmsg->setText(registered.certificateRefused
+                           ? QStringLiteral("服务器证书不被信任！请检查服务器地址和证书")
+                           : QStringLiteral("无法连接！请检查服务器地址和端口"));
         Piclogin->setEnabled(true);
         return;
     }

@@ -124,6 +124,7 @@ frmMain::frmMain(QWidget* parent)
     HttpOptions http;
     http.timeoutMs = settings().httpTimeoutMs;
     http.extraCaFile = settings().caFile;
+    http.codePage = WorkstationCodePage();
     Inet1 = std::make_unique<QtHttpService>(http);
     Telvane1 = new ControlHost(this);
     Telvane1->SetEventHandler([this](int id, QVariantList& args) { HandleControlEvent(id, args); });

@@ -2,7 +2,7 @@
 //   crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...
 //           [--newest-version V7.8.1] [--request-key KEY] [--tel-key KEY] [--other-dtm TEXT]
 //           [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH] [--demo-notices SECONDS]
-//           [--figures TEXT]
+//           [--figures TEXT] [--legacy-answers] [--endless PATH]... [--trickle PATH]...
 // Prints "port N" once it listens on 127.0.0.1, then serves until stdin closes or it is signalled.
 // Commands on stdin, one a line, each answered by "ok" or "error: ...":
 //   silent on|off        accept requests but hold every answer
@@ -10,6 +10,10 @@
 //   newest VERSION       answer of upgrade/q5.php
 //   state ACCOUNT STATE  what a correct login of ACCOUNT answers (ok, verify, disabled, ip, ...)
 //   requests             prints "requests N" (requests so far)
+//   legacy on|off        text answers in GBK without a charset, as older PHP servers give them
+//   stream PATH MODE     answers to PATH: endless, trickle or normal
+//   streamed             prints "streamed N" (body bytes the streaming answers have sent)
+// See README.md beside this file.
 
 #include <signal.h>
 
@@ -32,7 +36,8 @@ int Usage(const char* why) {
               << "usage: crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...\n"
                  "               [--newest-version V] [--request-key K] [--tel-key K] [--other-dtm TEXT]\n"
                  "               [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH]\n"
-                 "               [--demo-notices SECONDS] [--figures TEXT]\n";
+                 "               [--demo-notices SECONDS] [--figures TEXT] [--legacy-answers]\n"
+                 "               [--endless PATH]... [--trickle PATH]...\n";
     return 2;
 }
 
@@ -57,13 +62,33 @@ bool ParseInt(const char* text, int min, int* out) {
     *out = static_cast<int>(v);
     return true;
 }
+bool ParseStreaming(const std::string& text, crm::Streaming* mode) {
+    static const std::pair<const char*, crm::Streaming> names[] = {{"normal", crm::Streaming::Normal},
+                                                                   {"endless", crm::Streaming::Endless},
+                                                                   {"trickle", crm::Streaming::Trickle}};
+    for (const auto& [name, value] : names) {
+        if (text == name) {
+            *mode = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string Command(crm::CrmServer& server, const std::string& line) {
     std::istringstream in(line);
     std::string verb, a, b;
     in >> verb >> a;
     std::getline(in >> std::ws, b);
     int ms = 0;
-    if (verb == "silent" && (a == "on" || a == "off")) {
+    crm::Streaming mode = crm::Streaming::Normal;
+    if (verb == "legacy" && (a == "on" || a == "off")) {
+        server.SetLegacyAnswers(a == "on");
+    } else if (verb == "stream" && !a.empty() && a[0] == '/' && ParseStreaming(b, &mode)) {
+        server.SetStreaming(a, mode);
+    } else if (verb == "streamed") {
+        return "streamed " + std::to_string(server.BytesStreamed());
+    } else if (verb == "silent" && (a == "on" || a == "off")) {
         server.SetSilent(a == "on");
     } else if (verb == "slow" && ParseInt(a.c_str(), 0, &ms)) {
         server.SetSlowMs(ms);
@@ -142,6 +167,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--demo-notices") {
             if (!(v = value("")) || !ParseInt(v, 0, &demoNoticeSeconds))
                 return Usage("bad --demo-notices");
+        } else if (arg == "--legacy-answers") {
+            options.legacyAnswers = true;
+        } else if (arg == "--endless" || arg == "--trickle") {
+            if (!(v = value("")) || v[0] != '/')
+                return Usage((arg + " needs a path starting with /").c_str());
+            options.streaming[v] = arg == "--endless" ? crm::Streaming::Endless : crm::Streaming::Trickle;
         } else if (arg == "--figures") {
             if (!(v = value("")))
                 return Usage("missing text");

@@ -1,5 +1,6 @@
 #include "CrmServer.h"
 
+#include <iconv.h>
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -23,6 +24,24 @@ constexpr const char* kSessionCookie = "Q5SESSID";
 
 void Text(httplib::Response& res, const std::string& body) {
     res.set_content(body, "text/plain; charset=utf-8");
+}
+
+// An older PHP server's text: GBK bytes.
+std::string Utf8ToGbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return utf8;
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* o = out.data();
+    size_t oLeft = out.size();
+    const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1))
+        return utf8;
+    out.resize(out.size() - oLeft);
+    return out;
 }
 
 bool AllDigits(const std::string& s) {
@@ -99,16 +118,23 @@ std::string CrmServer::UnscrambleHex(const std::string& hex, const std::string& 
     return out;
 }
 
-CrmServer::CrmServer(CrmOptions options) : options_(std::move(options)), slowMs_(options_.slowMs) {
+CrmServer::CrmServer(CrmOptions options)
+    : options_(std::move(options)),
+      slowMs_(options_.slowMs),
+      legacyAnswers_(options_.legacyAnswers),
+      streaming_(options_.streaming) {
     if (options_.https)
         server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
     else
         server_ = std::make_unique<httplib::Server>();
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         Delay();
-        return httplib::Server::HandlerResponse::Unhandled;
+        return Stream(req, res) ? httplib::Server::HandlerResponse::Handled
+                                : httplib::Server::HandlerResponse::Unhandled;
     });
+    server_->set_post_routing_handler(
+        [this](const httplib::Request&, httplib::Response& res) { LegacyAnswer(res); });
     RegisterSessionPages();
     RegisterWorkspacePages(*this);
 }
@@ -241,6 +267,54 @@ void CrmServer::Delay() {
         silentCv_.wait_for(lock, std::chrono::milliseconds(slowMs_), [this] { return stopping_; });
 }
 
+void CrmServer::SetLegacyAnswers(bool legacy) {
+    std::lock_guard lock(mutex_);
+    legacyAnswers_ = legacy;
+}
+
+void CrmServer::SetStreaming(const std::string& path, Streaming mode) {
+    std::lock_guard lock(mutex_);
+    streaming_[path] = mode;
+}
+
+bool CrmServer::Stream(const httplib::Request& req, httplib::Response& res) {
+    Streaming mode = Streaming::Normal;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = streaming_.find(req.path);
+        if (it != streaming_.end())
+            mode = it->second;
+    }
+    if (mode == Streaming::Normal)
+        return false;
+    // Ends when the client goes away (the write fails) or the server stops.
+    res.set_chunked_content_provider("text/plain", [this, mode](size_t, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, '7');
+        const size_t n = mode == Streaming::Endless ? block.size() : 1;
+        if (!sink.write(block.data(), n))
+            return false;
+        bytesStreamed_ += n;
+        std::unique_lock lock(mutex_);
+        if (mode == Streaming::Trickle)
+            silentCv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
+        return !stopping_;
+    });
+    return true;
+}
+
+void CrmServer::LegacyAnswer(httplib::Response& res) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!legacyAnswers_)
+            return;
+    }
+    if (res.get_header_value("Content-Type").rfind("text/plain", 0) != 0)
+        return;
+    res.body = Utf8ToGbk(res.body);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", "text/plain");
+}
+
 std::string CrmServer::SessionCookieOf(const httplib::Request& req) const {
     const std::string cookies = req.get_header_value("Cookie");
     const std::string key = std::string(kSessionCookie) + "=";
@@ -284,8 +358,8 @@ std::string CrmServer::RegisterCode(const httplib::Request& req, httplib::Respon
     std::string sid = SessionCookieOf(req);
     std::lock_guard lock(mutex_);
     if (sid.empty()) {
-        sid = "s" + std::to_string(++sessionCounter_) +
-              Md5Hex(std::to_string(sessionCounter_) + code).substr(0, 16);
+        const std::string n = std::to_string(++sessionCounter_);
+        sid = "s" + n + Md5Hex(n + code).substr(0, 16);
         res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + sid + "; Path=/");
     }
     codes_[sid] = code;

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -30,6 +31,13 @@ struct Account {
 std::string DefaultRequestKey();
 std::string DefaultTelKey();
 
+// How the server answers a path, for clients that must survive broken servers.
+enum class Streaming {
+    Normal,
+    Endless,  // 200 with a text body that never ends, as fast as the client reads
+    Trickle,  // 200 with a text body that never ends, one byte every 100 ms (never silent)
+};
+
 struct CrmOptions {
     std::string requestKey = DefaultRequestKey();
     std::string telKey = DefaultTelKey();
@@ -40,6 +48,9 @@ struct CrmOptions {
     bool https = false;
     std::string certFile, keyFile;  // PEM, for https
     std::string upgradeFile;        // served as upgrade/q5, with its SHA-256 as upgrade/q5.sha256
+    // Text answers (text/plain) in GBK with no charset named, as older PHP servers answer.
+    bool legacyAnswers = false;
+    std::map<std::string, Streaming> streaming;  // path ("/inc/validate2.php") -> how it answers
 };
 
 struct RequestRecord {
@@ -80,6 +91,10 @@ class CrmServer {
     void SetOtherDtm(const std::string& text);
     void SetSlowMs(int ms);
     void SetSilent(bool silent);  // accept requests but never answer until unset or stopped
+    void SetLegacyAnswers(bool legacy);
+    void SetStreaming(const std::string& path, Streaming mode);
+    // Body bytes the endless and trickling answers have handed to their clients so far.
+    unsigned long long BytesStreamed() const { return bytesStreamed_.load(); }
 
     // Request log (every request, in arrival order).
     std::vector<RequestRecord> Requests() const;
@@ -104,6 +119,9 @@ class CrmServer {
     void RegisterSessionPages();
     void Record(const httplib::Request& req);
     void Delay();
+    // Streams the answer when the path is set to; false for a normal answer.
+    bool Stream(const httplib::Request& req, httplib::Response& res);
+    void LegacyAnswer(httplib::Response& res) const;
     std::string Login(const httplib::Request& req);
     std::string RegisterCode(const httplib::Request& req, httplib::Response& res);
     std::string SetPassword(const httplib::Request& req);
@@ -124,6 +142,9 @@ class CrmServer {
     std::vector<RequestRecord> requests_;
     int slowMs_ = 0;
     bool silent_ = false;
+    bool legacyAnswers_ = false;
+    std::map<std::string, Streaming> streaming_;
+    std::atomic<unsigned long long> bytesStreamed_{0};
     bool stopping_ = false;
     std::condition_variable silentCv_;
     unsigned long sessionCounter_ = 0;

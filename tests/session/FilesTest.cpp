@@ -56,6 +56,59 @@ TEST_F(FilesTest, ConfigIniIsReadByPositionWithTheProtocolRule) {
     }
 }
 
+// A config.ini carried over from an older workstation is in its ANSI code page (GBK unless
+// pbxtype.ini names another); a file that is valid UTF-8 stays UTF-8.
+TEST_F(FilesTest, ConfigIniThatIsNotUtf8IsReadInTheWorkstationsCodePage) {
+    const QByteArray head = "Ip:127.0.0.1\r\nPort:5003\r\nfenji:8001\r\naccount:";
+    const QByteArray tail = "\r\nserverIP:crm.example.com\r\nserverPort:80\r\nprotocol:http\r\n";
+    struct Case {
+        const char* name;
+        QByteArray account;    // bytes of the account line's value
+        QByteArray pbxType;    // pbxtype.ini, or empty for none
+        const char* expected;  // UTF-8
+    } cases[] = {
+        {"GBK, no pbxtype.ini", "kf\xd5\xc5\xc8\xfd", "", "kf张三"},
+        {"GBK by pbxtype.ini", "kf\xd5\xc5\xc8\xfd", "[system]\r\npbxtype=2\r\ncodepage=GBK\r\n", "kf张三"},
+        {"BIG5 by pbxtype.ini", "kf\xb1\x69\xa4\x54", "[system]\r\ncodepage=BIG5\r\n", "kf張三"},
+        {"unknown code page reads GBK", "kf\xd5\xc5\xc8\xfd", "[system]\r\ncodepage=NO-SUCH\r\n", "kf张三"},
+        {"valid UTF-8 stays UTF-8", "kf\xe5\xbc\xa0\xe4\xb8\x89", "[system]\r\ncodepage=BIG5\r\n", "kf张三"},
+        {"a byte GBK cannot read", "kf\xd5\xc5\xff", "", "kf张\xef\xbf\xbd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session() = SessionRecord{};
+        QFile::remove(File(QStringLiteral("pbxtype.ini")));
+        if (!c.pbxType.isEmpty())
+            Write(QStringLiteral("pbxtype.ini"), c.pbxType);
+        Write(QStringLiteral("config.ini"), head + c.account + tail);
+        ASSERT_TRUE(ReadConfigIni(File(QStringLiteral("config.ini"))));
+        EXPECT_EQ(session().gsAccount, QString::fromUtf8(c.expected));
+        EXPECT_EQ(session().gsServerIp, QStringLiteral("crm.example.com"));
+        EXPECT_EQ(session().gsProtocol, QStringLiteral("http"));
+    }
+}
+
+// The carried-over account signs in as it stands, and the rewritten file is UTF-8.
+TEST_F(FilesTest, AnOlderWorkstationsGbkAccountSignsIn) {
+    StartCrm();
+    crm->AddAccount({"kf张三", "Secret123", "ok"});
+    Write(QStringLiteral("config.ini"),
+          "Ip:127.0.0.1\r\nPort:5003\r\nfenji:8001\r\naccount:kf\xd5\xc5\xc8\xfd\r\nserverIP:127.0.0.1\r\n"
+          "serverPort:" +
+              QByteArray::number(crm->port()) + "\r\nprotocol:http\r\n");
+    auto login = OpenLogin();
+    EXPECT_EQ(login->txtaccount->text(), QStringLiteral("kf张三"));
+    login->txtuserpwd->setText(QStringLiteral("Secret123"));
+    login->txtcode->setText(login->lblcode->text());
+    login->Piclogin->click();
+    EXPECT_EQ(login->lbmsg->text(), QStringLiteral("登录成功。正在跳转..."));
+    EXPECT_TRUE(boxes.shown().empty());
+    ASSERT_EQ(crm->RequestsTo("/system/login_server.php").size(), 1u);
+    EXPECT_EQ(crm->RequestsTo("/system/login_server.php").front().Param("account"), "kf张三");
+    EXPECT_TRUE(
+        ReadFile(QStringLiteral("config.ini")).contains(QStringLiteral("account:kf张三\r\n").toUtf8()));
+}
+
 TEST_F(FilesTest, MissingConfigIniLeavesEverythingEmptyAndTheDialogShowsDefaults) {
     EXPECT_FALSE(ReadConfigIni(File(QStringLiteral("config.ini"))));
     EXPECT_TRUE(session().gsProtocol.isEmpty());

@@ -1,10 +1,12 @@
 #include <QFile>
-#include <QProcess>
+
+#include "TestCertificates.h"
 
 #include "ClientSettings.h"
 #include "QtHttpService.h"
 #include "Session.h"
 #include "SessionFixture.h"
+#include "SubMain.h"
 #include "frmMain.h"
 
 using namespace q5;
@@ -19,67 +21,15 @@ class HttpsTest : public SessionTest {
   protected:
     void SetUp() override {
         SessionTest::SetUp();
-        ASSERT_TRUE(MakeCa());
+        ASSERT_TRUE(certs.MakeCa());
     }
 
-    bool Openssl(const QStringList& args) {
-        QProcess p;
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral("openssl"), args);
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": "
-                          << p.readAllStandardError().toStdString();
-            return false;
-        }
-        return true;
-    }
-    QStringList NewKey(const QString& name) {
-        return {QStringLiteral("-newkey"),    QStringLiteral("ec"),
-                QStringLiteral("-pkeyopt"),   QStringLiteral("ec_paramgen_curve:prime256v1"),
-                QStringLiteral("-nodes"),     QStringLiteral("-keyout"),
-                name + QStringLiteral(".key")};
-    }
-    bool MakeCa() {
-        return Openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} +
-                       NewKey(QStringLiteral("ca")) +
-                       QStringList{"-out", "ca.pem", "-days", "30", "-subj", "/CN=q5 test CA", "-addext",
-                                   "basicConstraints=critical,CA:TRUE", "-addext",
-                                   "keyUsage=critical,keyCertSign,cRLSign"});
-    }
-    bool MakeRequest(const QString& name, const QString& san) {
-        return Openssl(QStringList{QStringLiteral("req"), QStringLiteral("-new")} + NewKey(name) +
-                       QStringList{"-out", name + ".csr", "-subj", "/CN=q5 test server", "-addext",
-                                   "subjectAltName=" + san});
-    }
-    // Signed by the test CA.
-    bool MakeServer(const QString& name, const QString& san) {
-        return MakeRequest(name, san) && Openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem",
-                                                  "-CAkey", "ca.key", "-set_serial", "2", "-days", "30",
-                                                  "-copy_extensions", "copy", "-out", name + ".pem"});
-    }
-    bool MakeExpired(const QString& name, const QString& san) {
-        QFile cnf(File(QStringLiteral("ca.cnf")));
-        if (!cnf.open(QIODevice::WriteOnly))
-            return false;
-        cnf.write(
-            "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\n"
-            "default_md=sha256\npolicy=any\ncopy_extensions=copy\n[any]\ncommonName=supplied\n");
-        cnf.close();
-        QFile(File(QStringLiteral("index.txt"))).open(QIODevice::WriteOnly);
-        QFile serial(File(QStringLiteral("serial")));
-        serial.open(QIODevice::WriteOnly);
-        serial.write("05\n");
-        serial.close();
-        return MakeRequest(name, san) &&
-               Openssl({"ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key", "-in",
-                        name + ".csr", "-out", name + ".pem", "-startdate", "20200101000000Z", "-enddate",
-                        "20210101000000Z", "-notext"});
-    }
-    bool MakeSelfSigned(const QString& name, const QString& san) {
-        return Openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + NewKey(name) +
-                       QStringList{"-out", name + ".pem", "-days", "30", "-subj", "/CN=q5 self", "-addext",
-                                   "subjectAltName=" + san});
-    }
+    bool MakeServer(const QString& name, const QString& san) { return certs.MakeServer(name, san); }
+    bool MakeExpired(const QString& name, const QString& san) { return certs.MakeExpired(name, san); }
+    bool MakeSelfSigned(const QString& name, const QString& san) { return certs.MakeSelfSigned(name, san); }
+
+    q5::test::TestCertificates certs{dir.path()};
+
     void StartHttps(const QString& name) {
         crm::CrmOptions o;
         o.https = true;
@@ -90,8 +40,8 @@ class HttpsTest : public SessionTest {
         // to loopback here: "127.0.0.01" passes as a domain name and the resolver reads it as 127.0.0.1.
         WriteConfig(QStringLiteral("https"), QString::fromLatin1(kHost));
     }
-    QString LoginMessage() {
-        settings().caFile = File(QStringLiteral("ca.pem"));
+    QString LoginMessage(bool trustTheCa = true) {
+        settings().caFile = trustTheCa ? File(QStringLiteral("ca.pem")) : QString();
         auto login = OpenLogin();
         Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
         return login->lbmsg->text();
@@ -105,25 +55,72 @@ TEST_F(HttpsTest, CertificateFromTheConfiguredCaSignsIn) {
     EXPECT_TRUE(session().gsBaseUrl.startsWith(QStringLiteral("https://127.0.0.01:")));
 }
 
-TEST_F(HttpsTest, UntrustedCertificatesReadAsAFailedRequest) {
+// The agent reads that the certificate was refused; the log says why.
+TEST_F(HttpsTest, UntrustedCertificatesAreReportedAsRefusedWithTheReasonLogged) {
     struct Case {
         const char* name;
         std::function<bool()> make;
+        bool trustTheCa;
+        const char* logged;  // part of Qt's reason in the log line
     } cases[] = {
         {"wronghost",
-         [this] { return MakeServer(QStringLiteral("wronghost"), QStringLiteral("DNS:crm.example.com")); }},
-        {"expired", [this] { return MakeExpired(QStringLiteral("expired"), QString::fromLatin1(kSan)); }},
-        {"self", [this] { return MakeSelfSigned(QStringLiteral("self"), QString::fromLatin1(kSan)); }},
+         [this] { return MakeServer(QStringLiteral("wronghost"), QStringLiteral("DNS:crm.example.com")); },
+         true, "host name did not match"},
+        {"expired", [this] { return MakeExpired(QStringLiteral("expired"), QString::fromLatin1(kSan)); },
+         true, "expired"},
+        {"self", [this] { return MakeSelfSigned(QStringLiteral("self"), QString::fromLatin1(kSan)); }, true,
+         "self-signed"},
+        {"unknownca", [this] { return MakeServer(QStringLiteral("unknownca"), QString::fromLatin1(kSan)); },
+         false, "issuer certificate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.make());
         StartHttps(QString::fromLatin1(c.name));
-        EXPECT_EQ(LoginMessage(), QStringLiteral("无法连接！请检查服务器地址和端口"));
+        const q5::test::LogCapture log;
+        EXPECT_EQ(LoginMessage(c.trustTheCa), QStringLiteral("服务器证书不被信任！请检查服务器地址和证书"));
         // The TLS handshake failed before any request reached the server.
         EXPECT_TRUE(crm->Requests().empty());
+        const QString line = log.LineContaining(QStringLiteral("certificate was refused"));
+        EXPECT_TRUE(line.contains(QString::fromLatin1(c.logged), Qt::CaseInsensitive)) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("/inc/validate2.php"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("key="))) << "the query stays out of the log";
         delete frmMain::instance();
         crm->Stop();
+    }
+}
+
+// A CaFile that gives no certificate is shown once at start, in the words the updater uses.
+TEST_F(HttpsTest, CaFileWithoutACertificateIsReportedAtStart) {
+    QFile garbage(File(QStringLiteral("garbage.pem")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a certificate\n");
+    garbage.close();
+    struct Case {
+        QString caFile;
+        bool reported;
+    } cases[] = {
+        {File(QStringLiteral("missing.pem")), true},
+        {File(QStringLiteral("garbage.pem")), true},
+        {File(QStringLiteral("ca.pem")), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caFile.toStdString());
+        boxes.Clear();
+        QFile ini(File(QStringLiteral("q5.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[q5]\nCaFile=" + c.caFile.toUtf8() + "\n");
+        ini.close();
+        ReadStartupFiles();
+        EXPECT_EQ(settings().caFile, c.caFile);
+        if (!c.reported) {
+            EXPECT_TRUE(boxes.shown().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("q5.ini中的CaFile没有可用的证书: ") + c.caFile);
+        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Warning);
     }
 }
 

@@ -263,6 +263,19 @@ TEST_F(WorkspaceTest, FiguresFillThePanelsAndBadges) {
     EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
 }
 
+// An older CRM answers in GBK without naming a charset: the names still read as Chinese.
+TEST_F(WorkspaceTest, FiguresOfAnOlderServerInGbkWithoutACharset) {
+    crm->SetLegacyAnswers(true);
+    crm::SetFiguresReply(*crm, "Yes:一组:x:甲:y:乙:5000:3:800:1");
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
+    EXPECT_TRUE(WaitUntil([&] { return m.StatusBar1->panelText(1) == QStringLiteral("一组"); }))
+        << m.StatusBar1->panelText(1).toStdString();
+    EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
+    EXPECT_EQ(m.lblzg->text(), QStringLiteral("乙"));
+}
+
 TEST_F(WorkspaceTest, DoNotDisturbAndQueueButtons) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();

@@ -1,0 +1,136 @@
+// How the client reads web answers from servers as they are found in the field: older servers that
+// answer in GBK without naming a charset, and broken ones whose answers never end.
+
+#include <QFile>
+
+#include "QtHttpService.h"
+#include "SessionFixture.h"
+
+using namespace q5;
+using namespace q5test;
+
+namespace {
+
+// A figures line, served as the text of other.dtm (a text answer that needs no sign-in).
+const QString kFigures = QStringLiteral("Yes:一组:x:甲:y:乙:5000:3:800:1");
+
+}  // namespace
+
+class WebAnswersTest : public SessionTest {
+  protected:
+    // The stand-in, and a page that labels GBK text "gb2312" as many older pages do.
+    void StartServer(bool legacy) {
+        crm::CrmOptions o;
+        o.legacyAnswers = legacy;
+        o.otherDtm = kFigures.toStdString();
+        crm = std::make_unique<crm::CrmServer>(o);
+        crm->http().Get("/named-gb2312", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("\xd2\xbb\xd7\xe9\xe9\x46", "text/html; charset=gb2312");  // 一组镕, 镕 GBK only
+        });
+        ASSERT_TRUE(crm->Start(0));
+    }
+    QString Url(const char* path) const {
+        return QString::fromStdString(crm->BaseUrl()) + QLatin1String(path);
+    }
+};
+
+TEST_F(WebAnswersTest, AnswerIsReadInItsCharsetElseUtf8ElseTheCodePage) {
+    struct Case {
+        const char* name;
+        bool legacyServer;
+        const char* codePage;
+        const char* path;
+        QString expected;
+    } cases[] = {
+        {"UTF-8 server", false, "GBK", "/system/inc/ini/other.dtm", kFigures},
+        {"older server: GBK without a charset", true, "GBK", "/system/inc/ini/other.dtm", kFigures},
+        {"older server, ASCII answer", true, "GBK", "/upgrade/q5.php", QStringLiteral("V7.8.0")},
+        {"charset gb2312 read as GBK", false, "BIG5", "/named-gb2312", QStringLiteral("一组镕")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartServer(c.legacyServer));
+        {
+            HttpOptions options;
+            options.codePage = QString::fromLatin1(c.codePage);
+            QtHttpService http(options);
+            const HttpResult r = http.Get(Url(c.path + 1));
+            EXPECT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.body, c.expected);
+        }  // the client's kept-alive connection goes before the server stops
+        crm->Stop();
+    }
+}
+
+namespace {
+
+// Resident memory of this process, in KiB.
+long ResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+constexpr unsigned long long kMiB = 1024 * 1024;
+
+}  // namespace
+
+// An answer that never ends fails the request at the bound, as a failed request, and the client
+// stops reading: the client holds no more than the bound, and what the server got rid of stays
+// within the bound and the sockets' buffers (loopback's grow to 32 MiB here), where a client that
+// read on would take gigabytes.
+TEST_F(WebAnswersTest, AnAnswerThatNeverEndsFailsAtTheBound) {
+    struct Case {
+        const char* name;
+        crm::Streaming mode;
+        int timeoutMs;
+        const char* error;
+        unsigned long long mostStreamed;
+    } cases[] = {
+        {"endless", crm::Streaming::Endless, 15000, "longer than", 64 * kMiB},
+        {"trickle", crm::Streaming::Trickle, 1500, "no whole answer within 1500 ms", 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crm::CrmOptions o;
+        o.streaming["/upgrade/q5.php"] = c.mode;
+        crm = std::make_unique<crm::CrmServer>(o);
+        ASSERT_TRUE(crm->Start(0));
+        {
+            HttpOptions options;
+            options.timeoutMs = c.timeoutMs;
+            QtHttpService http(options);
+            // Memory counts from a client that has made a request already (threads, TLS, buffers).
+            ASSERT_TRUE(http.Get(Url("system/inc/ini/other.dtm")).ok);
+            const long before = ResidentKiB();
+            const HttpResult r = http.Get(Url("upgrade/q5.php"));
+            // Qt reads a few MiB ahead on loopback before the bound stops it; a client that read on
+            // would hold gigabytes.
+            EXPECT_LT(ResidentKiB() - before, 64 * 1024) << "KiB held by the failed request";
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.body.isEmpty());
+            EXPECT_TRUE(r.error.contains(QString::fromLatin1(c.error))) << r.error.toStdString();
+            EXPECT_FALSE(http.StillExecuting());
+        }
+        EXPECT_LT(crm->BytesStreamed(), c.mostStreamed);
+        crm->Stop();
+    }
+}
+
+// At the login the endless answer reads as a server that cannot be reached.
+TEST_F(WebAnswersTest, LoginAgainstAnEndlessAnswerSaysTheServerCannotBeReached) {
+    crm::CrmOptions o;
+    o.streaming["/inc/validate2.php"] = crm::Streaming::Endless;
+    StartCrm(o);
+    WriteConfig();
+    auto login = OpenLogin();
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    EXPECT_EQ(login->lbmsg->text(), QStringLiteral("无法连接！请检查服务器地址和端口"));
+    EXPECT_TRUE(login->Piclogin->isEnabled());
+    EXPECT_TRUE(crm->RequestsTo("/system/login_server.php").empty());
+    EXPECT_LT(crm->BytesStreamed(), 64 * kMiB);
+}
