@@ -7,11 +7,14 @@
 #include <QPrinter>
 #include <QTabBar>
 #include <QTimer>
+#include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <functional>
+
+#include "Certificates.h"
 
 namespace q5 {
 
@@ -98,6 +101,7 @@ QWebEngineView* TabbedBrowser::AddView(bool closable) {
     connect(view, &QWebEngineView::loadFinished, this, &TabbedBrowser::UpdateCommandStates);
     connect(page, &QWebEnginePage::windowCloseRequested, this,
             [this, view] { OnWindowCloseRequested(view); });
+    connect(page, &QWebEnginePage::certificateError, this, &TabbedBrowser::OnCertificateError);
     return view;
 }
 
@@ -208,6 +212,24 @@ void TabbedBrowser::OnWindowCloseRequested(QWebEngineView* view) {
     }
     setCurrentWidget(view);
     emit TabWindowClosing();
+}
+
+void TabbedBrowser::OnCertificateError(const QWebEngineCertificateError& error) {
+    // The engine has its own store and knows nothing of CaFile: the page is shown exactly when the
+    // client's web requests would trust the same certificate for the same host.
+    QWebEngineCertificateError decision = error;
+    const QList<QSslError> problems = VerifyServerCertificate(error.certificateChain(), error.url().host());
+    if (problems.isEmpty() && error.isOverridable()) {
+        decision.acceptCertificate();
+        return;
+    }
+    QStringList reasons{error.description()};
+    for (const QSslError& p : problems)
+        reasons << p.errorString();
+    qWarning("q5: the browser refused the certificate of %s: %s",
+             qPrintable(error.url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString()),
+             qPrintable(reasons.join(QStringLiteral("; "))));
+    decision.rejectCertificate();
 }
 
 void TabbedBrowser::UpdateCommandStates() {

@@ -1,12 +1,14 @@
 #pragma once
 // The tabbed browser of the workspace (TABWeb1): one QWebEngineView per tab, the first tab being
 // the home tab. Every navigation of every frame of every tab is reported, and none is cancelled.
+// A page's certificate is trusted exactly as the client's web requests trust it (Certificates.h).
 
 #include <QString>
 #include <QTabWidget>
 #include <memory>
 
 class QPrinter;
+class QWebEngineCertificateError;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -53,6 +55,7 @@ class TabbedBrowser : public QTabWidget {
     void OnWindowCloseRequested(QWebEngineView* view);
     void CloseTab(int index);
     void PrintActive();
+    void OnCertificateError(const QWebEngineCertificateError& error);
 
     QWebEngineProfile* profile_ = nullptr;
     std::unique_ptr<QPrinter> printer_;

@@ -10,13 +10,20 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPrintPreviewDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "Certificates.h"
+#include "CrmServer.h"
+#include "QtHttpService.h"
+#include "TestCertificates.h"
 #include "WorkspaceTestSupport.h"
 #include "workspace/CookieBridge.h"
 #include "workspace/TabbedBrowser.h"
@@ -224,4 +231,62 @@ TEST(WorkspaceBrowser, PrintPreviewRendersTheActivePageAndReturns) {
     });
     browser.PrintPreviewDialog();
     EXPECT_TRUE(previewed);
+}
+
+// The browser shows an HTTPS page exactly when the client's web requests trust its certificate:
+// one from the system's CAs or CaFile, for the page's host. The rest stays refused.
+TEST(WorkspaceBrowser, HttpsPagesAreTrustedExactlyAsTheWebClientTrustsThem) {
+    QTemporaryDir dir;
+    q5::test::TestCertificates certs(dir.path());
+    ASSERT_TRUE(certs.MakeCa());
+    const QString loopback = QStringLiteral("IP:127.0.0.1");
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        const char* certificate;
+        bool caFile;
+        bool shown;
+    } cases[] = {
+        {"from CaFile", [&] { return certs.MakeServer(QStringLiteral("good"), loopback); }, "good", true,
+         true},
+        {"CaFile not set", [] { return true; }, "good", false, false},
+        {"another host",
+         [&] { return certs.MakeServer(QStringLiteral("wronghost"), QStringLiteral("DNS:crm.example.com")); },
+         "wronghost", true, false},
+        {"expired", [&] { return certs.MakeExpired(QStringLiteral("expired"), loopback); }, "expired", true,
+         false},
+        {"self-signed", [&] { return certs.MakeSelfSigned(QStringLiteral("self"), loopback); }, "self", true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        crm::CrmOptions o;
+        o.https = true;
+        o.certFile = certs.Pem(QString::fromLatin1(c.certificate)).toStdString();
+        o.keyFile = certs.Key(QString::fromLatin1(c.certificate)).toStdString();
+        crm::CrmServer crm(o);
+        crm.http().set_keep_alive_timeout(1);
+        ASSERT_TRUE(crm.Start(0));
+        const QString page =
+            QString::fromStdString(crm.BaseUrl()) + QStringLiteral("system/adminuser/faq2.html");
+
+        // The web client as the main window makes it; it installs its trust for the browser.
+        q5::HttpOptions options;
+        options.extraCaFile = c.caFile ? certs.Pem(QStringLiteral("ca")) : QString();
+        auto http = std::make_unique<q5::QtHttpService>(options);
+        EXPECT_EQ(http->Get(page).ok, c.shown);
+        http.reset();
+
+        TabbedBrowser browser;
+        std::optional<bool> loaded;
+        QObject::connect(browser.homeView(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+        browser.NavigateHome(page);
+        ASSERT_TRUE(WaitUntil([&] { return loaded.has_value(); }));
+        EXPECT_EQ(*loaded, c.shown);
+        EXPECT_EQ(browser.homeView()->title() == QStringLiteral("初次使用"), c.shown)
+            << browser.homeView()->title().toStdString();
+        EXPECT_EQ(crm.RequestsTo("/system/adminuser/faq2.html").size(), c.shown ? 2u : 0u);
+    }
+    q5::TrustSystemAndCaFile(QString());
 }
