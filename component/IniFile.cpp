@@ -1,8 +1,13 @@
 #include "component/IniFile.h"
 
+#include <sys/stat.h>
+
+#include "component/FileText.h"
 #include "component/TypeInfo.h"
 
-namespace com::detail {
+namespace com {
+
+namespace detail {
 
 namespace {
 
@@ -12,6 +17,10 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
+}
+
+bool IsBlank(const IniFile::Line& l) {
+    return l.key.empty() && Trim(l.value).empty();
 }
 
 }  // namespace
@@ -25,18 +34,21 @@ const std::string* IniFile::Section::Find(std::string_view key) const {
 }
 
 void IniFile::Section::Set(std::string_view key, std::string value) {
-    for (Line& l : lines) {
+    size_t end = 0;  // just after the last line that is not blank
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Line& l = lines[i];
         if (!l.key.empty() && EqualsNoCase(l.key, key)) {
             l.value = std::move(value);
             return;
         }
+        if (!IsBlank(l))
+            end = i + 1;
     }
-    lines.push_back({std::string(key), std::move(value)});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), {std::string(key), std::move(value)});
 }
 
 IniFile IniFile::Parse(std::string_view text) {
     IniFile file;
-    file.sections_.push_back({});
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
@@ -45,8 +57,9 @@ IniFile IniFile::Parse(std::string_view text) {
             raw.remove_suffix(1);
 
         std::string_view line = Trim(raw);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            file.sections_.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}});
+        if (const size_t close = line.find(']');
+            line.size() >= 2 && line.front() == '[' && close != line.npos) {
+            file.sections_.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
             continue;
         }
         size_t eq = line.find('=');
@@ -61,34 +74,91 @@ IniFile IniFile::Parse(std::string_view text) {
     return file;
 }
 
-std::string IniFile::ToText() const {
+std::string IniFile::ToText(std::string_view lineEnd) const {
     std::string out;
+    bool lastBlank = true;  // nothing written yet needs no separating line
     for (const Section& s : sections_) {
         // Only the lines before the first section go without a header: "[]" stays a section.
         if (!s.name.empty() || &s != &sections_.front()) {
-            if (!out.empty() && out.back() == '\n' && out.size() >= 2 && out[out.size() - 2] != '\n')
-                out += '\n';
-            out += '[' + s.name + "]\n";
+            if (s.added && !lastBlank)
+                out += lineEnd;
+            out += '[' + s.name + ']';
+            out += lineEnd;
+            lastBlank = false;
         }
         for (const Line& l : s.lines) {
             out += l.key.empty() ? l.value : l.key + '=' + l.value;
-            out += '\n';
+            out += lineEnd;
+            lastBlank = IsBlank(l);
         }
     }
     return out;
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-    for (const Section& s : sections_) {
-        if (!s.name.empty() && EqualsNoCase(s.name, name))
-            return &s;
+    for (auto s = sections_.begin() + 1; s != sections_.end(); ++s) {
+        if (EqualsNoCase(s->name, name))
+            return &*s;
     }
     return nullptr;
 }
 
+IniFile::Section* IniFile::FindSection(std::string_view name) {
+    return const_cast<Section*>(static_cast<const IniFile*>(this)->FindSection(name));
+}
+
 IniFile::Section& IniFile::AddSection(std::string name) {
-    sections_.push_back({std::move(name), {}});
+    sections_.push_back({std::move(name), {}, true});
     return sections_.back();
 }
 
-}  // namespace com::detail
+}  // namespace detail
+
+namespace {
+
+// One pair of matching quotes around a value goes, as the platform's profile reader drops it.
+std::string Unquoted(std::string_view value) {
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return std::string(quoted ? value.substr(1, value.size() - 2) : value);
+}
+
+}  // namespace
+
+ProfileFile ProfileFile::Read(const std::string& path) {
+    ProfileFile profile;
+    std::string text, error;
+    if (detail::ReadWholeFile(path, &text, &error) == detail::FileOutcome::Ok)
+        profile.file_ = detail::IniFile::Parse(text);
+    return profile;
+}
+
+std::optional<std::string> ProfileFile::Value(std::string_view section, std::string_view key) const {
+    const detail::IniFile::Section* s = file_.FindSection(section);
+    const std::string* value = s ? s->Find(key) : nullptr;
+    if (!value)
+        return std::nullopt;
+    return Unquoted(*value);
+}
+
+std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,
+                                             std::string_view key) {
+    return ProfileFile::Read(path).Value(section, key);
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    std::string text, error;
+    const detail::FileOutcome read = detail::ReadWholeFile(path, &text, &error);
+    if (read != detail::FileOutcome::Ok && read != detail::FileOutcome::Missing)
+        return false;  // never replace a file that could not be read
+    detail::IniFile file = detail::IniFile::Parse(text);
+    detail::IniFile::Section* s = file.FindSection(section);
+    if (!s)
+        s = &file.AddSection(std::string(section));
+    s->Set(key, std::string(value));
+    return detail::ReplaceWholeFile(path, file.ToText("\r\n"), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH,
+                                    &error) == detail::FileOutcome::Ok;
+}
+
+}  // namespace com

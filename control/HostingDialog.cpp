@@ -12,10 +12,10 @@
 #include "component/ConnectionPoint.h"
 #include "component/ControlSite.h"
 #include "component/EventSink.h"
+#include "component/IniFile.h"
 #include "component/PropertyBag.h"
 #include "control/HostedBackend.h"
 #include "control/PbxTypeFile.h"
-#include "control/PrivateProfile.h"
 #include "control/TypeLibrary.h"
 #include "control/hosted/C_CTISrv.h"
 #include "control/hosted/HostedCallTable.h"
@@ -153,7 +153,7 @@ void HostingDialog::CreateWindow() {
         return;
     created_ = true;  // the dialog stands even when its control cannot be created
     const std::string path = PbxTypeFilePath(q5::link::ProgramFolder());
-    const std::string clsidText = Trim(ReadProfileString(path, "system", "hostedclsid").value_or(""));
+    const std::string clsidText = Trim(com::ReadProfileString(path, "system", "hostedclsid").value_or(""));
     if (clsidText.empty()) {
         WriteControlLog(
             this, 5, "CTISrv: no hostedclsid in section [system] of %s, the hosted back-end is not created.",

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "control/PrivateProfile.h"
+#include "component/IniFile.h"
 
 namespace telvane {
 
@@ -30,8 +30,8 @@ std::optional<long long> LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<int> PositiveSetting(const std::string& path, const char* key) {
-    const auto text = ReadProfileString(path, kSection, key);
+std::optional<int> PositiveSetting(const com::ProfileFile& file, const char* key) {
+    const auto text = file.Value(kSection, key);
     if (!text)
         return std::nullopt;
     const auto value = LeadingNumber(*text);
@@ -54,21 +54,22 @@ std::int16_t ParsePbxType(std::string_view text) {
 }
 
 std::int16_t ReadPbxType(const std::string& path) {
-    return ParsePbxType(ReadProfileString(path, kSection, "pbxtype").value_or("2"));
+    return ParsePbxType(com::ReadProfileString(path, kSection, "pbxtype").value_or("2"));
 }
 
 bool WritePbxType(const std::string& path, std::int16_t value) {
     const std::int16_t stored = value >= 1 && value <= 5 ? value : 0;
-    return WriteProfileString(path, kSection, "pbxtype", std::to_string(stored));
+    return com::WriteProfileString(path, kSection, "pbxtype", std::to_string(stored));
 }
 
 SystemSettings ReadSystemSettings(const std::string& path) {
+    const com::ProfileFile file = com::ProfileFile::Read(path);
     SystemSettings settings;
-    if (auto cp = ReadProfileString(path, kSection, "codepage"); cp && !cp->empty())
+    if (auto cp = file.Value(kSection, "codepage"); cp && !cp->empty())
         settings.codepage = *cp;
-    settings.heartbeatMs = PositiveSetting(path, "heartbeatms");
-    settings.reconnectMs = PositiveSetting(path, "reconnectms");
-    settings.connectTimeoutMs = PositiveSetting(path, "connecttimeoutms");
+    settings.heartbeatMs = PositiveSetting(file, "heartbeatms");
+    settings.reconnectMs = PositiveSetting(file, "reconnectms");
+    settings.connectTimeoutMs = PositiveSetting(file, "connecttimeoutms");
     return settings;
 }
 

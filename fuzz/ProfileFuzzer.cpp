@@ -1,7 +1,7 @@
-// Private-profile files: the registry's ordered document and the control's profile reader over
-// one input. Whatever the bytes, a rewrite keeps every value the file held: the document written
-// back parses to the same sections, keys and values, and setting one key of a profile (or the PBX
-// type of pbxtype.ini) leaves every other key reading as before.
+// Private-profile files: the ordered document and the profile reader over one input. Whatever the bytes, a
+// rewrite keeps every value the file held: the document written back parses to the same sections, keys and
+// values, and setting one key of a profile (or the PBX type of pbxtype.ini) leaves every other key reading as
+// before.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,6 @@
 #include "component/IniFile.h"
 #include "component/TypeInfo.h"
 #include "control/PbxTypeFile.h"
-#include "control/PrivateProfile.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -83,7 +82,7 @@ Reading ReadAll(const std::string& path, const Candidates& names) {
     Reading out;
     for (const auto& section : names.sections) {
         for (const auto& key : names.keys)
-            out.push_back(telvane::ReadProfileString(path, section, key));
+            out.push_back(com::ReadProfileString(path, section, key));
     }
     return out;
 }
@@ -96,8 +95,8 @@ void CheckProfileRewrite(const q5::fuzz::ScratchFile& file, std::string_view tex
     std::erase_if(names.keys, [&](const std::string& k) { return com::EqualsNoCase(k, key); });
     const Reading before = ReadAll(file.Path(), names);
 
-    Require(telvane::WriteProfileString(file.Path(), section, key, "a=b ;c"), "the profile can be written");
-    Require(telvane::ReadProfileString(file.Path(), section, key) == "a=b ;c", "the written key reads back");
+    Require(com::WriteProfileString(file.Path(), section, key, "a=b ;c"), "the profile can be written");
+    Require(com::ReadProfileString(file.Path(), section, key) == "a=b ;c", "the written key reads back");
     Require(ReadAll(file.Path(), names) == before, "writing one key keeps every other key's value");
 }
 

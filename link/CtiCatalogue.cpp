@@ -1,8 +1,6 @@
 #include "link/CtiCatalogue.h"
 
-#include <algorithm>
 #include <cstring>
-#include <ranges>
 
 namespace q5::link {
 
@@ -113,9 +111,14 @@ constexpr std::array<RequestSpec, static_cast<size_t>(Request::Count)> kRequests
 }};
 
 // Each row stands at the index of its name, so RequestRow() finds it directly.
-static_assert(std::ranges::all_of(std::views::iota(size_t{0}, kRequests.size()),
-                                  [](size_t i) { return static_cast<size_t>(kRequests[i].request) == i; }),
-              "kRequests is not in the order of enum Request");
+constexpr bool RowsInEnumOrder() {
+    for (size_t i = 0; i < kRequests.size(); ++i) {
+        if (static_cast<size_t>(kRequests[i].request) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsInEnumOrder(), "kRequests is not in the order of enum Request");
 
 constexpr NumberAt N16(uint16_t at) {
     return {at, 2};

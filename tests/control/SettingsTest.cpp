@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "component/IniFile.h"
 #include "control/CodePage.h"
 #include "control/PbxTypeFile.h"
-#include "control/PrivateProfile.h"
 #include "tests/support/TempProgramFolder.h"
 
 namespace telvane {
@@ -81,7 +81,7 @@ TEST_F(TempIni, WritingKeepsTheRestOfTheFileAndCutsOutOfRangeToZero) {
 TEST_F(TempIni, WritingCreatesFileAndSection) {
     ASSERT_TRUE(WritePbxType(path_, 5));
     EXPECT_EQ(Read(), "[system]\r\npbxtype=5\r\n");
-    ASSERT_TRUE(WriteProfileString(path_, "system", "heartbeatms", "200"));
+    ASSERT_TRUE(com::WriteProfileString(path_, "system", "heartbeatms", "200"));
     EXPECT_EQ(Read(), "[system]\r\npbxtype=5\r\nheartbeatms=200\r\n");
     EXPECT_EQ(ReadSystemSettings(path_).heartbeatMs, 200);
     EXPECT_FALSE(ReadSystemSettings(path_).reconnectMs.has_value());
@@ -105,6 +105,29 @@ TEST_F(TempIni, LinkTimingKeys) {
         EXPECT_EQ(settings.heartbeatMs, c.heartbeatMs);
         EXPECT_EQ(settings.reconnectMs, c.reconnectMs);
         EXPECT_EQ(settings.connectTimeoutMs, c.connectTimeoutMs);
+    }
+}
+
+// Where the file's shape decides: a new key follows the section's last line (blank lines before the
+// next section stay there), a header may carry a comment, a new section comes after a blank line,
+// and the file is written with CR LF whatever it had.
+TEST_F(TempIni, WritingFollowsTheFilesShape) {
+    const struct {
+        const char* before;
+        const char* key;
+        const char* after;
+    } cases[] = {
+        {"[system]\r\npbxtype=2\r\n\r\n[other]\r\nx=1\r\n", "heartbeatms",
+         "[system]\r\npbxtype=2\r\nheartbeatms=7\r\n\r\n[other]\r\nx=1\r\n"},
+        {"[system] ; deployment\r\npbxtype=2\r\n", "pbxtype", "[system]\r\npbxtype=7\r\n"},
+        {"[other]\r\nx=1\r\n", "pbxtype", "[other]\r\nx=1\r\n\r\n[system]\r\npbxtype=7\r\n"},
+        {"[system]\npbxtype=2\n# note\n", "pbxtype", "[system]\r\npbxtype=7\r\n# note\r\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.before);
+        ASSERT_TRUE(com::WriteProfileString(path_, "system", c.key, "7")) << c.before;
+        EXPECT_EQ(Read(), c.after) << c.before;
+        EXPECT_EQ(com::ReadProfileString(path_, "SYSTEM", c.key), "7") << c.before;
     }
 }
 
