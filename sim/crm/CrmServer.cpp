@@ -310,9 +310,10 @@ void CrmServer::LegacyAnswer(httplib::Response& res) const {
     }
     if (res.get_header_value("Content-Type").rfind("text/plain", 0) != 0)
         return;
-    res.body = Utf8ToGbk(res.body);
-    res.headers.erase("Content-Type");
-    res.set_header("Content-Type", "text/plain");
+    res.set_content(Utf8ToGbk(res.body), "text/plain");
+    // The length was counted on the UTF-8 body already, and is not counted again.
+    res.headers.erase("Content-Length");
+    res.set_header("Content-Length", std::to_string(res.body.size()));
 }
 
 std::string CrmServer::SessionCookieOf(const httplib::Request& req) const {

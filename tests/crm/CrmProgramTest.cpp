@@ -131,6 +131,46 @@ TEST(CrmProgram, DemoOptionsReachTheSignedInPages) {
     EXPECT_NE(home->body.find("Number(2000)"), std::string::npos);  // notices 2 s after the page loads
 }
 
+// The servers that answer as old or broken ones do, as the system tests start them.
+TEST(CrmProgram, LegacyAndStreamingAnswers) {
+    Program sim({"--legacy-answers", "--endless", "/upgrade/q5.php", "--trickle", "/system/inc/ini/other.dtm",
+                 "--other-dtm", "gsWx=九"});
+    const std::string first = sim.ReadLine();
+    ASSERT_EQ(first.rfind("port ", 0), 0u) << first;
+    const int port = std::stoi(first.substr(5));
+    // A streaming answer is read until the client has seen enough of it, then dropped.
+    auto received = [&](const char* path, size_t enough) {
+        httplib::Client c("127.0.0.1", port);
+        size_t bytes = 0;
+        c.Get(path, [&](const char*, size_t n) {
+            bytes += n;
+            return bytes < enough;
+        });
+        return bytes;
+    };
+    EXPECT_GE(received("/upgrade/q5.php", 1 << 20), 1u << 20);
+    EXPECT_GE(received("/system/inc/ini/other.dtm", 3), 3u);
+    const std::string streamed = sim.Say("streamed");
+    ASSERT_EQ(streamed.rfind("streamed ", 0), 0u) << streamed;
+    EXPECT_GE(std::stoull(streamed.substr(9)), 1u << 20);
+
+    EXPECT_EQ(sim.Say("stream /system/inc/ini/other.dtm normal"), "ok");
+    httplib::Client c("127.0.0.1", port);
+    auto dtm = c.Get("/system/inc/ini/other.dtm");
+    ASSERT_TRUE(dtm);
+    EXPECT_EQ(dtm->body, "gsWx=\xbe\xc5");  // 九 in GBK
+    EXPECT_EQ(dtm->get_header_value("Content-Type"), "text/plain");
+    EXPECT_EQ(sim.Say("legacy off"), "ok");
+    dtm = c.Get("/system/inc/ini/other.dtm");
+    ASSERT_TRUE(dtm);
+    EXPECT_EQ(dtm->body, "gsWx=九");
+    EXPECT_EQ(dtm->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(sim.Say("stream /upgrade/q5.php sideways"),
+              "error: unknown command: stream /upgrade/q5.php sideways");
+    EXPECT_EQ(sim.Say("stream /upgrade/q5.php normal"), "ok");
+    EXPECT_EQ(c.Get("/upgrade/q5.php")->body, "V7.8.0");
+}
+
 TEST(CrmProgram, EndsOnTermWhileItsInputStaysOpen) {
     for (int sig : {SIGTERM, SIGINT}) {
         Program sim({});
@@ -141,9 +181,14 @@ TEST(CrmProgram, EndsOnTermWhileItsInputStaysOpen) {
 }
 
 TEST(CrmProgram, RefusesBadOptions) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--port", "70000"},      {"--account", "nopassword"},           {"--request-key", "short"},
-        {"--https", "only-cert"}, {"--upgrade-file", "/nonexistent/q5"}, {"--whatever"}};
+    const std::vector<std::vector<std::string>> bad = {{"--port", "70000"},
+                                                       {"--account", "nopassword"},
+                                                       {"--request-key", "short"},
+                                                       {"--https", "only-cert"},
+                                                       {"--upgrade-file", "/nonexistent/q5"},
+                                                       {"--whatever"},
+                                                       {"--endless", "no-slash"},
+                                                       {"--trickle"}};
     for (const auto& args : bad) {
         Program sim(args);
         EXPECT_EQ(sim.ReadLine(), "<eof>") << args[0];
