@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <iconv.h>
 
-#include <QSettings>
 #include <QStringDecoder>
 
 namespace q5 {
@@ -69,12 +68,6 @@ QString DecodeLegacyText(const QByteArray& bytes, const QString& codePage) {
         DecodeInCharset(bytes, QString::fromLatin1(kDefaultCodePage), &text))
         return text;
     return QString::fromUtf8(bytes);
-}
-
-QString ReadWorkstationCodePage(const QString& pbxTypeIniPath) {
-    const QSettings ini(pbxTypeIniPath, QSettings::IniFormat);
-    const QString name = ini.value(QStringLiteral("system/codepage")).toString().trimmed();
-    return name.isEmpty() ? QString::fromLatin1(kDefaultCodePage) : name;
 }
 
 }  // namespace q5

@@ -19,8 +19,4 @@ QString DecodeLegacyText(const QByteArray& bytes, const QString& codePage);
 // knows the name.
 bool DecodeInCharset(const QByteArray& bytes, const QString& charset, QString* text);
 
-// The workstation's code page: key "codepage" of section [system] in pbxtype.ini, the file the
-// CTI control reads its code page from; GBK when the file or the key is missing.
-QString ReadWorkstationCodePage(const QString& pbxTypeIniPath);
-
 }  // namespace q5

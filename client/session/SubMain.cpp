@@ -15,6 +15,7 @@
 #include "ProgramFolder.h"
 #include "Services.h"
 #include "Session.h"
+#include "component/IniFile.h"
 #include "frmLogin.h"
 #include "frmMain.h"
 
@@ -37,7 +38,10 @@ const ConfigLine kConfigLines[] = {
 }  // namespace
 
 QString WorkstationCodePage() {
-    return ReadWorkstationCodePage(ProgramFolder() + QLatin1String(kPbxTypeFile));
+    // The control's own reading of the same key: section [system], key codepage.
+    const auto name = com::ReadProfileString((ProgramFolder() + QLatin1String(kPbxTypeFile)).toStdString(),
+                                             "system", "codepage");
+    return name && !name->empty() ? QString::fromStdString(*name) : QString::fromLatin1(kDefaultCodePage);
 }
 
 bool ReadConfigIni(const QString& path) {

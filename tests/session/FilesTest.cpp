@@ -70,6 +70,7 @@ TEST_F(FilesTest, ConfigIniThatIsNotUtf8IsReadInTheWorkstationsCodePage) {
         {"GBK, no pbxtype.ini", "kf\xd5\xc5\xc8\xfd", "", "kf张三"},
         {"GBK by pbxtype.ini", "kf\xd5\xc5\xc8\xfd", "[system]\r\npbxtype=2\r\ncodepage=GBK\r\n", "kf张三"},
         {"BIG5 by pbxtype.ini", "kf\xb1\x69\xa4\x54", "[system]\r\ncodepage=BIG5\r\n", "kf張三"},
+        {"quoted, any case", "kf\xb1\x69\xa4\x54", "[System]\r\nCodePage=\"BIG5\"\r\n", "kf張三"},
         {"unknown code page reads GBK", "kf\xd5\xc5\xc8\xfd", "[system]\r\ncodepage=NO-SUCH\r\n", "kf张三"},
         {"valid UTF-8 stays UTF-8", "kf\xe5\xbc\xa0\xe4\xb8\x89", "[system]\r\ncodepage=BIG5\r\n", "kf张三"},
         {"a byte GBK cannot read", "kf\xd5\xc5\xff", "", "kf张\xef\xbf\xbd"},
