@@ -156,7 +156,7 @@ com::HRESULT CTelvaneCtrl::Close() {
 com::HRESULT CTelvaneCtrl::DoVerb(std::int32_t verb) {
     if (verb != com::OLEIVERB_PROPERTIES)
         return com::E_NOTIMPL;
-    if (ShowPropertyPage())
+    if (ShowPropertyPage(kPropPageCaption))
         return com::S_OK;
     q5::link::WriteControlLog(this, 5, "Properties: no UI toolkit is present.");
     return com::E_NOTIMPL;

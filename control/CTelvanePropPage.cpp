@@ -15,7 +15,7 @@ com::HRESULT CTelvanePropPage::GetPageInfo(std::string* title, int* widthDlu, in
 }
 
 com::HRESULT CTelvanePropPage::Show() {
-    return ShowPropertyPage() ? com::S_OK : com::E_NOTIMPL;
+    return ShowPropertyPage(kPropPageCaption) ? com::S_OK : com::E_NOTIMPL;
 }
 
 }  // namespace telvane

@@ -40,7 +40,6 @@ class HostedBackend {
     // The control's window is created with PBX type 0: create the dialog and the hosted control.
     virtual void CreateWindow() = 0;
     virtual void DestroyWindow() = 0;
-    virtual bool HasHostedControl() const = 0;
     virtual void Login(const HostedLogin& login) = 0;
     virtual void Logout() = 0;
     // A gated method with its checked arguments.

@@ -60,10 +60,6 @@ const HostedCallRow* FindHostedCall(std::int32_t method) {
     return it == std::end(kCalls) ? nullptr : &*it;
 }
 
-std::span<const HostedCallRow> HostedCallRows() {
-    return kCalls;
-}
-
 std::span<const HostedLoginPut> HostedLoginPuts() {
     return kLoginPuts;
 }

@@ -23,7 +23,6 @@ struct HostedCallRow {
 
 // The row of a gated method, or nullptr.
 const HostedCallRow* FindHostedCall(std::int32_t method);
-std::span<const HostedCallRow> HostedCallRows();
 
 // login: the five property puts, in this order, then the login call with userName and password.
 struct HostedLoginPut {

@@ -73,8 +73,4 @@ const HostedEventRow* FindHostedEvent(com::DISPID hosted) {
     return it == std::end(kEvents) ? nullptr : &*it;
 }
 
-std::span<const HostedEventRow> HostedEventRows() {
-    return kEvents;
-}
-
 }  // namespace telvane

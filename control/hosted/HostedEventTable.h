@@ -2,7 +2,6 @@
 // The hosted back-end control's events and the control events they are re-raised as.
 
 #include <cstdint>
-#include <span>
 
 #include "component/TypeInfo.h"
 
@@ -18,6 +17,5 @@ struct HostedEventRow {
 
 // The row of a hosted event, or nullptr: such events are not re-raised.
 const HostedEventRow* FindHostedEvent(com::DISPID hosted);
-std::span<const HostedEventRow> HostedEventRows();
 
 }  // namespace telvane

@@ -6,7 +6,7 @@ namespace telvane {
 bool ShowAboutBox() {
     return false;
 }
-bool ShowPropertyPage() {
+bool ShowPropertyPage(const char*) {
     return false;
 }
 

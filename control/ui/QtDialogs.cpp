@@ -10,7 +10,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "control/TypeLibrary.h"
 #include "control/ui/Dialogs.h"
 
 namespace telvane {
@@ -76,7 +75,7 @@ bool ShowAboutBox() {
     return true;
 }
 
-bool ShowPropertyPage() {
+bool ShowPropertyPage(const char* caption) {
     if (!HaveApplication())
         return false;
     QDialog frame;
@@ -93,7 +92,7 @@ bool ShowPropertyPage() {
         page);
     text->setWordWrap(true);
     text->setGeometry(du.Rect(7, 25, 236, 16));
-    tabs->addTab(page, QString::fromUtf8(kPropPageCaption));
+    tabs->addTab(page, QString::fromUtf8(caption));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &frame);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &frame, &QDialog::accept);

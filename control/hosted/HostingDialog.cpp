@@ -128,7 +128,6 @@ class HostingDialog final : public HostedBackend {
 
     void CreateWindow() override;
     void DestroyWindow() override;
-    bool HasHostedControl() const override { return ctiSrv_.IsBound(); }
     void Login(const HostedLogin& login) override;
     void Logout() override;
     void Call(const MethodRow& method, std::span<const com::Variant> args) override;
