@@ -3,7 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 
-#include "SubMain.h"
+#include "client/session/SubMain.h"
 
 int main(int argc, char** argv) {
     // The browser of the main window needs shared GL contexts, set before the application exists.

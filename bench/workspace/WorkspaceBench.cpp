@@ -28,24 +28,24 @@
 #include <string>
 #include <vector>
 
-#include "ClientSettings.h"
-#include "Clock.h"
 #include "CrmServer.h"
-#include "MessageBoxes.h"
-#include "NetworkAdapters.h"
-#include "ProgramFolder.h"
-#include "Services.h"
-#include "Session.h"
-#include "Shell.h"
-#include "Sound.h"
-#include "SubMain.h"
 #include "WorkspacePages.h"
+#include "client/platform/Clock.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/NetworkAdapters.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/platform/Shell.h"
+#include "client/platform/Sound.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/frmLogin.h"
+#include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/frmMain.h"
 #include "component/Activation.h"
 #include "component/Module.h"
-#include "frmLogin.h"
-#include "frmMain.h"
 #include "sim/cti/CtiServer.h"
-#include "workspace/TabbedBrowser.h"
 
 namespace {
 

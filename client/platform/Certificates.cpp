@@ -1,4 +1,4 @@
-#include "Certificates.h"
+#include "client/platform/Certificates.h"
 
 #include <QFileInfo>
 #include <QSslConfiguration>

@@ -1,11 +1,11 @@
-#include "ControlHost.h"
+#include "client/platform/ControlHost.h"
 
 #include <QThread>
 #include <QWidget>
 
-#include "MessageBoxes.h"
-#include "QtHostLoop.h"
-#include "Services.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/QtHostLoop.h"
+#include "client/platform/Services.h"
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
 #include "component/ConnectionPoint.h"

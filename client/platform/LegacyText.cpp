@@ -1,4 +1,4 @@
-#include "LegacyText.h"
+#include "client/platform/LegacyText.h"
 
 #include <errno.h>
 #include <iconv.h>

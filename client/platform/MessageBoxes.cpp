@@ -1,4 +1,4 @@
-#include "MessageBoxes.h"
+#include "client/platform/MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>

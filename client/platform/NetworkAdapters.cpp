@@ -1,4 +1,4 @@
-#include "NetworkAdapters.h"
+#include "client/platform/NetworkAdapters.h"
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>

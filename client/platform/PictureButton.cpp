@@ -1,4 +1,4 @@
-#include "PictureButton.h"
+#include "client/platform/PictureButton.h"
 
 #include <QEnterEvent>
 #include <QFile>

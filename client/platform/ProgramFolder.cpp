@@ -1,4 +1,4 @@
-#include "ProgramFolder.h"
+#include "client/platform/ProgramFolder.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "QtHostLoop.h"
+#include "client/platform/QtHostLoop.h"
 
 #include <QMetaObject>
 #include <QPointer>

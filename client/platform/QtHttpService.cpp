@@ -1,4 +1,4 @@
-#include "QtHttpService.h"
+#include "client/platform/QtHttpService.h"
 
 #include <QEventLoop>
 #include <QMutex>
@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <future>
 
-#include "Certificates.h"
-#include "LegacyText.h"
+#include "client/platform/Certificates.h"
+#include "client/platform/LegacyText.h"
 
 namespace q5 {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "HttpService.h"
+#include "client/platform/HttpService.h"
 
 class QThread;
 class QNetworkAccessManager;

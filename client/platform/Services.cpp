@@ -1,10 +1,10 @@
-#include "Services.h"
+#include "client/platform/Services.h"
 
-#include "Clock.h"
-#include "MessageBoxes.h"
-#include "NetworkAdapters.h"
-#include "Shell.h"
-#include "Sound.h"
+#include "client/platform/Clock.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/NetworkAdapters.h"
+#include "client/platform/Shell.h"
+#include "client/platform/Sound.h"
 
 namespace q5 {
 

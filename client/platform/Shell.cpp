@@ -1,11 +1,11 @@
-#include "Shell.h"
+#include "client/platform/Shell.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
-#include "ProgramFolder.h"
+#include "client/platform/ProgramFolder.h"
 
 namespace q5 {
 

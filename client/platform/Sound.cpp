@@ -1,11 +1,11 @@
-#include "Sound.h"
+#include "client/platform/Sound.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "ProgramFolder.h"
+#include "client/platform/ProgramFolder.h"
 
 namespace q5 {
 

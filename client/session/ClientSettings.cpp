@@ -1,9 +1,9 @@
-#include "ClientSettings.h"
+#include "client/session/ClientSettings.h"
 
 #include <QFileInfo>
 #include <QSettings>
 
-#include "ProgramFolder.h"
+#include "client/platform/ProgramFolder.h"
 
 namespace q5 {
 

@@ -1,9 +1,9 @@
-#include "LoginRules.h"
+#include "client/session/LoginRules.h"
 
 #include <QRegularExpression>
 
 #include <Qt>
-#include "SubMain.h"
+#include "client/session/SubMain.h"
 
 namespace q5 {
 

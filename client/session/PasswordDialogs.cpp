@@ -1,8 +1,8 @@
-#include "PasswordDialogs.h"
+#include "client/session/PasswordDialogs.h"
 
 #include <QPainter>
 
-#include "PictureButton.h"
+#include "client/platform/PictureButton.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "Session.h"
+#include "client/session/Session.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "SubMain.h"
+#include "client/session/SubMain.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -7,17 +7,17 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include "Certificates.h"
-#include "ClientSettings.h"
-#include "Clock.h"
-#include "LegacyText.h"
-#include "MessageBoxes.h"
-#include "ProgramFolder.h"
-#include "Services.h"
-#include "Session.h"
+#include "client/platform/Certificates.h"
+#include "client/platform/Clock.h"
+#include "client/platform/LegacyText.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/frmLogin.h"
+#include "client/workspace/frmMain.h"
 #include "component/IniFile.h"
-#include "frmLogin.h"
-#include "frmMain.h"
 
 namespace q5 {
 

@@ -1,12 +1,12 @@
-#include "VersionCheck.h"
+#include "client/session/VersionCheck.h"
 
-#include "Clock.h"
-#include "HttpService.h"
-#include "MessageBoxes.h"
-#include "Services.h"
-#include "Session.h"
-#include "Shell.h"
-#include "SubMain.h"
+#include "client/platform/Clock.h"
+#include "client/platform/HttpService.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/Services.h"
+#include "client/platform/Shell.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
 
 namespace q5 {
 

@@ -1,13 +1,13 @@
-#include "frmAbout.h"
+#include "client/session/frmAbout.h"
 
 #include <QEvent>
 
-#include "ClientSettings.h"
-#include "Services.h"
-#include "Session.h"
-#include "Shell.h"
-#include "VersionCheck.h"
-#include "frmMain.h"
+#include "client/platform/Services.h"
+#include "client/platform/Shell.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/VersionCheck.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "PasswordDialogs.h"
+#include "client/session/PasswordDialogs.h"
 
 class frmAbout : public q5::BackgroundDialog {
     Q_OBJECT

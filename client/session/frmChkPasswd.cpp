@@ -1,13 +1,13 @@
-#include "frmChkPasswd.h"
+#include "client/session/frmChkPasswd.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "Clock.h"
-#include "MessageBoxes.h"
-#include "Services.h"
-#include "Session.h"
-#include "frmMain.h"
+#include "client/platform/Clock.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/Services.h"
+#include "client/session/Session.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 

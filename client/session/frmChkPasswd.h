@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "PasswordDialogs.h"
+#include "client/session/PasswordDialogs.h"
 
 class frmChkPasswd : public q5::BackgroundDialog {
     Q_OBJECT

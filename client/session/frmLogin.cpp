@@ -1,4 +1,4 @@
-#include "frmLogin.h"
+#include "client/session/frmLogin.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,19 +9,19 @@
 #include <QWindow>
 #include <exception>
 
-#include "ClientSettings.h"
-#include "Clock.h"
-#include "LoginRules.h"
-#include "MessageBoxes.h"
-#include "NetworkAdapters.h"
-#include "ProgramFolder.h"
-#include "Services.h"
-#include "Session.h"
-#include "SubMain.h"
-#include "TelvaneIds.h"
-#include "VersionCheck.h"
-#include "frmMain.h"
-#include "frmnewPasswd.h"
+#include "client/platform/Clock.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/NetworkAdapters.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/platform/TelvaneIds.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/LoginRules.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/VersionCheck.h"
+#include "client/session/frmnewPasswd.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 

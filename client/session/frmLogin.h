@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "PictureButton.h"
+#include "client/platform/PictureButton.h"
 
 class frmMain;
 

@@ -1,11 +1,11 @@
-#include "frmSetup.h"
+#include "client/session/frmSetup.h"
 
 #include <QFile>
 
-#include "Clock.h"
-#include "ProgramFolder.h"
-#include "Services.h"
-#include "frmMain.h"
+#include "client/platform/Clock.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 

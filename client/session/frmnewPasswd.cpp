@@ -1,14 +1,14 @@
-#include "frmnewPasswd.h"
+#include "client/session/frmnewPasswd.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "ClientSettings.h"
-#include "MessageBoxes.h"
-#include "Services.h"
-#include "Session.h"
-#include "SubMain.h"
-#include "frmMain.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/Services.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 

@@ -1,4 +1,4 @@
-#include "CookieBridge.h"
+#include "client/workspace/CookieBridge.h"
 
 #include <QDateTime>
 #include <QNetworkCookieJar>

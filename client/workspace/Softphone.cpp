@@ -1,6 +1,6 @@
-#include "Softphone.h"
+#include "client/workspace/Softphone.h"
 
-#include "WorkspaceRules.h"
+#include "client/workspace/WorkspaceRules.h"
 
 namespace q5::workspace {
 

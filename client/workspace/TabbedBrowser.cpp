@@ -1,4 +1,4 @@
-#include "TabbedBrowser.h"
+#include "client/workspace/TabbedBrowser.h"
 
 #include <QEventLoop>
 #include <QPageSetupDialog>
@@ -14,7 +14,7 @@
 #include <QWebEngineView>
 #include <functional>
 
-#include "Certificates.h"
+#include "client/platform/Certificates.h"
 
 namespace q5 {
 

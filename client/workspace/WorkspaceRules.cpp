@@ -1,4 +1,4 @@
-#include "WorkspaceRules.h"
+#include "client/workspace/WorkspaceRules.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "WorkspaceWidgets.h"
+#include "client/workspace/WorkspaceWidgets.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/PictureButton.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Services.h"
-#include "platform/Sound.h"
-#include "workspace/WorkspaceRules.h"
+#include "client/platform/PictureButton.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/platform/Sound.h"
+#include "client/workspace/WorkspaceRules.h"
 
 namespace q5 {
 

@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "client/workspace/frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,23 +19,23 @@
 #include <QWebEngineProfile>
 #include <QWindow>
 
-#include "ClientSettings.h"
-#include "Clock.h"
-#include "MessageBoxes.h"
-#include "PictureButton.h"
-#include "ProgramFolder.h"
-#include "Services.h"
-#include "Session.h"
-#include "Shell.h"
-#include "SubMain.h"
-#include "TelvaneIds.h"
-#include "frmAbout.h"
-#include "frmChkPasswd.h"
-#include "frmSetup.h"
-#include "workspace/CookieBridge.h"
-#include "workspace/TabbedBrowser.h"
-#include "workspace/WorkspaceRules.h"
-#include "workspace/WorkspaceWidgets.h"
+#include "client/platform/Clock.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/PictureButton.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/platform/Shell.h"
+#include "client/platform/TelvaneIds.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/frmAbout.h"
+#include "client/session/frmChkPasswd.h"
+#include "client/session/frmSetup.h"
+#include "client/workspace/CookieBridge.h"
+#include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/WorkspaceRules.h"
+#include "client/workspace/WorkspaceWidgets.h"
 
 using namespace q5;
 using namespace q5::workspace;

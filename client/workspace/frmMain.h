@@ -10,9 +10,9 @@
 #include <array>
 #include <memory>
 
-#include "ControlHost.h"
-#include "QtHttpService.h"
-#include "workspace/Softphone.h"
+#include "client/platform/ControlHost.h"
+#include "client/platform/QtHttpService.h"
+#include "client/workspace/Softphone.h"
 
 class QLabel;
 class QLineEdit;

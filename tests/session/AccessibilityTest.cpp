@@ -4,13 +4,13 @@
 #include <QRegularExpression>
 #include <functional>
 
-#include "Session.h"
 #include "SessionFixture.h"
-#include "frmAbout.h"
-#include "frmChkPasswd.h"
-#include "frmMain.h"
-#include "frmSetup.h"
-#include "frmnewPasswd.h"
+#include "client/session/Session.h"
+#include "client/session/frmAbout.h"
+#include "client/session/frmChkPasswd.h"
+#include "client/session/frmSetup.h"
+#include "client/session/frmnewPasswd.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 using namespace q5test;

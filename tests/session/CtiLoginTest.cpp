@@ -1,13 +1,13 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 
-#include "ControlHost.h"
-#include "Session.h"
 #include "SessionFixture.h"
-#include "TelvaneIds.h"
+#include "client/platform/ControlHost.h"
+#include "client/platform/TelvaneIds.h"
+#include "client/session/Session.h"
+#include "client/workspace/frmMain.h"
 #include "component/Activation.h"
 #include "component/Module.h"
-#include "frmMain.h"
 #include "sim/cti/CtiServer.h"
 
 using namespace q5;

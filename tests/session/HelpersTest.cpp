@@ -2,11 +2,11 @@
 
 #include <QDate>
 
-#include "ClientSettings.h"
-#include "LoginRules.h"
-#include "PictureButton.h"
-#include "SubMain.h"
-#include "VersionCheck.h"
+#include "client/platform/PictureButton.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/LoginRules.h"
+#include "client/session/SubMain.h"
+#include "client/session/VersionCheck.h"
 
 using namespace q5;
 

@@ -2,12 +2,12 @@
 
 #include "TestCertificates.h"
 
-#include "ClientSettings.h"
-#include "QtHttpService.h"
-#include "Session.h"
 #include "SessionFixture.h"
-#include "SubMain.h"
-#include "frmMain.h"
+#include "client/platform/QtHttpService.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 using namespace q5test;

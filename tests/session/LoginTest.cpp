@@ -4,12 +4,12 @@
 #include <functional>
 #include <set>
 
-#include "ClientSettings.h"
-#include "Session.h"
 #include "SessionFixture.h"
-#include "SubMain.h"
-#include "frmMain.h"
-#include "frmnewPasswd.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/frmnewPasswd.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 using namespace q5test;

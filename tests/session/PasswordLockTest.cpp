@@ -1,13 +1,13 @@
 #include <QFile>
 
-#include "ClientSettings.h"
-#include "Session.h"
 #include "SessionFixture.h"
-#include "SubMain.h"
-#include "frmChkPasswd.h"
-#include "frmMain.h"
-#include "frmSetup.h"
-#include "frmnewPasswd.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/frmChkPasswd.h"
+#include "client/session/frmSetup.h"
+#include "client/session/frmnewPasswd.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 using namespace q5test;

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <thread>
 
-#include "ControlHost.h"
-#include "PictureButton.h"
-#include "ProgramFolder.h"
-#include "QtHostLoop.h"
-#include "QtHttpService.h"
 #include "SessionFixture.h"
-#include "Sound.h"
+#include "client/platform/ControlHost.h"
+#include "client/platform/PictureButton.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/QtHostLoop.h"
+#include "client/platform/QtHttpService.h"
+#include "client/platform/Sound.h"
 
 using namespace q5;
 using namespace q5test;

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QTimer>
 
-#include "ClientSettings.h"
-#include "ProgramFolder.h"
-#include "Services.h"
-#include "Session.h"
-#include "SubMain.h"
-#include "frmMain.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/workspace/frmMain.h"
 
 namespace q5test {
 

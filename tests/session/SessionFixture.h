@@ -9,7 +9,7 @@
 
 #include "ClientTestSupport.h"
 #include "CrmServer.h"
-#include "frmLogin.h"
+#include "client/session/frmLogin.h"
 
 namespace q5test {
 

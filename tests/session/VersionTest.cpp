@@ -1,12 +1,12 @@
 #include <QFile>
 #include <QMouseEvent>
 
-#include "ClientSettings.h"
-#include "Session.h"
 #include "SessionFixture.h"
-#include "SubMain.h"
-#include "frmAbout.h"
-#include "frmMain.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/frmAbout.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5;
 using namespace q5test;

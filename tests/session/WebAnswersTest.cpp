@@ -3,8 +3,8 @@
 
 #include <QFile>
 
-#include "QtHttpService.h"
 #include "SessionFixture.h"
+#include "client/platform/QtHttpService.h"
 
 using namespace q5;
 using namespace q5test;

@@ -8,15 +8,15 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include "ClientSettings.h"
-#include "Services.h"
-#include "Session.h"
-#include "SubMain.h"
 #include "WaitUntil.h"
+#include "client/platform/Services.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/frmMain.h"
 #include "component/Activation.h"
 #include "component/Module.h"
-#include "frmMain.h"
-#include "workspace/TabbedBrowser.h"
 
 namespace q5::test {
 

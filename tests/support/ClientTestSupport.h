@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
 #include "CrmServer.h"
-#include "MessageBoxes.h"
-#include "NetworkAdapters.h"
-#include "Shell.h"
-#include "Sound.h"
+#include "client/platform/Clock.h"
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/NetworkAdapters.h"
+#include "client/platform/Shell.h"
+#include "client/platform/Sound.h"
 #include "sim/cti/CtiServer.h"
 
 namespace q5::test {

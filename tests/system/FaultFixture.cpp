@@ -4,15 +4,15 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include "ClientSettings.h"
-#include "ProgramFolder.h"
-#include "Services.h"
-#include "Session.h"
-#include "SubMain.h"
 #include "SystemSupport.h"
-#include "frmLogin.h"
-#include "frmMain.h"
-#include "workspace/TabbedBrowser.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/frmLogin.h"
+#include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/frmMain.h"
 
 namespace q5::system_test {
 

@@ -7,14 +7,14 @@
 #include <set>
 
 #include "FaultFixture.h"
-#include "Services.h"
-#include "Session.h"
 #include "SystemSupport.h"
 #include "WorkspacePages.h"
-#include "WorkspaceWidgets.h"
-#include "frmLogin.h"
-#include "frmMain.h"
-#include "workspace/TabbedBrowser.h"
+#include "client/platform/Services.h"
+#include "client/session/Session.h"
+#include "client/session/frmLogin.h"
+#include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/WorkspaceWidgets.h"
+#include "client/workspace/frmMain.h"
 
 namespace q5::system_test {
 namespace {

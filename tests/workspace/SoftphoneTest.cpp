@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workspace/Softphone.h"
+#include "client/workspace/Softphone.h"
 
 using namespace q5::workspace;
 

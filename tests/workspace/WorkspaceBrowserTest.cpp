@@ -20,13 +20,13 @@
 #include <optional>
 #include <thread>
 
-#include "Certificates.h"
 #include "CrmServer.h"
-#include "QtHttpService.h"
 #include "TestCertificates.h"
 #include "WorkspaceTestSupport.h"
-#include "workspace/CookieBridge.h"
-#include "workspace/TabbedBrowser.h"
+#include "client/platform/Certificates.h"
+#include "client/platform/QtHttpService.h"
+#include "client/workspace/CookieBridge.h"
+#include "client/workspace/TabbedBrowser.h"
 
 using q5::TabbedBrowser;
 using q5::test::WaitUntil;

@@ -12,16 +12,16 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include "ClientSettings.h"
-#include "PictureButton.h"
-#include "Session.h"
-#include "SubMain.h"
 #include "WorkspaceFixture.h"
 #include "WorkspacePages.h"
-#include "frmChkPasswd.h"
-#include "frmMain.h"
-#include "workspace/TabbedBrowser.h"
-#include "workspace/WorkspaceWidgets.h"
+#include "client/platform/PictureButton.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/SubMain.h"
+#include "client/session/frmChkPasswd.h"
+#include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/WorkspaceWidgets.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5::test;
 

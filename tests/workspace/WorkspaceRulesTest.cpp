@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workspace/WorkspaceRules.h"
+#include "client/workspace/WorkspaceRules.h"
 
 using namespace q5::workspace;
 

@@ -13,16 +13,16 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include "ClientSettings.h"
-#include "PictureButton.h"
-#include "Session.h"
 #include "WorkspaceFixture.h"
 #include "WorkspacePages.h"
-#include "frmAbout.h"
-#include "frmMain.h"
-#include "workspace/TabbedBrowser.h"
-#include "workspace/WorkspaceRules.h"
-#include "workspace/WorkspaceWidgets.h"
+#include "client/platform/PictureButton.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/Session.h"
+#include "client/session/frmAbout.h"
+#include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/WorkspaceRules.h"
+#include "client/workspace/WorkspaceWidgets.h"
+#include "client/workspace/frmMain.h"
 
 using namespace q5::test;
 
