@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include "CrmServer.h"
 #include "DesktopFixture.h"
 #include "SystemSupport.h"
+#include "WorkspacePages.h"
 #include "sim/cti/CtiServer.h"
 
 namespace q5::system_test {
@@ -25,6 +29,10 @@ void PrintTo(const Screen& s, std::ostream* os) {
     *os << s.width << "x" << s.height;
 }
 
+std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
 class SystemByHand : public DesktopTest, public ::testing::WithParamInterface<Screen> {
   protected:
     // The stand-ins and the program folder, and the screen and window manager of the run.
@@ -33,6 +41,22 @@ class SystemByHand : public DesktopTest, public ::testing::WithParamInterface<Sc
         env.insert(QStringLiteral("DEMO_SCREEN"),
                    QStringLiteral("%1x%2").arg(GetParam().width).arg(GetParam().height));
         env.insert(QStringLiteral("DEMO_WINDOW_MANAGER"), QStringLiteral("openbox"));
+    }
+
+    // A failed run keeps its output folder (screenshot, q5's and the window manager's output) in the
+    // build tree, since the temporary root goes with the test.
+    void TearDown() override {
+        if (!HasFailure())
+            return;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString run =
+            QStringLiteral("%1.%2")
+                .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))
+                .replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString kept = QStringLiteral(Q5_BUILD_DIR "/Testing/desktop-runs/") + run;
+        QDir(kept).removeRecursively();
+        if (CopyProgramFolder(tmp.filePath(QStringLiteral("out")), kept))
+            std::cerr << "the run's output is kept in " << kept.toStdString() << "\n";
     }
 
     // How q5 ended: "exit N", "signal N", or "running" when the driver left it up.
@@ -72,11 +96,31 @@ TEST_P(SystemByHand, QuitQuestionAnsweredWithTheKeyboardKeepsOrEndsQ5) {
     EXPECT_EQ(cti.CountFrames(q5::sim::FrameType::Logout), 1u);
 }
 
+// An older CRM answers its text pages in GBK and names no charset: the names of the figures still
+// read right on the screen.
+using SystemByHandOlderCrm = SystemByHand;
+
+TEST_P(SystemByHandOlderCrm, FiguresAnsweredInGbkWithoutACharsetShowTheirNames) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    crm.SetLegacyAnswers(true);
+    crm::SetFiguresReply(crm, "Yes:销售一组:x:张伟:y:李娜:5000:3:800:1");
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+
+    const auto [run, read] =
+        Run(QStringLiteral("hand_sign_in.py"),
+            {QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    EXPECT_EQ(Text(read, "month_champion"), QStringLiteral("张伟"));
+    EXPECT_EQ(Text(read, "week_champion"), QStringLiteral("李娜"));
+    EXPECT_EQ(read.value(QStringLiteral("panels")).toArray().first().toString(), QStringLiteral("销售一组"));
+    EXPECT_EQ(Text(read, "phone"), QStringLiteral("空闲中"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, SystemByHandOlderCrm, ::testing::Values(Screen{1024, 768}), ScreenName);
+
 INSTANTIATE_TEST_SUITE_P(Screens, SystemByHand, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),
-                         [](const ::testing::TestParamInfo<Screen>& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
-                         });
+                         ScreenName);
 
 }  // namespace
 }  // namespace q5::system_test

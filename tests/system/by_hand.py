@@ -227,6 +227,22 @@ def champion(window, title):
     return names[0] if names else None
 
 
+def status_panels(window):
+    """The texts of the status bar's panels, left to right."""
+    bar = d.find(window, "status bar")
+    return [n.get_name() for n in d.walk(bar) if n.get_role_name() == "label"] if bar is not None else []
+
+
+def read_workspace(app, window, result):
+    """What the opened workspace shows: the clock ticking, the champions and panels of the figures,
+    and the phone once the CTI login is done."""
+    result["clock"] = clock_ticks(window)
+    result["month_champion"] = wait_for("the month champion", lambda: champion(window, "月冠"), LONG, app)
+    result["week_champion"] = champion(window, "周冠")
+    result["panels"] = status_panels(window)
+    result["phone"] = wait_for("the phone to become available", lambda: d.phone_available(window), LONG, app)
+
+
 def run_driver(steps, args):
     """Runs steps(args, result), writes the result as JSON to args.result, and on a failed step adds
     the reason and a screenshot. The exit code tells the test whether every step happened."""
