@@ -92,24 +92,29 @@ com::Variant ToValue(const Word& word) {
     return com::Variant(t);
 }
 
-// One event is always one line: line breaks and other control characters are escaped.
-std::string Quote(const std::string& text) {
+// Control characters as \n \r \t or \xNN; `quoted` escapes '"' and '\\' too.
+std::string Escaped(std::string_view text, bool quoted) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "\"";
+    std::string out;
     for (char c : text) {
         const auto escape =
             std::find_if(std::begin(kEscapes), std::end(kEscapes), [c](const auto& e) { return e.raw == c; });
         const auto byte = static_cast<unsigned char>(c);
-        if (escape != std::end(kEscapes)) {
+        const bool control = byte < 0x20 || byte == 0x7F;
+        if (escape != std::end(kEscapes) && (quoted || control)) {
             out += {'\\', escape->escaped};
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (control) {
             out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
         } else {
             out.push_back(c);
         }
     }
-    out.push_back('"');
     return out;
+}
+
+// One event is always one line: line breaks and other control characters are escaped.
+std::string Quote(const std::string& text) {
+    return '"' + Escaped(text, true) + '"';
 }
 
 }  // namespace
@@ -148,6 +153,10 @@ bool ParseCommand(std::string_view line, Command* out, std::string* error) {
     }
     *out = std::move(command);
     return true;
+}
+
+std::string OneLine(std::string_view text) {
+    return Escaped(text, false);
 }
 
 bool IsSecret(std::string_view name) {

@@ -24,6 +24,10 @@ struct Command {
 // false with an empty error for a blank line; false with a reason for a malformed one.
 bool ParseCommand(std::string_view line, Command* out, std::string* error);
 
+// A text for an unquoted part of an output line (a name, a message): its control characters
+// escaped as FormatValue does, so it cannot break the line.
+std::string OneLine(std::string_view text);
+
 // Properties whose value the console never prints (the password).
 bool IsSecret(std::string_view name);
 

@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* kProgId = "TELVANE.TelvaneCtrl.1";
 
+// Every part of a line that is not already formatted goes through OneLine.
 void PrintLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -37,7 +38,7 @@ void PrintLine(const std::string& line) {
 }
 
 void PrintError(com::HRESULT hr, const std::string& message) {
-    PrintLine("error " + com::FormatHResult(hr) + " " + message);
+    PrintLine("error " + com::FormatHResult(hr) + " " + telvane::cli::OneLine(message));
 }
 
 std::string StatusText(com::HRESULT hr) {
@@ -53,7 +54,7 @@ class ConsoleSite final : public com::Object<com::IOleClientSite>, public com::I
     com::IHostLoop* GetHostLoop() override { return loop_; }
     com::IMessageBoxService* GetMessageBoxService() override { return this; }
     int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t /*style*/) override {
-        PrintLine("message " + std::string(caption) + ": " + std::string(text));
+        PrintLine("message " + telvane::cli::OneLine(caption) + ": " + telvane::cli::OneLine(text));
         return com::IDOK;
     }
 

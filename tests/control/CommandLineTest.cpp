@@ -68,6 +68,8 @@ TEST(ControlCliLines, ControlCharactersAreEscapedAndReadBack) {
         ASSERT_EQ(read.args.size(), 1u);
         EXPECT_EQ(read.args[0], com::Variant(c.text)) << printed;
     }
+    // Unquoted parts (a name in an error, a message box's text) escape control characters only.
+    EXPECT_EQ(OneLine("no\nevent loginOK ID=9 \"a\\b\""), R"(no\nevent loginOK ID=9 "a\b")");
 }
 
 }  // namespace
