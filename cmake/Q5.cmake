@@ -21,11 +21,13 @@ function(q5_add_room dir)
   endif()
 endfunction()
 
-# Put a program or module into the program folder.
+# Put a program or module into the program folder. The Debian package installs the same list.
 function(q5_dist_target target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${Q5_DIST_DIR}
-    LIBRARY_OUTPUT_DIRECTORY ${Q5_DIST_DIR})
+    LIBRARY_OUTPUT_DIRECTORY ${Q5_DIST_DIR}
+    INSTALL_RPATH "$ORIGIN")
+  set_property(GLOBAL APPEND PROPERTY Q5_DIST_TARGETS ${target})
 endfunction()
 
 # q5_add_gtest(<name> SOURCES ... LIBS ... [QT] [LABELS ...])

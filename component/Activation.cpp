@@ -121,7 +121,7 @@ HRESULT CoGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
         return E_POINTER;
     *object = nullptr;
     tLastError.clear();
-    ClassRegistry registry;
+    LayeredClassRegistry registry;
     ClassRegistration entry;
     if (HRESULT hr = registry.FindClass(clsid, &entry); FAILED(hr))
         return Fail(hr, registry.LastError());
@@ -157,7 +157,7 @@ HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
     if (!clsid)
         return E_POINTER;
     tLastError.clear();
-    ClassRegistry registry;
+    LayeredClassRegistry registry;
     HRESULT hr = registry.FindProgId(progId, clsid);
     if (FAILED(hr))
         return Fail(hr, registry.LastError());

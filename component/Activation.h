@@ -13,7 +13,8 @@ namespace com {
 
 // REGDB_E_CLASSNOTREG when the registry has no such class, CLASS_E_CLASSNOTAVAILABLE when the
 // module cannot be loaded, lacks the entry points, or does not serve the class; otherwise what
-// the factory returns. The registry is ClassRegistry::DefaultPath(), read on each call.
+// the factory returns. The registry is LayeredClassRegistry (the per-user file, then the
+// machine-wide ones), read on each call.
 HRESULT CoGetClassObject(const CLSID& clsid, const IID& iid, void** object);
 HRESULT CoCreateInstance(const CLSID& clsid, const IID& iid, void** object);
 

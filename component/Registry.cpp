@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,27 @@ std::string ClassRegistry::DefaultPath() {
     return std::string(home && *home ? home : ".") + "/.config/q5/registry.ini";
 }
 
+std::vector<std::string> ClassRegistry::SystemPaths() {
+    std::vector<std::string> paths;
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string_view rest = dirs ? dirs : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        // Relative entries are not folders of the machine: they are skipped, as XDG says.
+        if (!dir.empty() && dir.front() == '/')
+            paths.push_back(std::string(dir) + "/q5/registry.ini");
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    if (paths.empty())
+        paths.push_back("/etc/xdg/q5/registry.ini");
+    return paths;
+}
+
+std::string ClassRegistry::SystemPath() {
+    return SystemPaths().front();
+}
+
 ClassRegistry::ClassRegistry(std::string path) : path_(std::move(path)) {}
 
 HRESULT ClassRegistry::FindClass(const CLSID& clsid, ClassRegistration* out) const {
@@ -351,6 +373,78 @@ HRESULT ClassRegistry::UnregisterTypeLib(const GUID& libid) {
                    ? S_OK
                    : S_FALSE;
     });
+}
+
+LayeredClassRegistry::LayeredClassRegistry()
+    : LayeredClassRegistry([] {
+          std::vector<std::string> paths{ClassRegistry::DefaultPath()};
+          for (std::string& p : ClassRegistry::SystemPaths())
+              paths.push_back(std::move(p));
+          return paths;
+      }()) {}
+
+LayeredClassRegistry::LayeredClassRegistry(std::vector<std::string> paths) {
+    for (std::string& p : paths)
+        layers_.emplace_back(std::move(p));
+}
+
+template <class Lookup>
+HRESULT LayeredClassRegistry::FindFirst(Lookup lookup) const {
+    foundIn_.clear();
+    HRESULT unreadable = S_OK;
+    std::string unreadableWhy;
+    std::string notFound;
+    for (const ClassRegistry& layer : layers_) {
+        const HRESULT hr = lookup(layer);
+        if (SUCCEEDED(hr)) {
+            foundIn_ = layer.Path();
+            lastError_.clear();
+            return hr;
+        }
+        if (hr == REGDB_E_CLASSNOTREG) {
+            notFound += (notFound.empty() ? "" : "; ") + layer.LastError();
+        } else if (unreadable == S_OK) {
+            unreadable = hr;
+            unreadableWhy = layer.LastError();
+        }
+    }
+    if (unreadable != S_OK) {
+        lastError_ = unreadableWhy;
+        return unreadable;
+    }
+    lastError_ = notFound;
+    return REGDB_E_CLASSNOTREG;
+}
+
+HRESULT LayeredClassRegistry::FindClass(const CLSID& clsid, ClassRegistration* out) const {
+    if (!out)
+        return E_POINTER;
+    return FindFirst([&](const ClassRegistry& layer) { return layer.FindClass(clsid, out); });
+}
+
+HRESULT LayeredClassRegistry::FindProgId(std::string_view progId, CLSID* out) const {
+    if (!out)
+        return E_POINTER;
+    return FindFirst([&](const ClassRegistry& layer) { return layer.FindProgId(progId, out); });
+}
+
+HRESULT LayeredClassRegistry::FindTypeLib(const GUID& libid, TypeLibRegistration* out) const {
+    if (!out)
+        return E_POINTER;
+    return FindFirst([&](const ClassRegistry& layer) { return layer.FindTypeLib(libid, out); });
+}
+
+namespace {
+std::atomic<RegistrationScope> gRegistrationScope{RegistrationScope::User};
+}  // namespace
+
+void SetRegistrationScope(RegistrationScope scope) {
+    gRegistrationScope = scope;
+}
+
+std::string RegistrationPath() {
+    return gRegistrationScope == RegistrationScope::Machine ? ClassRegistry::SystemPath()
+                                                            : ClassRegistry::DefaultPath();
 }
 
 }  // namespace com

@@ -47,10 +47,17 @@ struct TypeLibRegistration {
     std::string modulePath;
 };
 
+// One registry file.
 class ClassRegistry {
   public:
-    // Q5_REGISTRY, else $XDG_CONFIG_HOME/q5/registry.ini, else $HOME/.config/q5/registry.ini.
+    // The per-user file: Q5_REGISTRY, else $XDG_CONFIG_HOME/q5/registry.ini, else
+    // $HOME/.config/q5/registry.ini.
     static std::string DefaultPath();
+    // The machine-wide files, looked up after the per-user one: q5/registry.ini in each absolute
+    // folder of $XDG_CONFIG_DIRS, else /etc/xdg/q5/registry.ini.
+    static std::vector<std::string> SystemPaths();
+    // Where a machine-wide registration goes: the first of SystemPaths().
+    static std::string SystemPath();
 
     explicit ClassRegistry(std::string path = DefaultPath());
 
@@ -79,6 +86,38 @@ class ClassRegistry {
     std::string path_;
     mutable std::string lastError_;
 };
+
+// The registry as activation reads it, in layers like the per-user classes over the machine's:
+// the per-user file first, then each machine-wide file. The first layer that knows the class,
+// ProgID or type library answers; a layer that cannot be read fails the lookup only when no
+// later layer answers.
+class LayeredClassRegistry {
+  public:
+    LayeredClassRegistry();  // DefaultPath(), then SystemPaths()
+    explicit LayeredClassRegistry(std::vector<std::string> paths);
+
+    HRESULT FindClass(const CLSID& clsid, ClassRegistration* out) const;
+    HRESULT FindProgId(std::string_view progId, CLSID* out) const;
+    HRESULT FindTypeLib(const GUID& libid, TypeLibRegistration* out) const;
+
+    // The file that answered the last successful lookup.
+    const std::string& FoundIn() const { return foundIn_; }
+    const std::string& LastError() const { return lastError_; }
+
+  private:
+    template <class Lookup>
+    HRESULT FindFirst(Lookup lookup) const;
+
+    std::vector<ClassRegistry> layers_;
+    mutable std::string foundIn_;
+    mutable std::string lastError_;
+};
+
+// Which file self-registration (a module's DllRegisterServer and DllUnregisterServer) writes in
+// this process: the per-user file, unless a tool chose the machine-wide one (regsvr --system).
+enum class RegistrationScope { User, Machine };
+void SetRegistrationScope(RegistrationScope scope);
+std::string RegistrationPath();
 
 // A ProgID as the registry accepts it: 1 to 39 characters of letters, digits and '.', '_',
 // '-', not starting with a digit or '.'.

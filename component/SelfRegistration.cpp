@@ -4,7 +4,7 @@ namespace com {
 
 HRESULT RegisterServer(const std::string& modulePath, const TypeLibraryInfo& library,
                        std::initializer_list<ClassRegistration> classes) {
-    ClassRegistry registry;
+    ClassRegistry registry(RegistrationPath());
     if (modulePath.empty() ||
         FAILED(registry.RegisterTypeLib({library.libid, library.VersionText(), library.name, modulePath}))) {
         return SELFREG_E_TYPELIB;
@@ -17,7 +17,7 @@ HRESULT RegisterServer(const std::string& modulePath, const TypeLibraryInfo& lib
 }
 
 HRESULT UnregisterServer(const GUID& libid, std::initializer_list<CLSID> classes) {
-    ClassRegistry registry;
+    ClassRegistry registry(RegistrationPath());
     if (FAILED(registry.UnregisterTypeLib(libid)))
         return SELFREG_E_TYPELIB;
     for (const CLSID& clsid : classes) {

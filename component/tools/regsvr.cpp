@@ -1,5 +1,6 @@
-// regsvr [-u] module.so — registers (with -u unregisters) a module's classes by calling its
-// DllRegisterServer (DllUnregisterServer).
+// regsvr [--system] [-u] module.so — registers (with -u unregisters) a module's classes by
+// calling its DllRegisterServer (DllUnregisterServer): in the per-user class registry, or with
+// --system in the machine-wide one (the first folder of $XDG_CONFIG_DIRS, else /etc/xdg).
 //
 // Exit codes follow the Windows tool: 0 success, 1 bad arguments, 3 the module did not load,
 // 4 the entry point is missing, 5 the entry point failed.
@@ -11,6 +12,7 @@
 #include "component/Activation.h"
 #include "component/HResult.h"
 #include "component/Module.h"
+#include "component/Registry.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ void PrintFailure(const char* what, const std::string& path, com::HRESULT hr, co
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: regsvr [-u] module.so\n");
+    std::fprintf(stderr, "usage: regsvr [--system] [-u] module.so\n");
     return kUsage;
 }
 
@@ -32,10 +34,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
     bool unregister = false;
+    bool machine = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-u") == 0) {
             unregister = true;
+        } else if (std::strcmp(argv[i], "--system") == 0) {
+            machine = true;
         } else if (argv[i][0] == '-' || path) {
             return Usage();
         } else {
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
     if (!path)
         return Usage();
 
+    // The module's own registration code writes where this process says.
+    com::SetRegistrationScope(machine ? com::RegistrationScope::Machine : com::RegistrationScope::User);
     std::string reason;
     void* handle = nullptr;
     com::HRESULT hr = com::LoadModule(path, &handle, &reason);
@@ -66,6 +73,6 @@ int main(int argc, char** argv) {
         PrintFailure(entryName, path, hr, "");
         return kCallFailed;
     }
-    std::printf("regsvr: %s in %s succeeded.\n", entryName, path);
+    std::printf("regsvr: %s in %s succeeded (%s).\n", entryName, path, com::RegistrationPath().c_str());
     return kOk;
 }

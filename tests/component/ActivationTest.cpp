@@ -115,6 +115,36 @@ TEST_F(ComponentActivation, RegisterCreateByProgIdAndClassIdThenUnregister) {
     EXPECT_EQ(ClassRegistry().FindTypeLib(testmodule::kLibId, &lib), REGDB_E_CLASSNOTREG);
 }
 
+TEST_F(ComponentActivation, MachineWideRegistrationServesEveryUserAndGoesWithUnregister) {
+    ProgramRun run = Regsvr({"--system", TEST_MODULE_PATH});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(registryPath_)) << "the per-user file is not touched";
+    ClassRegistration entry;
+    ASSERT_EQ(ClassRegistry(SystemRegistryPath()).FindClass(testmodule::kCounterClsid, &entry), S_OK);
+
+    ComPtr<IDispatch> counter;
+    ASSERT_EQ(CoCreateInstance(testmodule::kCounterClsid, &counter), S_OK) << LastActivationError();
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID(testmodule::kProgId, &clsid), S_OK);
+    EXPECT_EQ(clsid, testmodule::kCounterClsid);
+    counter.Reset();
+
+    // A per-user entry for the same class wins over the machine's: here it names a module that
+    // does not exist, so creating fails and says which module it tried.
+    ClassRegistration mine = entry;
+    mine.modulePath = "/nonexistent/libcounter.so";
+    ASSERT_EQ(ClassRegistry(registryPath_).RegisterClass(mine), S_OK);
+    EXPECT_EQ(CoCreateInstance(testmodule::kCounterClsid, &counter), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_NE(LastActivationError().find(mine.modulePath), std::string::npos) << LastActivationError();
+    ASSERT_EQ(ClassRegistry(registryPath_).UnregisterClass(mine.clsid), S_OK);
+
+    run = Regsvr({"--system", "-u", TEST_MODULE_PATH});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(CoCreateInstance(testmodule::kCounterClsid, &counter), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CLSIDFromProgID(testmodule::kProgId, &clsid), REGDB_E_CLASSNOTREG);
+    EXPECT_NE(LastActivationError().find(SystemRegistryPath()), std::string::npos) << LastActivationError();
+}
+
 TEST_F(ComponentActivation, AGenericHostFindsTheEventsByClassInfoAndHearsThem) {
     Register();
     ComPtr<IDispatch> counter;

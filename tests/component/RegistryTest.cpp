@@ -276,6 +276,84 @@ TEST(ComponentRegistryPath, FollowsTheEnvironment) {
     }
 }
 
+TEST(ComponentRegistryPath, MachineWideFilesFollowXdgConfigDirs) {
+    struct Case {
+        const char* dirs;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {nullptr, {"/etc/xdg/q5/registry.ini"}},
+        {"", {"/etc/xdg/q5/registry.ini"}},
+        {"/site:/etc/xdg", {"/site/q5/registry.ini", "/etc/xdg/q5/registry.ini"}},
+        {"relative::/b", {"/b/q5/registry.ini"}},  // only absolute folders count
+        {"relative", {"/etc/xdg/q5/registry.ini"}},
+    };
+    for (const Case& c : cases) {
+        c.dirs ? setenv("XDG_CONFIG_DIRS", c.dirs, 1) : unsetenv("XDG_CONFIG_DIRS");
+        EXPECT_EQ(ClassRegistry::SystemPaths(), c.expected) << (c.dirs ? c.dirs : "(unset)");
+        EXPECT_EQ(ClassRegistry::SystemPath(), c.expected.front());
+    }
+    unsetenv("XDG_CONFIG_DIRS");
+}
+
+// Lookups through the per-user file, then the machine-wide ones.
+TEST_F(ComponentRegistry, LayersAnswerPerUserFirstThenMachineWide) {
+    const std::string user = registryPath_;
+    const std::string machine = dir_.File("machine/q5/registry.ini");
+    const std::string site = dir_.File("site/q5/registry.ini");
+    const ClassRegistration mine = Entry(1, "My.Thing");
+    ClassRegistration machines = Entry(1, "My.Thing");
+    machines.modulePath = "/opt/q5/libmachine.so";
+    ASSERT_EQ(ClassRegistry(user).RegisterClass(mine), S_OK);
+    ASSERT_EQ(ClassRegistry(machine).RegisterClass(machines), S_OK);
+    ASSERT_EQ(ClassRegistry(machine).RegisterClass(Entry(2, "Machine.Thing")), S_OK);
+    ASSERT_EQ(ClassRegistry(site).RegisterClass(Entry(3, "Site.Thing")), S_OK);
+    ASSERT_EQ(ClassRegistry(site).RegisterTypeLib({Entry(3).typeLib, "1.0", "SITELib", "/opt/site.so"}),
+              S_OK);
+
+    LayeredClassRegistry layers({user, machine, site});
+    struct Case {
+        uint32_t n;
+        const char* progId;
+        std::string module;
+        std::string foundIn;
+    } cases[] = {
+        {1, "My.Thing", mine.modulePath, user},  // the user's own entry hides the machine's
+        {2, "Machine.Thing", Entry(2).modulePath, machine},
+        {3, "Site.Thing", Entry(3).modulePath, site},
+    };
+    for (const Case& c : cases) {
+        ClassRegistration found;
+        ASSERT_EQ(layers.FindClass(Entry(c.n).clsid, &found), S_OK) << c.n << " " << layers.LastError();
+        EXPECT_EQ(found.modulePath, c.module) << c.n;
+        EXPECT_EQ(layers.FoundIn(), c.foundIn) << c.n;
+        CLSID clsid;
+        ASSERT_EQ(layers.FindProgId(c.progId, &clsid), S_OK) << c.progId;
+        EXPECT_EQ(clsid, Entry(c.n).clsid);
+    }
+    TypeLibRegistration lib;
+    ASSERT_EQ(layers.FindTypeLib(Entry(3).typeLib, &lib), S_OK);
+    EXPECT_EQ(lib.name, "SITELib");
+
+    // Unknown everywhere: the reason names every file looked at.
+    ClassRegistration none;
+    EXPECT_EQ(layers.FindClass(Entry(9).clsid, &none), REGDB_E_CLASSNOTREG);
+    for (const std::string& path : {user, machine, site})
+        EXPECT_NE(layers.LastError().find(path), std::string::npos) << layers.LastError();
+    EXPECT_TRUE(layers.FoundIn().empty());
+}
+
+TEST_F(ComponentRegistry, AnUnreadableLayerFailsOnlyWhenNoOtherLayerAnswers) {
+    const std::string machine = dir_.File("machine/q5/registry.ini");
+    ASSERT_EQ(ClassRegistry(machine).RegisterClass(Entry(2)), S_OK);
+    // A folder where the per-user file should be cannot be read as a registry.
+    LayeredClassRegistry layers({dir_.Path(), machine});
+    ClassRegistration found;
+    EXPECT_EQ(layers.FindClass(Entry(2).clsid, &found), S_OK) << layers.LastError();
+    EXPECT_EQ(layers.FoundIn(), machine);
+    EXPECT_EQ(layers.FindClass(Entry(5).clsid, &found), REGDB_E_READREGDB);
+    EXPECT_NE(layers.LastError().find(dir_.Path()), std::string::npos) << layers.LastError();
+}
+
 TEST(ComponentRegistryProgId, AcceptsOnlyPlainNames) {
     for (const char* good : {"TELVANE.TelvaneCtrl.1", "a", "Q5_Test-Counter.2"})
         EXPECT_TRUE(IsValidProgId(good));

@@ -106,7 +106,7 @@ COM_EXPORT HRESULT DllCanUnloadNow() {
 
 COM_EXPORT HRESULT DllRegisterServer() {
     const std::string path = ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
-    ClassRegistry registry;
+    ClassRegistry registry(RegistrationPath());
     if (FAILED(registry.RegisterTypeLib({kLibId, kLibrary.VersionText(), kLibrary.name, path})))
         return SELFREG_E_TYPELIB;
 #ifdef BROKEN_REGISTRATION
@@ -129,7 +129,7 @@ COM_EXPORT HRESULT DllRegisterServer() {
 }
 
 COM_EXPORT HRESULT DllUnregisterServer() {
-    ClassRegistry registry;
+    ClassRegistry registry(RegistrationPath());
     HRESULT a = registry.UnregisterClass(kCounterClsid);
     HRESULT b = registry.UnregisterTypeLib(kLibId);
     if (FAILED(b))

@@ -59,14 +59,20 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A fixture whose registry is a file in its own temp folder.
+// A fixture whose registry is a file in its own temp folder; the machine-wide layer is that
+// folder's q5/registry.ini, so a copy of q5 installed on the machine is not seen.
 class RegistryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         registryPath_ = dir_.File("registry.ini");
         setenv("Q5_REGISTRY", registryPath_.c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", dir_.Path().c_str(), 1);
     }
-    void TearDown() override { unsetenv("Q5_REGISTRY"); }
+    void TearDown() override {
+        unsetenv("Q5_REGISTRY");
+        unsetenv("XDG_CONFIG_DIRS");
+    }
+    std::string SystemRegistryPath() const { return dir_.File("q5/registry.ini"); }
 
     TempDir dir_;
     std::string registryPath_;

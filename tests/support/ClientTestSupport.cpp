@@ -126,6 +126,7 @@ void ClientTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     qputenv("Q5_PROGRAM_DIR", dir.path().toUtf8());
     qputenv("Q5_REGISTRY", File(QStringLiteral("registry.ini")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", dir.path().toUtf8());  // an installed q5's registration stays out of sight
     q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
     q5::session() = q5::SessionRecord{};
     q5::settings() = q5::DefaultClientSettings();

@@ -33,6 +33,8 @@ TempProgramFolder::TempProgramFolder(const std::string& prefix) {
     path_ = mkdtemp(pattern.data());
     setenv("Q5_PROGRAM_DIR", path_.c_str(), 1);
     setenv("Q5_REGISTRY", (path_ / "registry.ini").c_str(), 1);
+    // The machine-wide registry layer inside the folder too: an installed q5 stays out of sight.
+    setenv("XDG_CONFIG_DIRS", path_.c_str(), 1);
 }
 
 TempProgramFolder::~TempProgramFolder() {

@@ -52,6 +52,7 @@ QProcessEnvironment IsolatedEnvironment(const QString& root) {
     env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
     env.insert(QStringLiteral("Q5_REGISTRY"), root + QStringLiteral("/registry.ini"));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root);  // an installed q5's registration stays out of sight
     env.remove(QStringLiteral("Q5_PROGRAM_DIR"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
