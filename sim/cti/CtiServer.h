@@ -124,7 +124,6 @@ class CtiServer {
     SimResult Start(uint16_t port = 0);
     // Closes every connection and the listener and ends the network thread. Records are kept.
     void Stop();
-    bool Running() const;
     uint16_t Port() const;
 
     // Settings (take effect for what happens next).
