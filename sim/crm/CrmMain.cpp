@@ -15,16 +15,21 @@
 //   streamed             prints "streamed N" (body bytes the streaming answers have sent)
 // See README.md beside this file.
 
+#include <getopt.h>
 #include <signal.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "CrmServer.h"
 #include "WorkspacePages.h"
@@ -54,14 +59,16 @@ bool ParseAccount(const std::string& text, crm::Account* a) {
     return !a->password.empty();
 }
 
-bool ParseInt(const char* text, int min, int* out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < min || v > 65535 * 1000L)
+// A whole decimal number from min to 65535000 (a port, milliseconds, seconds, a count).
+bool ParseInt(std::string_view text, int min, int* out) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > 65535 * 1000)
         return false;
-    *out = static_cast<int>(v);
+    *out = value;
     return true;
 }
+
 bool ParseStreaming(const std::string& text, crm::Streaming* mode) {
     static const std::pair<const char*, crm::Streaming> names[] = {{"normal", crm::Streaming::Normal},
                                                                    {"endless", crm::Streaming::Endless},
@@ -90,7 +97,7 @@ std::string Command(crm::CrmServer& server, const std::string& line) {
         return "streamed " + std::to_string(server.BytesStreamed());
     } else if (verb == "silent" && (a == "on" || a == "off")) {
         server.SetSilent(a == "on");
-    } else if (verb == "slow" && ParseInt(a.c_str(), 0, &ms)) {
+    } else if (verb == "slow" && ParseInt(a, 0, &ms)) {
         server.SetSlowMs(ms);
     } else if (verb == "newest" && !a.empty()) {
         server.SetNewestVersion(a);
@@ -105,82 +112,145 @@ std::string Command(crm::CrmServer& server, const std::string& line) {
     }
     return "ok";
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+// Long options only; the value is the option's number in the table.
+enum Option : int {
+    kPort = 1,
+    kHttps,
+    kAccount,
+    kNewestVersion,
+    kRequestKey,
+    kTelKey,
+    kOtherDtm,
+    kSlowMs,
+    kWrongLimit,
+    kUpgradeFile,
+    kDemoNotices,
+    kFigures,
+    kLegacyAnswers,
+    kEndless,
+    kTrickle,
+};
+
+const option kOptions[] = {
+    {"port", required_argument, nullptr, kPort},
+    {"https", required_argument, nullptr, kHttps},
+    {"account", required_argument, nullptr, kAccount},
+    {"newest-version", required_argument, nullptr, kNewestVersion},
+    {"request-key", required_argument, nullptr, kRequestKey},
+    {"tel-key", required_argument, nullptr, kTelKey},
+    {"other-dtm", required_argument, nullptr, kOtherDtm},
+    {"slow-ms", required_argument, nullptr, kSlowMs},
+    {"wrong-limit", required_argument, nullptr, kWrongLimit},
+    {"upgrade-file", required_argument, nullptr, kUpgradeFile},
+    {"demo-notices", required_argument, nullptr, kDemoNotices},
+    {"figures", required_argument, nullptr, kFigures},
+    {"legacy-answers", no_argument, nullptr, kLegacyAnswers},
+    {"endless", required_argument, nullptr, kEndless},
+    {"trickle", required_argument, nullptr, kTrickle},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct Settings {
     crm::CrmOptions options;
     std::vector<crm::Account> accounts;
     int port = 0;
     int demoNoticeSeconds = -1;
     std::string figures;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc)
-                return nullptr;
-            (void)name;
-            return argv[++i];
-        };
-        const char* v = nullptr;
-        if (arg == "--port") {
-            if (!(v = value("--port")) || !ParseInt(v, 0, &port) || port > 65535)
-                return Usage("bad --port");
-        } else if (arg == "--https") {
-            if (i + 2 >= argc)
-                return Usage("--https needs CERT and KEY");
-            options.https = true;
-            options.certFile = argv[++i];
-            options.keyFile = argv[++i];
-        } else if (arg == "--account") {
+};
+
+// Applies one option; the reason when its value is refused. --https takes its second value (the
+// key) from the next argument.
+std::optional<std::string> Apply(int option, const char* value, Settings* s, int argc, char** argv) {
+    crm::CrmOptions& o = s->options;
+    switch (option) {
+        case kPort:
+            if (!ParseInt(value, 0, &s->port) || s->port > 65535)
+                return "bad --port";
+            return std::nullopt;
+        case kHttps:
+            if (optind >= argc)
+                return "--https needs CERT and KEY";
+            o.https = true;
+            o.certFile = value;
+            o.keyFile = argv[optind++];
+            return std::nullopt;
+        case kAccount: {
             crm::Account a;
-            if (!(v = value("--account")) || !ParseAccount(v, &a))
-                return Usage("bad --account");
-            accounts.push_back(a);
-        } else if (arg == "--newest-version") {
-            if (!(v = value("")))
-                return Usage("missing version");
-            options.newestVersion = v;
-        } else if (arg == "--request-key") {
-            if (!(v = value("")) || std::strlen(v) != 6)
-                return Usage("--request-key needs 6 characters");
-            options.requestKey = v;
-        } else if (arg == "--tel-key") {
-            if (!(v = value("")) || std::strlen(v) != 6)
-                return Usage("--tel-key needs 6 characters");
-            options.telKey = v;
-        } else if (arg == "--other-dtm") {
-            if (!(v = value("")))
-                return Usage("missing text");
-            options.otherDtm = v;
-        } else if (arg == "--slow-ms") {
-            if (!(v = value("")) || !ParseInt(v, 0, &options.slowMs))
-                return Usage("bad --slow-ms");
-        } else if (arg == "--wrong-limit") {
-            if (!(v = value("")) || !ParseInt(v, 1, &options.wrongPasswordLimit))
-                return Usage("bad --wrong-limit");
-        } else if (arg == "--upgrade-file") {
-            if (!(v = value("")))
-                return Usage("missing file");
-            if (!std::ifstream(v, std::ios::binary))
-                return Usage("--upgrade-file cannot be read");
-            options.upgradeFile = v;
-        } else if (arg == "--demo-notices") {
-            if (!(v = value("")) || !ParseInt(v, 0, &demoNoticeSeconds))
-                return Usage("bad --demo-notices");
-        } else if (arg == "--legacy-answers") {
-            options.legacyAnswers = true;
-        } else if (arg == "--endless" || arg == "--trickle") {
-            if (!(v = value("")) || v[0] != '/')
-                return Usage((arg + " needs a path starting with /").c_str());
-            options.streaming[v] = arg == "--endless" ? crm::Streaming::Endless : crm::Streaming::Trickle;
-        } else if (arg == "--figures") {
-            if (!(v = value("")))
-                return Usage("missing text");
-            figures = v;
-        } else {
-            return Usage(("unknown option " + arg).c_str());
+            if (!ParseAccount(value, &a))
+                return "bad --account";
+            s->accounts.push_back(a);
+            return std::nullopt;
         }
+        case kNewestVersion:
+            o.newestVersion = value;
+            return std::nullopt;
+        case kRequestKey:
+        case kTelKey:
+            if (std::strlen(value) != 6)
+                return option == kRequestKey ? "--request-key needs 6 characters"
+                                             : "--tel-key needs 6 characters";
+            (option == kRequestKey ? o.requestKey : o.telKey) = value;
+            return std::nullopt;
+        case kOtherDtm:
+            o.otherDtm = value;
+            return std::nullopt;
+        case kSlowMs:
+            if (!ParseInt(value, 0, &o.slowMs))
+                return "bad --slow-ms";
+            return std::nullopt;
+        case kWrongLimit:
+            if (!ParseInt(value, 1, &o.wrongPasswordLimit))
+                return "bad --wrong-limit";
+            return std::nullopt;
+        case kUpgradeFile:
+            if (!std::ifstream(value, std::ios::binary))
+                return "--upgrade-file cannot be read";
+            o.upgradeFile = value;
+            return std::nullopt;
+        case kDemoNotices:
+            if (!ParseInt(value, 0, &s->demoNoticeSeconds))
+                return "bad --demo-notices";
+            return std::nullopt;
+        case kFigures:
+            s->figures = value;
+            return std::nullopt;
+        case kLegacyAnswers:
+            o.legacyAnswers = true;
+            return std::nullopt;
+        case kEndless:
+        case kTrickle:
+            if (value[0] != '/')
+                return option == kEndless ? "--endless needs a path starting with /"
+                                          : "--trickle needs a path starting with /";
+            o.streaming[value] = option == kEndless ? crm::Streaming::Endless : crm::Streaming::Trickle;
+            return std::nullopt;
+        default:
+            return "unknown option";
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    opterr = 0;  // our own message, with the usage
+    for (;;) {
+        const int at = optind;
+        const int option = getopt_long(argc, argv, "+:", kOptions, nullptr);
+        if (option == -1)
+            break;
+        const std::string arg = at < argc ? argv[at] : "";
+        if (option == ':')
+            return Usage(("missing value after " + arg).c_str());
+        if (option == '?')
+            return Usage(("unknown option " + arg).c_str());
+        if (auto refused = Apply(option, optarg, &settings, argc, argv))
+            return Usage(refused->c_str());
+    }
+    if (optind < argc)
+        return Usage((std::string("unexpected argument ") + argv[optind]).c_str());
+    const crm::CrmOptions& options = settings.options;
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -188,14 +258,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     crm::CrmServer server(options);
-    for (auto& a : accounts)
+    for (auto& a : settings.accounts)
         server.AddAccount(a);
-    if (demoNoticeSeconds >= 0)
-        crm::SetDemoNotices(server, demoNoticeSeconds * 1000);
-    if (!figures.empty())
-        crm::SetFiguresReply(server, figures);
-    if (!server.Start(port)) {
-        std::cerr << "crm-sim: cannot listen on 127.0.0.1:" << port
+    if (settings.demoNoticeSeconds >= 0)
+        crm::SetDemoNotices(server, settings.demoNoticeSeconds * 1000);
+    if (!settings.figures.empty())
+        crm::SetFiguresReply(server, settings.figures);
+    if (!server.Start(settings.port)) {
+        std::cerr << "crm-sim: cannot listen on 127.0.0.1:" << settings.port
                   << (options.https ? " (check the certificate and key)" : "") << "\n";
         return 1;
     }

@@ -1,4 +1,5 @@
 // cti-sim: the stand-in CTI server as a program, for the demo and for manual runs.
+#include <getopt.h>
 #include <signal.h>
 
 #include <charconv>
@@ -14,6 +15,7 @@
 namespace {
 
 using q5::sim::Account;
+using q5::sim::ScriptDay;
 using q5::sim::ServerOptions;
 
 const char kUsage[] =
@@ -51,64 +53,117 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-}  // namespace
+// Long options only; the value is the option's number in the table.
+enum Option : int {
+    kPort = 1,
+    kControlPort,
+    kAccount,
+    kFrameRefuse,
+    kConnectDelay,
+    kAnswerDelay,
+    kScriptDay,
+    kScriptFirst,
+    kScriptAnswer,
+    kScriptEnd,
+    kScriptRepeat,
+    kScriptCaller,
+    kHelp,
+};
 
-int main(int argc, char** argv) {
+const option kOptions[] = {
+    {"port", required_argument, nullptr, kPort},
+    {"control-port", required_argument, nullptr, kControlPort},
+    {"account", required_argument, nullptr, kAccount},
+    {"frame-refuse", required_argument, nullptr, kFrameRefuse},
+    {"connect-delay-ms", required_argument, nullptr, kConnectDelay},
+    {"answer-delay-ms", required_argument, nullptr, kAnswerDelay},
+    {"script-day", no_argument, nullptr, kScriptDay},
+    {"script-first-ms", required_argument, nullptr, kScriptFirst},
+    {"script-answer-ms", required_argument, nullptr, kScriptAnswer},
+    {"script-end-ms", required_argument, nullptr, kScriptEnd},
+    {"script-repeat-ms", required_argument, nullptr, kScriptRepeat},
+    {"script-caller", required_argument, nullptr, kScriptCaller},
+    {"help", no_argument, nullptr, kHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct Settings {
     ServerOptions options;
     int port = 0;
     int controlPort = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+};
+
+// Applies one option with its value; false for a value out of its range.
+bool Apply(int option, const char* value, Settings* s) {
+    constexpr int kDay = 86400000;
+    auto number = [value](int min, int max, int* out) {
+        auto n = Number(value, min, max);
+        if (n)
+            *out = *n;
+        return n.has_value();
+    };
+    ScriptDay& day = s->options.scriptDay;
+    switch (option) {
+        case kPort:
+            return number(0, 65535, &s->port);
+        case kControlPort:
+            return number(0, 65535, &s->controlPort);
+        case kAccount: {
+            auto account = ParseAccount(value);
+            if (account)
+                s->options.accounts.push_back(*account);
+            return account.has_value();
+        }
+        case kFrameRefuse:
+            s->options.frameRefuseUsers.push_back(value);
+            return true;
+        case kConnectDelay:
+            return number(0, kDay, &s->options.connectDelayMs);
+        case kAnswerDelay:
+            return number(-1, kDay, &s->options.answerDelayMs);
+        case kScriptDay:
+            day.enabled = true;
+            return true;
+        case kScriptFirst:
+            return number(0, kDay, &day.firstCallAfterMs);
+        case kScriptAnswer:
+            return number(0, kDay, &day.answerAfterMs);
+        case kScriptEnd:
+            return number(0, kDay, &day.endAfterMs);
+        case kScriptRepeat:
+            return number(1, kDay, &day.repeatEveryMs);
+        case kScriptCaller:
+            day.caller = value;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    opterr = 0;  // our own message, with the usage
+    for (;;) {
+        const int at = optind;
+        const int option = getopt_long(argc, argv, "+:h", kOptions, nullptr);
+        if (option == -1)
+            break;
+        if (option == 'h' || option == kHelp) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--script-day") {
-            options.scriptDay.enabled = true;
-            continue;
-        }
-        if (i + 1 >= argc)
+        const std::string arg = at < argc ? argv[at] : "";
+        if (option == ':')
             return Fail("missing value after " + arg);
-        const char* value = argv[++i];
-        auto number = [&](int min, int max, int* out) {
-            auto n = Number(value, min, max);
-            if (n)
-                *out = *n;
-            return n.has_value();
-        };
-        bool ok = true;
-        if (arg == "--port") {
-            ok = number(0, 65535, &port);
-        } else if (arg == "--control-port") {
-            ok = number(0, 65535, &controlPort);
-        } else if (arg == "--account") {
-            auto account = ParseAccount(value);
-            if (account)
-                options.accounts.push_back(*account);
-            ok = account.has_value();
-        } else if (arg == "--frame-refuse") {
-            options.frameRefuseUsers.push_back(value);
-        } else if (arg == "--connect-delay-ms") {
-            ok = number(0, 86400000, &options.connectDelayMs);
-        } else if (arg == "--answer-delay-ms") {
-            ok = number(-1, 86400000, &options.answerDelayMs);
-        } else if (arg == "--script-first-ms") {
-            ok = number(0, 86400000, &options.scriptDay.firstCallAfterMs);
-        } else if (arg == "--script-answer-ms") {
-            ok = number(0, 86400000, &options.scriptDay.answerAfterMs);
-        } else if (arg == "--script-end-ms") {
-            ok = number(0, 86400000, &options.scriptDay.endAfterMs);
-        } else if (arg == "--script-repeat-ms") {
-            ok = number(1, 86400000, &options.scriptDay.repeatEveryMs);
-        } else if (arg == "--script-caller") {
-            options.scriptDay.caller = value;
-        } else {
+        if (option == '?')
             return Fail("unknown option " + arg);
-        }
-        if (!ok)
-            return Fail("bad value for " + arg + ": " + value);
+        if (!Apply(option, optarg, &settings))
+            return Fail("bad value for " + arg + ": " + optarg);
     }
-
+    if (optind < argc)
+        return Fail(std::string("unexpected argument ") + argv[optind]);
     // Block the stop signals before any thread starts, so only sigwait below sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -116,12 +171,13 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    q5::sim::CtiServer server(options);
-    if (auto started = server.Start(static_cast<uint16_t>(port)); !started)
-        return Fail("cannot listen on port " + std::to_string(port) + ": " + started.error);
+    q5::sim::CtiServer server(settings.options);
+    if (auto started = server.Start(static_cast<uint16_t>(settings.port)); !started)
+        return Fail("cannot listen on port " + std::to_string(settings.port) + ": " + started.error);
     q5::sim::ControlPort control(server);
-    if (auto started = control.Start(static_cast<uint16_t>(controlPort)); !started)
-        return Fail("cannot open the control port " + std::to_string(controlPort) + ": " + started.error);
+    if (auto started = control.Start(static_cast<uint16_t>(settings.controlPort)); !started)
+        return Fail("cannot open the control port " + std::to_string(settings.controlPort) + ": " +
+                    started.error);
 
     std::printf("cti-sim listening on 127.0.0.1:%u\ncontrol port 127.0.0.1:%u\n", server.Port(),
                 control.Port());
