@@ -9,6 +9,12 @@ namespace crm {
 
 namespace {
 
+// A customer the home page lists, with the number its dial button sends (scrambled with the TelKey).
+struct Customer {
+    std::string name;
+    std::string tel;
+};
+
 struct WorkspaceState {
     std::string figures = DefaultFiguresReply();
     int demoNoticesMs = -1;
@@ -131,11 +137,6 @@ void SetScreenPopObserver(CrmServer& server, std::function<void()> observer) {
 void SetDemoNotices(CrmServer& server, int ms) {
     std::lock_guard lock(g_mutex);
     g_state[&server].demoNoticesMs = ms;
-}
-
-void SetCustomers(CrmServer& server, const std::vector<Customer>& customers) {
-    std::lock_guard lock(g_mutex);
-    g_state[&server].customers = customers;
 }
 
 void RegisterWorkspacePages(CrmServer& server) {

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace crm {
 class CrmServer;
@@ -20,12 +19,5 @@ void SetDemoNotices(CrmServer& server, int ms);
 
 // Called on the server's thread as each screen-pop request arrives (measurements).
 void SetScreenPopObserver(CrmServer& server, std::function<void()> observer);
-
-// Customers the home page lists, with the number its dial button sends (scrambled with the TelKey).
-struct Customer {
-    std::string name;
-    std::string tel;
-};
-void SetCustomers(CrmServer& server, const std::vector<Customer>& customers);
 
 }  // namespace crm

@@ -172,8 +172,4 @@ const com::InterfaceInfo& SimDispatch() {
     return *SimTypeLibrary().FindInterface(kDispatchIid);
 }
 
-const com::InterfaceInfo& SimEvents() {
-    return *SimTypeLibrary().FindInterface(kEventsIid);
-}
-
 }  // namespace hostedsim

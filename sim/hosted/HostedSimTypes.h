@@ -8,6 +8,5 @@ namespace hostedsim {
 
 const com::TypeLibraryInfo& SimTypeLibrary();
 const com::InterfaceInfo& SimDispatch();
-const com::InterfaceInfo& SimEvents();
 
 }  // namespace hostedsim
