@@ -1,17 +1,13 @@
 #include "updater/ClientConfig.h"
 
-#include <QFile>
 #include <QRegularExpression>
+
+#include "client/platform/LegacyText.h"
+#include "client/session/ConfigFile.h"
 
 namespace upgrade {
 
 namespace {
-
-QString valueFrom(const QStringList& lines, int line, int firstCharacter) {
-    if (lines.size() < line)
-        return {};
-    return lines[line - 1].mid(firstCharacter - 1);
-}
 
 bool isHostName(const QString& host) {
     static const QRegularExpression pattern(
@@ -30,17 +26,13 @@ bool isPort(const QString& port) {
 }  // namespace
 
 ServerAddress readServerAddress(const QString& configFile) {
-    QFile file(configFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // The server lines must be plain ASCII to make an address, and ASCII reads the same in every
+    // code page a workstation may have: the default one serves, without the control's settings.
+    const std::optional<q5::ConfigFields> fields =
+        q5::ReadConfigFile(configFile, QString::fromLatin1(q5::kDefaultCodePage));
+    if (!fields)
         return {};
-    // Split at CR LF only, as the client does: a bare LF stays inside its line.
-    const QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
-
-    ServerAddress server;
-    server.host = valueFrom(lines, 5, 10);
-    server.port = valueFrom(lines, 6, 12);
-    server.protocol = valueFrom(lines, 7, 10) == "https" ? "https" : "http";
-    return server;
+    return {fields->serverIp, fields->serverPort, fields->protocol};
 }
 
 DownloadAddress downloadAddress(const ServerAddress& server, const QString& exeName) {

@@ -4,8 +4,8 @@
 
 namespace upgrade {
 
-// Where the client's config.ini says the web server is. The file is read by position, as the
-// client reads it: line 5 from character 10, line 6 from character 12, line 7 from character 10.
+// Where the client's config.ini says the web server is, read by the client's own reader: lines 5
+// to 7 by position.
 struct ServerAddress {
     QString host;
     QString port;

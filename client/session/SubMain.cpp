@@ -4,7 +4,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 
 #include "client/platform/Certificates.h"
@@ -21,22 +20,6 @@
 
 namespace q5 {
 
-namespace {
-const QString kCrLf = QStringLiteral("\r\n");
-
-// Line n of config.ini, its prefix length: the value starts right after it.
-struct ConfigLine {
-    const char* prefix;
-    QString SessionRecord::*field;
-};
-const ConfigLine kConfigLines[] = {
-    {"Ip:", &SessionRecord::gsCtiIp},          {"Port:", &SessionRecord::gsCtiPort},
-    {"fenji:", &SessionRecord::gsExtension},   {"account:", &SessionRecord::gsAccount},
-    {"serverIP:", &SessionRecord::gsServerIp}, {"serverPort:", &SessionRecord::gsServerPort},
-    {"protocol:", &SessionRecord::gsProtocol},
-};
-}  // namespace
-
 QString WorkstationCodePage() {
     // The control's own reading of the same key: section [system], key codepage.
     const auto name = com::ReadProfileString((ProgramFolder() + QLatin1String(kPbxTypeFile)).toStdString(),
@@ -45,34 +28,22 @@ QString WorkstationCodePage() {
 }
 
 bool ReadConfigIni(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<ConfigFields> fields = ReadConfigFile(path, WorkstationCodePage());
+    if (!fields)
         return false;
-    // A file carried over from an older workstation is in its ANSI code page; ours are UTF-8.
-    const QStringList lines = DecodeLegacyText(f.readAll(), WorkstationCodePage()).split(kCrLf);
     SessionRecord& s = session();
-    // By position only: a line in the wrong place fills the wrong field.
-    for (int i = 0; i < 7; ++i) {
-        const int start = static_cast<int>(qstrlen(kConfigLines[i].prefix));
-        s.*kConfigLines[i].field = i < lines.size() ? lines[i].mid(start) : QString();
-    }
-    if (s.gsProtocol != QLatin1String("https"))
-        s.gsProtocol = QStringLiteral("http");
+    s.gsCtiIp = fields->ctiIp;
+    s.gsCtiPort = fields->ctiPort;
+    s.gsExtension = fields->extension;
+    s.gsAccount = fields->account;
+    s.gsServerIp = fields->serverIp;
+    s.gsServerPort = fields->serverPort;
+    s.gsProtocol = fields->protocol;
     return true;
 }
 
 bool WriteConfigIni(const QString& path, const ConfigFields& f) {
-    const QString values[7] = {f.ctiIp,    f.ctiPort,    f.extension, f.account,
-                               f.serverIp, f.serverPort, f.protocol};
-    QString text;
-    for (int i = 0; i < 7; ++i)
-        text += QLatin1String(kConfigLines[i].prefix) + values[i].trimmed() + kCrLf;
-    // Written to a temporary file first, so a failed write never leaves half a file.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(text.toUtf8());
-    return out.commit();
+    return WriteConfigFile(path, f);
 }
 
 void ReadStartupFiles() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "client/session/ConfigFile.h"
+
 namespace q5 {
 
 // Program start: version, config.ini into the session record, then the login dialog (modal).
@@ -14,11 +16,6 @@ int Main();
 // certificate is also shown to the agent.
 void ReadStartupFiles();
 
-// config.ini: seven lines read by position (prefix never compared), written with CR LF.
-struct ConfigFields {
-    QString ctiIp, ctiPort, extension, account, serverIp, serverPort, protocol;
-};
-inline constexpr const char* kConfigFile = "config.ini";
 inline constexpr const char* kPbxTypeFile = "pbxtype.ini";
 // The code page of texts that name no charset (older config.ini files, older CRM answers):
 // pbxtype.ini's in the program folder, GBK by default.

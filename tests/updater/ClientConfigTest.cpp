@@ -19,6 +19,12 @@ struct ConfigCase {
     bool error = false;
 };
 
+DownloadAddress addressFrom(const QByteArray& configIni) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("config.ini"), configIni);
+    return downloadAddress(readServerAddress(dir.filePath("config.ini")), "q5");
+}
+
 TEST(UpdaterConfig, DownloadAddressComesFromLinesFiveToSevenByPosition) {
     const ConfigCase cases[] = {
         {"http", configIni("crm.example.com", "8080"), "http://crm.example.com:8080/upgrade/q5"},
@@ -42,11 +48,34 @@ TEST(UpdaterConfig, DownloadAddressComesFromLinesFiveToSevenByPosition) {
     };
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        writeFile(dir.filePath("config.ini"), c.file);
-        const DownloadAddress address = downloadAddress(readServerAddress(dir.filePath("config.ini")), "q5");
+        const DownloadAddress address = addressFrom(c.file);
         EXPECT_EQ(address.url, c.url);
         EXPECT_EQ(!address.error.isEmpty(), c.error) << address.error.toStdString();
+    }
+}
+
+// The updater reads config.ini with the client's reader: valid UTF-8 is UTF-8, anything else is
+// the workstation's code page (GBK), so a file carried over from an older workstation, or a
+// Chinese account, still gives the address, and a server name that cannot be used is shown as
+// the agent typed it.
+TEST(UpdaterConfig, ConfigIniIsUtf8OrElseTheCodePage) {
+    const QByteArray gbkAccount = "\xd5\xc5\xc8\xfd";       // 张三
+    const QByteArray gbkHost = "\xb2\xe2\xca\xd4.example";  // 测试.example
+    const auto file = [](const QByteArray& account, const QByteArray& host) {
+        return "Ip:127.0.0.1\r\nPort:1\r\nfenji:8001\r\naccount:" + account + "\r\nserverIP:" + host +
+               "\r\nserverPort:80\r\nprotocol:http\r\n";
+    };
+    const ConfigCase cases[] = {
+        {"UTF-8 account", file("张三", "crm.example"), "http://crm.example:80/upgrade/q5"},
+        {"GBK account", file(gbkAccount, "crm.example"), "http://crm.example:80/upgrade/q5"},
+        {"UTF-8 server name", file("a1", "测试.example"), "", true},
+        {"GBK server name", file(gbkAccount, gbkHost), "", true},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DownloadAddress address = addressFrom(c.file);
+        EXPECT_EQ(address.url, c.url);
+        EXPECT_EQ(address.error, c.error ? "config.ini中的服务器地址无效: 测试.example:80" : "");
     }
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+// config.ini, the client's settings file that the updater reads too: one reader and one writer.
+// Needs QtCore only.
+
+#include <QString>
+#include <optional>
+
+namespace q5 {
+
+// The seven lines in their order: CTI server, CTI port, extension, account, web server, web
+// port, protocol.
+struct ConfigFields {
+    QString ctiIp, ctiPort, extension, account, serverIp, serverPort, protocol;
+};
+inline constexpr const char* kConfigFile = "config.ini";
+
+// Reads the lines by position (the prefix is never compared; lines end with CR LF; a missing line
+// is empty). Bytes that are valid UTF-8 are UTF-8, anything else is in codePage, the
+// workstation's: a file carried over from an older workstation is in its ANSI code page. A
+// protocol other than exactly "https" reads as "http". nullopt when the file cannot be opened.
+std::optional<ConfigFields> ReadConfigFile(const QString& path, const QString& codePage);
+
+// Replaces the file with the seven lines, values trimmed, in UTF-8, never leaving half a file;
+// false when it cannot be written.
+bool WriteConfigFile(const QString& path, const ConfigFields& fields);
+
+}  // namespace q5
