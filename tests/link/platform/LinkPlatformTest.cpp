@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "LinkTestSupport.h"
 #include "link/TextCut.h"
 #include "link/platform/ProgramFolder.h"
 #include "link/platform/SocketEvent.h"
 #include "link/platform/WinsockErrors.h"
 #include "sim/cti/Loopback.h"
+#include "tests/link/LinkTestSupport.h"
 
 namespace q5::link {
 namespace {
