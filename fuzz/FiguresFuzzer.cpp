@@ -1,10 +1,12 @@
 // The figures answer of the CRM ("flag:group:x:month:y:week:monthSales:monthRank[:daySales:dayRank]"):
-// any answer either changes nothing or fills the panels with the answer's own fields.
+// any answer, decoded as an answer without a charset is (UTF-8 where valid, else GBK), either
+// changes nothing or fills the panels with the answer's own fields.
 #include <QString>
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
+#include "client/platform/LegacyText.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "fuzz/FuzzSupport.h"
 
