@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include "client/platform/MessageBoxes.h"
 #include "client/session/SubMain.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("q5"));
+    if (!q5::InstallQtTranslation(app))
+        qWarning("Qt's Chinese translation (qtbase_zh_CN) not found: standard buttons stay in English");
     // Lets screen readers reach the forms even on desktops that do not announce AT-SPI.
     QAccessible::setActive(true);
     return q5::Main();

@@ -44,8 +44,9 @@ PictureButton::PictureButton(const QString& baseKey, const QString& accessibleNa
     SetImageKeys(baseKey);
 }
 
-void PictureButton::SetImageKeys(const QString& baseKey) {
+void PictureButton::SetImageKeys(const QString& baseKey, const QString& greyedKey) {
     base_ = baseKey;
+    greyed_ = greyedKey.isEmpty() ? baseKey + QStringLiteral("_2") : greyedKey;
     UpdateImage();
 }
 
@@ -59,11 +60,14 @@ void PictureButton::ShowImage(const QString& key) {
 void PictureButton::UpdateImage() {
     if (base_.isEmpty())
         return;
+    // A disabled button keeps its greyed picture whatever the pointer does.
     QString key = base_ + QStringLiteral("_1");
-    if (!isEnabled() && HasImage(base_ + QStringLiteral("_2")))
-        key = base_ + QStringLiteral("_2");
-    else if (isEnabled() && hovered_)
+    if (!isEnabled()) {
+        if (HasImage(greyed_))
+            key = greyed_;
+    } else if (hovered_) {
         key = base_;
+    }
     ShowImage(key);
 }
 
@@ -73,8 +77,13 @@ QSize PictureButton::sizeHint() const {
 
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (!pixmap_.isNull())
-        p.drawPixmap(rect(), pixmap_);
+    if (!pixmap_.isNull()) {
+        // A picture keeps its shape in a button of another one: scaled to fit, centred.
+        QRect target(QPoint(), pixmap_.size().scaled(size(), Qt::KeepAspectRatio));
+        target.moveCenter(rect().center());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(target, pixmap_);
+    }
     if (hasFocus()) {
         QStyleOptionFocusRect opt;
         opt.initFrom(this);

@@ -18,8 +18,9 @@ class PictureButton : public QAbstractButton {
     explicit PictureButton(QWidget* parent = nullptr);
     PictureButton(const QString& baseKey, const QString& accessibleName, QWidget* parent = nullptr);
 
-    // Pictures from baseKey: normal baseKey+"_1", hover baseKey, greyed baseKey+"_2" (when present).
-    void SetImageKeys(const QString& baseKey);
+    // Pictures from baseKey: normal baseKey+"_1", hover baseKey, greyed baseKey+"_2" (when present),
+    // or greyedKey for a face whose greyed picture is another face's.
+    void SetImageKeys(const QString& baseKey, const QString& greyedKey = {});
     // Shows exactly this picture now (forms that pick pictures themselves, as the design does).
     void ShowImage(const QString& key);
     QString currentImageKey() const { return current_; }
@@ -42,6 +43,7 @@ class PictureButton : public QAbstractButton {
     void UpdateImage();
 
     QString base_;
+    QString greyed_;
     QString current_;
     QPixmap pixmap_;
     bool hovered_ = false;

@@ -11,6 +11,14 @@ button() { # key label colour
 </svg>
 SVG
 }
+square() { # key label colour: the keypad opener's pictures fill a square button
+    cat >"$1.svg" <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" width="26" height="26" viewBox="0 0 26 26">
+<rect x="1" y="1" width="24" height="24" rx="5" fill="$3" stroke="#33475b"/>
+<text x="13" y="18" font-size="13" text-anchor="middle" fill="#ffffff" font-family="Noto Sans CJK SC, sans-serif">$2</text>
+</svg>
+SVG
+}
 set2() { # key label: hover, normal
     button "$1" "$2" "#2f8fdf"
     button "$1_1" "$2" "#1f5f9f"
@@ -38,8 +46,8 @@ set3 hangup 挂机
 set3 outqueue 出队
 set2 inqueue 入队
 set2 kefu 客服
-button down ▼ "#1f5f9f"
-button up ▲ "#1f5f9f"
+square down ▼ "#1f5f9f"
+square up ▲ "#1f5f9f"
 cat >ldxs.svg <<SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="239" height="26" viewBox="0 0 239 26">
 <rect x="0.5" y="0.5" width="238" height="25" fill="#fffbe6" stroke="#c8a000"/>

@@ -423,10 +423,11 @@ void frmLogin::SuccessSteps() {
     main.strWX = options.wx;
     ConfigureControl(main);
     accept();
-    // The workspace opens on the main window's first activation: give it the focus ourselves, since
-    // no window manager may do it (or focus-stealing prevention may refuse it).
+    // The focus goes to the main window, but the workspace does not wait for a window manager to
+    // give it: with one, without one, or after message boxes took the focus, it opens once now.
     main.raise();
     main.activateWindow();
+    main.OpenWorkspace();
 }
 
 void frmLogin::ConfigureControl(frmMain& main) {

@@ -1,6 +1,7 @@
 #include "client/workspace/WorkspaceRules.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace q5::workspace {
 
@@ -252,6 +253,72 @@ ResizeResult ComputeResize(const ResizeInput& in) {
     r.weekBadgeLeft = r.queueLeft - in.queueWidth - 200;
     r.monthBadgeLeft = r.weekBadgeLeft - in.badgeWidth - 100;
     return r;
+}
+
+namespace {
+constexpr int kCallWidth = 915, kQueueWidth = 1170, kBadgeWidth = 1410;
+constexpr int kRightMargin = 100, kBadgeGap = 100, kBadgeAir = 30;
+constexpr int kMinCallerWidth = 1800, kMinNumberWidth = 1500, kMinBadgeWidth = 1050;
+
+// A badge between left and right bounds, at its wanted place or as far right as it may go.
+void PlaceBadge(int wantedLeft, int lowest, int highest, int* left, int* width) {
+    *left = std::max(wantedLeft, lowest);
+    *width = std::min(kBadgeWidth, highest - *left);
+    if (*width < kMinBadgeWidth) {
+        *width = 0;
+    }
+}
+}  // namespace
+
+BarLayout FitBar(int barWidth, const ResizeResult& resized) {
+    BarLayout b;
+    const int needed = b.callLeft[3] + kCallWidth + kQueueWidth + kRightMargin;
+    int shortBy = std::max(0, needed - barWidth);
+    const int callerCut = std::min(shortBy, b.callerWidth - kMinCallerWidth);
+    shortBy -= callerCut;
+    const int numberCut = std::min(shortBy, b.numberWidth - kMinNumberWidth);
+    b.callerWidth -= callerCut;
+    b.numberLeft -= callerCut;
+    b.numberWidth -= numberCut;
+    b.openerLeft -= callerCut + numberCut;
+    for (int& x : b.callLeft) {
+        x -= callerCut + numberCut;
+    }
+    const int noDisturbEnd = b.callLeft[3] + kCallWidth;
+    // Short of room the queue button follows do-not-disturb directly, else it keeps its place
+    // unless that runs past the bar's edge.
+    b.queueLeft = callerCut + numberCut > 0
+                      ? noDisturbEnd
+                      : std::max(std::min(resized.queueLeft, barWidth - kQueueWidth), noDisturbEnd);
+    // The week badge sits left of the queue button, the month badge left of the week badge.
+    const int lowest = noDisturbEnd + kBadgeAir;
+    PlaceBadge(resized.weekBadgeLeft, lowest, b.queueLeft - kBadgeAir, &b.weekBadgeLeft, &b.weekBadgeWidth);
+    const int monthHighest = b.weekBadgeWidth > 0 ? b.weekBadgeLeft - kBadgeGap : b.queueLeft - kBadgeAir;
+    PlaceBadge(resized.monthBadgeLeft, lowest, monthHighest, &b.monthBadgeLeft, &b.monthBadgeWidth);
+    return b;
+}
+
+std::array<int, 6> FitPanels(const std::array<int, 6>& shares, const std::array<int, 6>& needs) {
+    int wanted = 0, spare = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        wanted += std::max(0, needs[i] - shares[i]);
+        spare += std::max(0, shares[i] - needs[i]);
+    }
+    std::array<int, 6> widths = shares;
+    if (wanted == 0 || spare == 0) {
+        return widths;
+    }
+    // What moves: all that is wanted when there is room for it, else all the room there is.
+    const int moved = std::min(wanted, spare);
+    for (size_t i = 0; i < 6; ++i) {
+        const int over = needs[i] - shares[i];
+        if (over > 0) {
+            widths[i] += static_cast<int>(static_cast<qint64>(over) * moved / wanted);
+        } else if (over < 0) {
+            widths[i] -= static_cast<int>(static_cast<qint64>(-over) * moved / spare);
+        }
+    }
+    return widths;
 }
 
 int TwipsToPixels(int twips, double dpi) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 namespace q5::workspace {
@@ -108,6 +109,26 @@ struct ResizeResult {
     int queueLeft = 0, weekBadgeLeft = 0, monthBadgeLeft = 0;
 };
 ResizeResult ComputeResize(const ResizeInput& in);
+
+// The softphone bar fitted into a bar this wide (twips), after the window's resize steps: every
+// button keeps its size and stays inside the bar down to the narrowest screen (the caller-display
+// box and the number box give up room first), and the badges take only room no button needs:
+// shrunk when a little short, hidden (width 0) when there is no room for them.
+struct BarLayout {
+    // Picture2_0, starting where the stop button ends (the design overlaps it by a pixel).
+    int callerLeft = 4575, callerWidth = 3570;
+    int numberLeft = 8160, numberWidth = 2320;       // txtTel, and the keypad below it
+    int openerLeft = 10500;                          // Picture2_1
+    int callLeft[4] = {11040, 11955, 12870, 13785};  // dial, hang up, transfer, do-not-disturb
+    int queueLeft = 0;
+    int weekBadgeLeft = 0, weekBadgeWidth = 0;
+    int monthBadgeLeft = 0, monthBadgeWidth = 0;
+};
+BarLayout FitBar(int barWidth, const ResizeResult& resized);
+
+// Panel widths: each panel its share of the width, and a panel whose text needs more than its
+// share takes it from the panels whose texts leave room (as far as that room goes).
+std::array<int, 6> FitPanels(const std::array<int, 6>& shares, const std::array<int, 6>& needs);
 
 // 15 twips are one pixel at 96 dpi; the screen's dpi scales it.
 int TwipsToPixels(int twips, double dpi = 96.0);

@@ -118,7 +118,7 @@ NoticeBox::NoticeBox(int index, QWidget* parent)
 
 ChampionBadge::ChampionBadge(const QString& objectName, const QString& title, const QString& labelName,
                              QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), title_(title) {
     setObjectName(objectName);
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QHBoxLayout(this);
@@ -155,16 +155,48 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {
 }
 
 void StatusPanels::setPanelText(int panel, const QString& text) {
-    panels_.at(panel - 1)->setText(text);
+    const int i = panel - 1;
+    ClickLabel* label = panels_.at(i);
+    if (label->text() == text) {
+        return;
+    }
+    label->setText(text);
+    const QString& note = notes_[i];
+    label->setToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
+    const int need = NeededWidth(i);
+    if (need != needs_[i]) {
+        needs_[i] = need;
+        FitWidths();
+    }
 }
 
 QString StatusPanels::panelText(int panel) const {
     return panels_.at(panel - 1)->text();
 }
 
+void StatusPanels::setPanelNote(int panel, const QString& note) {
+    const int i = panel - 1;
+    notes_.at(i) = note;
+    const QString text = panels_[i]->text();
+    panels_[i]->setToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
+}
+
 void StatusPanels::setPanelWidths(const std::array<int, 6>& pixels) {
+    shares_ = pixels;
+    FitWidths();
+}
+
+int StatusPanels::NeededWidth(int index) const {
+    const ClickLabel* label = panels_[index];
+    // The text, the sunken frame on both sides and a little air.
+    return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() +
+           2 * label->margin() + 6;
+}
+
+void StatusPanels::FitWidths() {
+    const std::array<int, 6> widths = workspace::FitPanels(shares_, needs_);
     for (int i = 0; i < 6; ++i) {
-        panels_[i]->setMaximumWidth(qMax(0, pixels[i]));
+        panels_[i]->setMaximumWidth(qMax(0, widths[i]));
     }
 }
 

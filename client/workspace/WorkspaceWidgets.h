@@ -82,9 +82,15 @@ class ChampionBadge : public QFrame {
     ChampionBadge(const QString& objectName, const QString& title, const QString& labelName,
                   QWidget* parent = nullptr);
     QLabel* nameLabel() const { return name_; }
+    QString title() const { return title_; }
+    // Shown by the figures; once shown it stays, wherever the bar has room for it.
+    void setEarned() { earned_ = true; }
+    bool earned() const { return earned_; }
 
   private:
+    QString title_;
     QLabel* name_;
+    bool earned_ = false;
 };
 
 // StatusBar1 with its six panels, numbered 1 to 6 as the design numbers them.
@@ -93,16 +99,25 @@ class StatusPanels : public QStatusBar {
   public:
     explicit StatusPanels(QWidget* parent = nullptr);
 
+    // A panel's tooltip holds its whole text, and the note below it when there is one.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    void setPanelNote(int panel, const QString& note);
     ClickLabel* panel(int panel) const { return panels_.at(panel - 1); }
+    // Each panel's share of the width; a text that needs more borrows from panels with room.
     void setPanelWidths(const std::array<int, 6>& pixels);
 
   signals:
     void panelClicked(int panel);
 
   private:
+    int NeededWidth(int index) const;
+    void FitWidths();
+
     std::array<ClickLabel*, 6> panels_{};
+    std::array<QString, 6> notes_{};
+    std::array<int, 6> shares_{};
+    std::array<int, 6> needs_{};
 };
 
 }  // namespace q5

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWindow>
+#include <utility>
 
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
@@ -157,6 +158,8 @@ frmMain::frmMain(QWidget* parent)
             TABWeb1->OpenTab(settings().makerSiteUrl);
         }
     });
+    // Coming back from one of the program's forms counts as an activation; the login's own
+    // completion opens the workspace directly (OpenWorkspace), whatever had the focus last.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
         if (!w) {
             return;
@@ -359,8 +362,22 @@ void frmMain::Form_Load() {
     StatusBar1->setPanelText(5, QStringLiteral("官网：") + settings().makerSiteUrl);
     StatusBar1->setPanelText(6, QStringLiteral("时间:"));
     lockInt = ReadLockIni();
-    // A missing control leaves the window usable; the CTI parts then stay off.
+    // A missing control leaves the window usable; the CTI parts then stay off, and the agent is told
+    // why once the workspace opens.
     Telvane1->Create(QString::fromLatin1(telvane::kClassId), QString::fromLatin1(telvane::kProgId));
+    controlProblem_ = Telvane1->errorText();
+    if (!controlProblem_.isEmpty()) {
+        qWarning("q5: the CTI control is not available: %s", qPrintable(controlProblem_));
+    }
+}
+
+void frmMain::ReportControlProblem() {
+    if (controlProblem_.isEmpty()) {
+        return;
+    }
+    const QString reason = std::exchange(controlProblem_, QString());
+    Box(QStringLiteral("电话控件无法加载，本次登录不能使用电话功能，请联系管理员。\r\n原因：") + reason,
+        QString(), MsgIcon::Error);
 }
 
 void frmMain::SetInitialImages() {
@@ -453,28 +470,26 @@ void frmMain::SetCallButtons(bool enabled) {
     for (int i = 0; i < 5; ++i) {
         buttons[i]->setEnabled(enabled);
     }
-    Picture3->SetImageKeys(QStringLiteral("dail"));
-    Picture4->SetImageKeys(QStringLiteral("move"));
-    Picture6->SetImageKeys(QStringLiteral("hangup"));
-    ShowNoDisturbFace();
-    ShowQueueFace();
-    if (!enabled) {
-        // The faces without a greyed picture of their own grey as their counterpart.
-        for (int i = 0; i < 5; ++i) {
-            buttons[i]->ShowImage(CallButtonImages(kinds[i], phone_.isNoDisturb, phone_.isInQueue).greyed);
-        }
+    for (int i = 0; i < 5; ++i) {
+        ShowFace(buttons[i], kinds[i]);
     }
+}
+
+void frmMain::ShowFace(PictureButton* button, CallButton kind) {
+    // The faces without a greyed picture of their own grey as their counterpart.
+    const ButtonImages images = CallButtonImages(kind, phone_.isNoDisturb, phone_.isInQueue);
+    button->SetImageKeys(images.hover, images.greyed);
 }
 
 void frmMain::ShowNoDisturbFace() {
     const bool on = phone_.isNoDisturb;
-    Picture5->SetImageKeys(on ? QStringLiteral("idle") : QStringLiteral("busy"));
+    ShowFace(Picture5, CallButton::NoDisturb);
     Picture5->setAccessibleName(on ? QStringLiteral("示闲") : QStringLiteral("示忙"));
 }
 
 void frmMain::ShowQueueFace() {
     const bool in = phone_.isInQueue;
-    Picture7->SetImageKeys(in ? QStringLiteral("outqueue") : QStringLiteral("inqueue"));
+    ShowFace(Picture7, CallButton::Queue);
     Picture7->setAccessibleName(in ? QStringLiteral("出队") : QStringLiteral("入队"));
 }
 
@@ -658,7 +673,7 @@ void frmMain::ShowBrowserOptions() {
     connect(cache, &QPushButton::clicked, &dialog, [this] { TABWeb1->profile()->clearHttpCache(); });
     connect(cookieButton, &QPushButton::clicked, &dialog, [this] { cookies->ClearAll(); });
     connect(done, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    dialog.exec();
+    RunModal(dialog);
 }
 
 // ---- notices, figures, timer ----
@@ -701,12 +716,23 @@ void frmMain::RefreshFigures() {
         StatusBar1->setPanelText(1, *figures->panel1);
     }
     if (figures->monthChampion) {
-        Picture8->show();
+        Picture8->setEarned();
         lblyg->setText(*figures->monthChampion);
     }
     if (figures->weekChampion) {
-        Picture9->show();
+        Picture9->setEarned();
         lblzg->setText(*figures->weekChampion);
+    }
+    if (figures->monthChampion || figures->weekChampion) {
+        ApplyLayout();
+        // On a bar without room for the badges their names stay one hover away.
+        QStringList champions;
+        for (const ChampionBadge* badge : {Picture8, Picture9}) {
+            if (badge->earned()) {
+                champions << badge->title() + QStringLiteral("：") + badge->nameLabel()->text();
+            }
+        }
+        StatusBar1->setPanelNote(3, champions.join(QLatin1Char('\n')));
     }
     StatusBar1->setPanelText(3, figures->panel3);
     if (figures->panel4) {
@@ -723,7 +749,7 @@ void frmMain::Timer1Tick() {
     if (!isLockShown &&
         LockDue(lockInt, phone_.isLineBusy, isMinimized(), lasttime, now, settings().lockMinuteSeconds)) {
         frmChkPasswd lock(this);
-        lock.exec();
+        RunModal(lock);
     }
     if (FiguresDue(Now(), Inet1->StillExecuting(), session().gsBaseUrl)) {
         RefreshFigures();
@@ -732,11 +758,17 @@ void frmMain::Timer1Tick() {
 
 // ---- lifecycle ----
 
+void frmMain::OpenWorkspace() {
+    Form_Activate();
+}
+
 void frmMain::Form_Activate() {
     const SessionRecord& s = session();
-    if (!HasWebBase(s.gsBaseUrl) || !isRefresh) {
+    // Once per sign-in: later activations (a dialog or message box closing) never reload the page.
+    if (!HasWebBase(s.gsBaseUrl) || !isRefresh || openedFor_ == s.gsBaseUrl) {
         return;
     }
+    openedFor_ = s.gsBaseUrl;
     StatusBar1->setPanelText(2, QStringLiteral("登录工号：") + s.gsAccount);
     lasttime = Now();
     Timer1->start();
@@ -755,6 +787,7 @@ void frmMain::Form_Activate() {
             browser->NavigateHome(first);
         }
     });
+    ReportControlProblem();
 }
 
 void frmMain::SignOut() {
@@ -773,7 +806,7 @@ void frmMain::SignOut() {
 
 void frmMain::closeEvent(QCloseEvent* e) {
     if (!HasWebBase(session().gsBaseUrl)) {
-        e->accept();
+        AcceptClose(e);
         return;
     }
     MessageBoxRequest ask{QStringLiteral("真的确认退出Q5客户端吗？"),
@@ -787,7 +820,23 @@ void frmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     SignOut();
+    AcceptClose(e);
+}
+
+void frmMain::AcceptClose(QCloseEvent* e) {
     e->accept();
+    if (modalDepth_ == 0) {
+        return;  // deleted on close, as usual
+    }
+    // A dialog of this window is still in its loop and lives on a stack frame of this window: the
+    // window hides now and is deleted only once that loop is over (RunModal), and the dialog stays.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    Timer1->stop();
+    if (!closedUnderModal_) {
+        closedUnderModal_ = true;
+        quitOnLastWindowClosed_ = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
 }
 
 void frmMain::LogOff() {
@@ -804,13 +853,27 @@ void frmMain::LogOff() {
 void frmMain::ShowAbout() {
     lasttime = Now();
     frmAbout about(this);
-    about.exec();
+    RunModal(about);
 }
 
 void frmMain::ShowLockSettings() {
     lasttime = Now();
     frmSetup setup(this);
-    setup.exec();
+    RunModal(setup);
+}
+
+void frmMain::RunModal(QDialog& dialog) {
+    ++modalDepth_;
+    dialog.exec();
+    if (--modalDepth_ > 0 || !closedUnderModal_) {
+        return;
+    }
+    // Closed while the dialog ran: the window goes now that no loop of its dialogs is left, and
+    // with it the program, as closing the main window always ends it.
+    closedUnderModal_ = false;
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed_);
+    deleteLater();
+    QCoreApplication::quit();
 }
 
 void frmMain::resizeEvent(QResizeEvent* e) {
@@ -830,7 +893,7 @@ void frmMain::ApplyLayout() {
     in.noDisturbLeft = PixelsToTwips(Picture5->x(), dpi);
     in.noDisturbWidth = PixelsToTwips(Picture5->width(), dpi);
     in.queueWidth = PixelsToTwips(Picture7->width(), dpi);
-    in.badgeWidth = PixelsToTwips(Picture9->width(), dpi);
+    in.badgeWidth = kBadgeWidth;
     const ResizeResult r = ComputeResize(in);
 
     QWidget* central = centralWidget();
@@ -847,8 +910,25 @@ void frmMain::ApplyLayout() {
     for (int i = 0; i < 3; ++i) {
         Frame[i]->setGeometry(Tw(r.noticeLeft), Tw(r.noticeTop[i]), Tw(kNoticeWidth), Tw(kNoticeHeight));
     }
-    Frame1->setGeometry(Tw(8160), Tw(480), Tw(2415), Tw(2895));
-    Picture7->move(Tw(r.queueLeft), Picture7->y());
-    Picture9->move(Tw(r.weekBadgeLeft), Tw(37));
-    Picture8->move(Tw(r.monthBadgeLeft), Tw(37));
+    PlaceBar(FitBar(PixelsToTwips(bar_->width(), dpi), r));
+}
+
+void frmMain::PlaceBar(const BarLayout& b) {
+    Picture2_0->setGeometry(Tw(b.callerLeft), Tw(97), Tw(b.callerWidth), Tw(465));
+    Label1->setGeometry(0, 0, Picture2_0->width(), Picture2_0->height());
+    txtTel->setGeometry(Tw(b.numberLeft), Tw(97), Tw(b.numberWidth), Tw(465));
+    Frame1->setGeometry(Tw(b.numberLeft), Tw(480), Tw(2415), Tw(2895));
+    Picture2_1->move(Tw(b.openerLeft), Tw(kButtonTop));
+    PictureButton* calls[] = {Picture3, Picture6, Picture4, Picture5};
+    for (int i = 0; i < 4; ++i) {
+        calls[i]->move(Tw(b.callLeft[i]), Tw(kButtonTop));
+    }
+    Picture7->move(Tw(b.queueLeft), Tw(kButtonTop));
+    PlaceBadge(Picture9, b.weekBadgeLeft, b.weekBadgeWidth);
+    PlaceBadge(Picture8, b.monthBadgeLeft, b.monthBadgeWidth);
+}
+
+void frmMain::PlaceBadge(ChampionBadge* badge, int left, int width) {
+    badge->setGeometry(Tw(left), Tw(37), Tw(width), Tw(kBadgeHeight));
+    badge->setVisible(badge->earned() && width > 0);
 }

@@ -13,11 +13,13 @@
 #include "client/platform/ControlHost.h"
 #include "client/platform/QtHttpService.h"
 #include "client/workspace/Softphone.h"
+#include "client/workspace/WorkspaceRules.h"
 
 class QLabel;
 class QLineEdit;
 class QTimer;
 class QAction;
+class QDialog;
 class QMenu;
 
 namespace q5 {
@@ -85,6 +87,8 @@ class frmMain : public QMainWindow {
     void TabCommandStateChange(int command, bool enable);
     // Runs the checks of the window's activation (first activation after sign-in).
     void Form_Activate();
+    // The login completed: the workspace opens now, once, whichever window had the focus before.
+    void OpenWorkspace();
 
     // A control event by dispatch id with its arguments in order.
     void HandleControlEvent(int dispid, const QVariantList& args);
@@ -119,14 +123,22 @@ class frmMain : public QMainWindow {
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    // Every modal dialog of the window runs through here, so that closing the window from inside
+    // the dialog never frees the dialog under its own loop.
+    void RunModal(QDialog& dialog);
+    void AcceptClose(QCloseEvent* e);
     void BuildMenus();
     void BuildBar(QWidget* bar);
     void Form_Load();
     void SetInitialImages();
     void ApplyLayout();
+    void PlaceBar(const q5::workspace::BarLayout& b);
+    void PlaceBadge(q5::ChampionBadge* badge, int left, int width);
     short ReadLockIni() const;
+    void ReportControlProblem();
     void Apply(const q5::workspace::SoftphoneEffects& fx);
     void SetCallButtons(bool enabled);
+    void ShowFace(q5::PictureButton* button, q5::workspace::CallButton kind);
     void ShowNoDisturbFace();
     void ShowQueueFace();
     void OpenCtiPage(const QString& tel, const QString& calledNumber, bool isAnswer);
@@ -140,4 +152,9 @@ class frmMain : public QMainWindow {
     int transferWaitMs_ = 1000;
     QString lastOtherForm_;  // class of the window of this program that had the focus last
     bool dialFromPageRunning_ = false;
+    QString controlProblem_;  // why the CTI control could not be created, until it is reported
+    int modalDepth_ = 0;
+    bool closedUnderModal_ = false;
+    bool quitOnLastWindowClosed_ = true;
+    QString openedFor_;  // the signed-in base address the workspace was opened for
 };

@@ -1,15 +1,22 @@
+#include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
+#include <QTranslator>
 #include <atomic>
 #include <thread>
 
 #include "SessionFixture.h"
 #include "client/platform/ControlHost.h"
+#include "client/platform/MessageBoxes.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/QtHostLoop.h"
@@ -228,4 +235,85 @@ TEST_F(PlatformTest, AnswersAreDecodedByTheirCharset) {
             http.OpenUrl(QString::fromStdString(crm->BaseUrl()).chopped(1) + QString::fromLatin1(p.path)),
             QStringLiteral("错误"))
             << p.path;
+}
+
+// The real message box: a server's answer shows as the text it is, a long one scrolls inside a box
+// that fits the screen, and with Qt's Chinese texts installed the standard buttons read 确定/取消.
+TEST_F(PlatformTest, MessageBoxesShowPlainTextThatFitsTheScreenWithChineseButtons) {
+    QTranslator* chinese = InstallQtTranslation(*qApp);
+    ASSERT_NE(chinese, nullptr) << "qtbase_zh_CN.qm missing (package qt6-translations-l10n)";
+    QString longAnswer;
+    for (int i = 0; i < 300; ++i)
+        longAnswer += QStringLiteral("<p>line %1 of a long answer</p>\n").arg(i);
+    struct Case {
+        QString text;
+        MsgButtons buttons;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {QStringLiteral("<h1>Error</h1><b>bad</b>"), MsgButtons::Ok, false},
+        {longAnswer, MsgButtons::OkCancel, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(30).toStdString());
+        bool seen = false;
+        OnNextModalWidget([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            seen = true;
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->text(), c.text);
+            EXPECT_EQ(box->findChild<QScrollArea*>() != nullptr, c.scrolls);
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(box->frameGeometry().height(), screen.height());
+            EXPECT_LE(box->frameGeometry().width(), screen.width());
+            EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+            if (c.buttons == MsgButtons::OkCancel) {
+                EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+            }
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        QtMessageBoxes real;
+        EXPECT_EQ(real.Show({c.text, QStringLiteral("登录错误"), MsgIcon::Error, c.buttons}), MsgResult::Ok);
+        EXPECT_TRUE(seen);
+    }
+    QCoreApplication::removeTranslator(chinese);
+    delete chinese;
+}
+
+// Pictures keep their shape in buttons of another shape: drawn scaled to fit and centred.
+TEST_F(PlatformTest, PictureButtonsKeepTheAspectOfTheirPictures) {
+    struct Case {
+        const char* key;
+        QSize button;
+    };
+    const Case cases[] = {
+        {"down", {26, 26}}, {"dail_1", {70, 70}}, {"hide", {120, 30}}, {"dail_1", {61, 26}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " in " + std::to_string(c.button.width()) + "x" +
+                     std::to_string(c.button.height()));
+        const QSize picture = ImageByKey(QString::fromLatin1(c.key)).size();
+        ASSERT_FALSE(picture.isEmpty());
+        PictureButton button;
+        button.ShowImage(QString::fromLatin1(c.key));
+        button.setFocusPolicy(Qt::NoFocus);
+        button.resize(c.button);
+        QImage shot(c.button, QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        button.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);  // the picture only
+        QRect drawn;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qAlpha(shot.pixel(x, y)) > 0)
+                    drawn |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(drawn.isEmpty());
+        const double want = double(picture.width()) / picture.height();
+        EXPECT_NEAR(double(drawn.width()) / drawn.height(), want, want * 0.12);
+        EXPECT_NEAR(drawn.center().x(), QRect(QPoint(), c.button).center().x(), 1.5);
+        EXPECT_NEAR(drawn.center().y(), QRect(QPoint(), c.button).center().y(), 1.5);
+    }
+    EXPECT_EQ(ImageByKey(QStringLiteral("down")).width(), ImageByKey(QStringLiteral("down")).height());
 }

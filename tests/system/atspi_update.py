@@ -44,7 +44,7 @@ def hand_over_from_about_box(client, account, password):
     d.press(d.wait_for("the check button", lambda: d.find(about, "push button", "检测新版本"), 10, client))
     notice = d.wait_for("the new-version notice", lambda: d.top_level(client, "alert", r"有新版本"), 30, client)
     text = d.box_text(notice)
-    d.press(d.find(notice, "push button", pattern=r"&?OK"))
+    d.press(d.find(notice, "push button", pattern=r"&?(OK|确定)"))
     return text
 
 

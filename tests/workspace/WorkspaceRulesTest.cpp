@@ -238,3 +238,63 @@ TEST(WorkspaceRules, ResizeKeepsTheQueueButtonRightAndNoticesStacked) {
     EXPECT_EQ(TwipsToPixels(915, 192), 122);
     EXPECT_EQ(PixelsToTwips(61), 915);
 }
+
+TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRoom) {
+    struct Case {
+        int barWidth;
+        int callerWidth;            // the caller-display box gives room up first
+        int monthWidth, weekWidth;  // 0: hidden
+    };
+    const Case cases[] = {
+        {15360, 3570 - 610, 0, 0},  // 1024 px: the box shrinks, no badge
+        {17280, 3570, 0, 1250},     // 1152 px: the week badge, shrunk
+        {19200, 3570, 1410, 1340},  // 1280 px: both, clear of the queue button
+        {28800, 3570, 1410, 1340},
+        {12000, 1800, 0, 0},  // narrower than any screen: both boxes at their least
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.barWidth);
+        ResizeInput in;
+        in.W = c.barWidth;
+        const BarLayout b = FitBar(c.barWidth, ComputeResize(in));
+        EXPECT_EQ(b.callerWidth, c.callerWidth);
+        EXPECT_EQ(b.monthBadgeWidth, c.monthWidth);
+        EXPECT_EQ(b.weekBadgeWidth, c.weekWidth);
+        // Left to right without overlap, the queue button inside the bar whenever it can be.
+        EXPECT_GE(b.callerLeft, 4 * 915 + 915);  // after the stop button
+        EXPECT_LE(b.callerLeft + b.callerWidth, b.numberLeft);
+        EXPECT_LE(b.numberLeft + b.numberWidth, b.openerLeft);
+        EXPECT_LE(b.openerLeft + 390, b.callLeft[0]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(b.callLeft[i] + 915, b.callLeft[i + 1]);
+        EXPECT_GE(b.queueLeft, b.callLeft[3] + 915);
+        if (c.barWidth >= 15360) {
+            EXPECT_LE(b.queueLeft + 1170, c.barWidth);
+        }
+        if (c.weekWidth > 0) {
+            EXPECT_GT(b.weekBadgeLeft, b.callLeft[3] + 915);
+            EXPECT_LT(b.weekBadgeLeft + b.weekBadgeWidth, b.queueLeft);
+        }
+        if (c.monthWidth > 0) {
+            EXPECT_GT(b.monthBadgeLeft, b.callLeft[3] + 915);
+            EXPECT_LT(b.monthBadgeLeft + b.monthBadgeWidth, b.weekBadgeLeft);
+        }
+    }
+}
+
+TEST(WorkspaceRules, PanelsLendTheirSpareWidthToTextsThatNeedMore) {
+    struct Case {
+        std::array<int, 6> shares, needs, widths;
+    };
+    const Case cases[] = {
+        // Room enough: panel 4 takes what it needs from the panels with room, in proportion.
+        {{100, 100, 100, 100, 100, 100}, {50, 50, 100, 200, 100, 100}, {50, 50, 100, 200, 100, 100}},
+        // Not enough room: all the spare width goes, shared by what each one lacks.
+        {{100, 100, 100, 100, 100, 100}, {80, 100, 200, 200, 100, 100}, {80, 100, 110, 110, 100, 100}},
+        // Everything fits its share: the shares stand.
+        {{100, 100, 100, 100, 100, 100}, {10, 20, 30, 40, 50, 60}, {100, 100, 100, 100, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitPanels(c.shares, c.needs), c.widths);
+    }
+}

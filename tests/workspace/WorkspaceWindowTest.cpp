@@ -9,16 +9,25 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include "WorkspaceFixture.h"
 #include "WorkspacePages.h"
 #include "client/platform/PictureButton.h"
+#include "client/platform/ProgramFolder.h"
+#include "client/platform/Services.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
+#include "client/session/SubMain.h"
 #include "client/session/frmAbout.h"
+#include "client/session/frmChkPasswd.h"
+#include "client/session/frmLogin.h"
+#include "client/session/frmnewPasswd.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
@@ -232,4 +241,280 @@ TEST_F(WorkspaceTest, RingingRestoresAMinimizedWindowAndAFloodingPageDoesNotFree
         return m.Frame[0]->label()->text() == QStringLiteral("您有150条待办事项！点击查看");
     })) << m.Frame[0]->label()->text().toStdString();
     EXPECT_GT(ticks, 5);  // the window kept running its own events meanwhile
+}
+
+// A weak password replaced through real message boxes: each box takes the focus, so the last window
+// focused before the main window is a box, not one of the program's forms. The workspace must open
+// once all the same, without a window manager to activate anything.
+TEST_F(WorkspaceTest, ForcedPasswordChangeThroughMessageBoxesStillOpensTheWorkspaceOnce) {
+    struct Case {
+        const char* name;
+        const char* account;
+        std::vector<const char*> typed;  // new passwords tried in turn
+        bool confirm;                    // answer to the save question
+        std::vector<const char*> boxes;  // texts of the boxes shown, in order
+    };
+    const Case cases[] = {
+        {"too simple, then saved",
+         "agent03",
+         {"abc", "NewSecret9"},
+         true,
+         {"密码太过简单，请重新输入", "确定保存新密码吗？请务必记住", "密码设置成功"}},
+        {"save question cancelled", "agent04", {"NewSecret9"}, false, {"确定保存新密码吗？请务必记住"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crm->AddAccount({c.account, "abc123", "ok"});
+        crm->ClearRequests();
+        q5::QtMessageBoxes realBoxes;
+        q5::SetServices({&realBoxes, &shell, &clock, &sound, &adapters});
+        std::vector<QString> seen;
+        size_t next = 0;
+        QTimer agent;
+        agent.setInterval(10);
+        QObject::connect(&agent, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+                if (QApplication::focusWindow() != box->windowHandle()) {
+                    return;  // the box has not taken the focus yet
+                }
+                seen.push_back(box->text());
+                const bool cancel = box->text().startsWith(QStringLiteral("确定保存")) && !c.confirm;
+                box->button(cancel ? QMessageBox::Cancel : QMessageBox::Ok)->click();
+            } else if (auto* d = qobject_cast<frmnewPasswd*>(modal);
+                       d && d->isVisible() && next < c.typed.size()) {
+                d->Text1->setText(QString::fromUtf8(c.typed[next++]));
+                // Clicked from the event loop: the boxes it opens run their loops outside this timer.
+                QMetaObject::invokeMethod(d->Command1, &QAbstractButton::click, Qt::QueuedConnection);
+            }
+        });
+        agent.start();
+
+        ASSERT_NO_FATAL_FAILURE(
+            WriteClientConfig(File(QStringLiteral("config.ini")), cti->Port(), crm->port()));
+        q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
+        q5::ReadConfigIni(q5::ProgramFolder() + QStringLiteral("config.ini"));
+        {
+            frmLogin login;
+            login.show();
+            ASSERT_TRUE(WaitUntil([&] { return login.isActiveWindow(); }, 5000));
+            login.txtaccount->setText(QString::fromLatin1(c.account));
+            login.txtuserpwd->setText(QStringLiteral("abc123"));
+            login.txtcode->setText(login.lblcode->text());
+            login.Piclogin->click();
+            ASSERT_TRUE(login.keepsRunning()) << login.lbmsg->text().toStdString();
+        }
+        agent.stop();
+        ASSERT_EQ(seen.size(), c.boxes.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i], QString::fromUtf8(c.boxes[i]));
+        }
+        frmMain& m = main();
+        EXPECT_TRUE(m.Timer1->isActive());
+        EXPECT_EQ(m.StatusBar1->panelText(2), QStringLiteral("登录工号：") + QString::fromLatin1(c.account));
+        ASSERT_TRUE(WaitCrm("/system/"));
+        // Focus coming and going afterwards opens nothing a second time.
+        m.activateWindow();
+        WaitUntil([] { return false; }, 300);
+        EXPECT_EQ(CrmRequests("/system/").size(), 1u);
+        EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), 1u);
+
+        q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
+        q5::session().gsBaseUrl.clear();
+        delete &m;
+    }
+}
+
+// Dialogs of the main window that close it from inside their own loop: the window goes, the dialog
+// stays until it is closed, and nothing is freed twice.
+TEST_F(WorkspaceTest, DialogsThatCloseTheMainWindowOutliveIt) {
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> open;                 // runs the dialog's loop
+        std::function<void(QDialog*)> closeMain, closeBox;  // from inside that loop
+    };
+    const Case cases[] = {
+        {"About box hands over to the updater", [](frmMain& m) { m.ShowAbout(); },
+         [](QDialog* d) { static_cast<frmAbout*>(d)->Command2->click(); },
+         [](QDialog* d) { static_cast<frmAbout*>(d)->Command1->click(); }},
+        {"lock screen quits",
+         [this](frmMain& m) {
+             m.lockInt = 10;
+             m.lasttime = clock.Now().addSecs(-3600);
+             m.Timer1Tick();
+         },
+         [](QDialog* d) { static_cast<frmChkPasswd*>(d)->Command2->click(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(SignIn());
+        crm->SetNewestVersion("V7.9.0");
+        QPointer<frmMain> m = &main();
+        bool mainHidden = false, boxStayed = false;
+        QTimer agent;
+        agent.setInterval(10);
+        QObject::connect(&agent, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || qobject_cast<QInputDialog*>(d)) {
+                return;
+            }
+            agent.stop();
+            c.closeMain(d);
+            // Let the deferred deletions of this loop run before looking.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            WaitUntil([] { return false; }, 100);
+            mainHidden = m && !m->isVisible();
+            boxStayed = d->isVisible();
+            if (c.closeBox && boxStayed) {
+                c.closeBox(d);
+            }
+        });
+        agent.start();
+        c.open(*m);
+        // What the program's own loop does next: the deletions the window asked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(mainHidden);
+        if (c.closeBox) {
+            EXPECT_TRUE(boxStayed);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return m.isNull(); }));
+        EXPECT_EQ(frmMain::instance(), nullptr);
+        EXPECT_TRUE(q5::session().gsBaseUrl.isEmpty());
+        EXPECT_TRUE(CrmRequests("/system/logout.php").empty());  // a silent close signs nothing out
+    }
+    EXPECT_EQ(shell.started, std::vector<QString>{QStringLiteral("upgrade")});
+}
+
+// From the narrowest screen up, every button of the bar lies inside it and is what a click at its
+// centre reaches; the badges take only room left over, and their names stay in a tooltip.
+TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
+    crm::SetFiguresReply(*crm, "Yes:一组:x:甲:y:乙:5000:3:800:1");
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
+    m.showNormal();
+    struct Case {
+        int width;
+        bool month, week;  // room for the badge
+    };
+    const Case cases[] = {{1024, false, false}, {1152, false, true}, {1280, true, true},
+                          {1366, true, true},   {1600, true, true},  {1920, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        // The window's outer width is the screen's, as when maximized there.
+        const int frame = m.frameGeometry().width() - m.width();
+        m.resize(c.width - frame, 760);
+        ASSERT_TRUE(WaitUntil([&] { return m.width() == c.width - frame; }));
+        QWidget* bar = m.Picture3->parentWidget();
+        ASSERT_LE(bar->width(), c.width);
+        QWidget* controls[] = {m.Picture1[0], m.Picture1[4], m.Picture2_0, m.txtTel,   m.Picture2_1,
+                               m.Picture3,    m.Picture6,    m.Picture4,   m.Picture5, m.Picture7};
+        for (QWidget* w : controls) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_GE(w->x(), 0);
+            EXPECT_LE(w->geometry().right(), bar->width() - 1);
+            for (QWidget* badge : {static_cast<QWidget*>(m.Picture8), static_cast<QWidget*>(m.Picture9)}) {
+                if (badge->isVisible()) {
+                    EXPECT_FALSE(badge->geometry().intersects(w->geometry()))
+                        << badge->objectName().toStdString();
+                }
+            }
+        }
+        // No two controls share a pixel, so each click lands on its own button.
+        for (size_t i = 0; i < std::size(controls); ++i) {
+            for (size_t j = i + 1; j < std::size(controls); ++j) {
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->objectName().toStdString() << " "
+                    << controls[j]->objectName().toStdString();
+            }
+        }
+        for (QWidget* w : {static_cast<QWidget*>(m.Picture3), static_cast<QWidget*>(m.Picture6),
+                           static_cast<QWidget*>(m.Picture4), static_cast<QWidget*>(m.Picture5),
+                           static_cast<QWidget*>(m.Picture7)}) {
+            EXPECT_EQ(bar->childAt(w->geometry().center()), w) << w->objectName().toStdString();
+        }
+        EXPECT_EQ(m.Picture8->isVisible(), c.month);
+        EXPECT_EQ(m.Picture9->isVisible(), c.week);
+        const QString tip = m.StatusBar1->panel(3)->toolTip();
+        EXPECT_TRUE(tip.contains(QStringLiteral("月冠：甲"))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("周冠：乙"))) << tip.toStdString();
+        // Today's figures show whole, and the tooltip carries them as well.
+        q5::ClickLabel* today = m.StatusBar1->panel(4);
+        if (c.width >= 1280) {
+            EXPECT_GE(today->width(), today->fontMetrics().horizontalAdvance(today->text()))
+                << today->text().toStdString();
+        }
+        EXPECT_EQ(today->toolTip(), today->text());
+    }
+}
+
+// A disabled call button keeps its greyed picture while the pointer passes over it, whichever
+// face (示闲, 入队) it showed before the link went down.
+TEST_F(WorkspaceTest, DisabledButtonsKeepTheirGreyedPictureUnderThePointer) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    m.Picture5->click();  // do-not-disturb on: the button offers 示闲
+    m.Picture7->click();  // out of the queue: the button offers 入队
+    ASSERT_EQ(m.Picture5->currentImageKey(), "idle_1");
+    ASSERT_EQ(m.Picture7->currentImageKey(), "inqueue_1");
+    m.HandleControlEvent(11, {});  // sockError: the link is gone
+    struct Case {
+        q5::PictureButton* button;
+        const char* greyed;
+    };
+    const Case cases[] = {{m.Picture5, "busy_2"}, {m.Picture7, "outqueue_2"}, {m.Picture3, "dail_2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.greyed);
+        EXPECT_FALSE(c.button->isEnabled());
+        EXPECT_EQ(c.button->currentImageKey(), c.greyed);
+        Hover(c.button, true);
+        EXPECT_EQ(c.button->currentImageKey(), c.greyed);
+        Hover(c.button, false);
+        EXPECT_EQ(c.button->currentImageKey(), c.greyed);
+    }
+}
+
+// A control that cannot be created leaves a workspace without a telephone, and the agent is told
+// why, once.
+TEST_F(WorkspaceTest, AMissingControlIsReportedOnceWhenTheWorkspaceOpens) {
+    struct Case {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;  // of the class registry's text
+    };
+    const Case cases[] = {
+        {"no registry entry", [](QByteArray) { return QByteArray(); }},
+        {"module missing",
+         [](QByteArray text) {
+             return QString::fromUtf8(text)
+                 .replace(QRegularExpression(QStringLiteral("InprocServer32=[^\r\n]*")),
+                          QStringLiteral("InprocServer32=/nonexistent/libtelvane.so"))
+                 .toUtf8();
+         }},
+        {"damaged registry", [](QByteArray text) { return text.left(40); }},
+    };
+    const QString registry = File(QStringLiteral("registry.ini"));
+    QFile original(registry);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray registered = original.readAll();
+    original.close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(registry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.damage(registered));
+        file.close();
+        boxes.Clear();
+        ASSERT_NO_FATAL_FAILURE(SignIn("gsTelHide=1\r\ngsWx=9", false));
+        frmMain& m = main();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("电话控件无法加载")))
+            << boxes.shown()[0].text.toStdString();
+        EXPECT_EQ(boxes.shown()[0].icon, q5::MsgIcon::Error);
+        EXPECT_FALSE(m.phone().isCtiLogin);
+        EXPECT_FALSE(m.Picture3->isEnabled());
+        m.Form_Activate();
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        q5::session().gsBaseUrl.clear();
+        delete &m;
+    }
 }
