@@ -3,19 +3,12 @@
 # Normal ("_1"), hover (bare key) and greyed ("_2") pictures differ by colour.
 cd "$(dirname "$0")/images" || exit 1
 rm -f ./*.svg
-button() { # key label colour
+button() { # key label colour [width]: 61 wide, or square for the keypad opener's 26
+    w=${4:-61}
     cat >"$1.svg" <<SVG
-<svg xmlns="http://www.w3.org/2000/svg" width="61" height="26" viewBox="0 0 61 26">
-<rect x="1" y="1" width="59" height="24" rx="5" fill="$3" stroke="#33475b"/>
-<text x="30.5" y="18" font-size="13" text-anchor="middle" fill="#ffffff" font-family="Noto Sans CJK SC, sans-serif">$2</text>
-</svg>
-SVG
-}
-square() { # key label colour: the keypad opener's pictures fill a square button
-    cat >"$1.svg" <<SVG
-<svg xmlns="http://www.w3.org/2000/svg" width="26" height="26" viewBox="0 0 26 26">
-<rect x="1" y="1" width="24" height="24" rx="5" fill="$3" stroke="#33475b"/>
-<text x="13" y="18" font-size="13" text-anchor="middle" fill="#ffffff" font-family="Noto Sans CJK SC, sans-serif">$2</text>
+<svg xmlns="http://www.w3.org/2000/svg" width="$w" height="26" viewBox="0 0 $w 26">
+<rect x="1" y="1" width="$((w - 2))" height="24" rx="5" fill="$3" stroke="#33475b"/>
+<text x="$(awk "BEGIN { print $w / 2 }")" y="18" font-size="13" text-anchor="middle" fill="#ffffff" font-family="Noto Sans CJK SC, sans-serif">$2</text>
 </svg>
 SVG
 }
@@ -46,8 +39,8 @@ set3 hangup 挂机
 set3 outqueue 出队
 set2 inqueue 入队
 set2 kefu 客服
-square down ▼ "#1f5f9f"
-square up ▲ "#1f5f9f"
+button down ▼ "#1f5f9f" 26
+button up ▲ "#1f5f9f" 26
 cat >ldxs.svg <<SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="239" height="26" viewBox="0 0 239 26">
 <rect x="0.5" y="0.5" width="238" height="25" fill="#fffbe6" stroke="#c8a000"/>
