@@ -218,13 +218,19 @@ def clock_ticks(window):
 
 
 def champion(window, title):
-    """The name on the showing champion badge titled 月冠 or 周冠, or None while it is hidden."""
+    """The name of the champion titled 月冠 or 周冠: on its badge while the bar has room for it, else
+    from the figures panel's tooltip (its accessible description), which always names the
+    champions; None before the figures arrive."""
     badge_title = d.find(window, "label", title)
-    if badge_title is None:
-        return None
-    badge = badge_title.get_parent()
-    names = [n.get_name() for n in d.walk(badge) if n.get_role_name() == "label" and n.get_name() != title]
-    return names[0] if names else None
+    if badge_title is not None:
+        badge = badge_title.get_parent()
+        names = [n.get_name() for n in d.walk(badge) if n.get_role_name() == "label" and n.get_name() != title]
+        return names[0] if names else None
+    panel = d.find(window, "label", pattern=r"本月业绩.*")
+    for line in (panel.get_description() or "").splitlines() if panel is not None else []:
+        if line.startswith(title + "："):
+            return line[len(title) + 1:] or None
+    return None
 
 
 def status_panels(window):
