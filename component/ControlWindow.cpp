@@ -5,6 +5,11 @@
 
 namespace com {
 
+namespace {
+// Messages one task delivers before it lets the loop's other tasks (input, painting) run.
+constexpr size_t kMessagesPerTask = 256;
+}  // namespace
+
 struct ControlWindow::State {
     struct Message {
         uint32_t msg;
@@ -16,27 +21,53 @@ struct ControlWindow::State {
 
     const WindowProc proc;
     const DiscardProc discard;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     IHostLoop* loop = nullptr;
     bool created = false;
     std::deque<Message> queue;
+    bool taskWaiting = false;  // a delivery task is in the loop and has not started yet
+    size_t highWater = 0;      // 0: no bound
+    size_t lowWater = 0;
+    std::function<void()> onRoom;
+    std::atomic<bool> backlogged{false};
 
-    // One loop task per posted message; each delivers the oldest one, so the order holds even
-    // when a window procedure runs a nested loop.
-    static void DeliverOne(const std::weak_ptr<State>& weak) {
+    // Under the mutex: the loop to post a delivery task to, or null when one is waiting already.
+    IHostLoop* ClaimTaskLocked() {
+        if (taskWaiting || loop == nullptr)
+            return nullptr;
+        taskWaiting = true;
+        return loop;
+    }
+
+    static void PostTask(IHostLoop* loop, const std::weak_ptr<State>& weak) {
+        loop->Post([weak] { Deliver(weak); });
+    }
+
+    // Delivers the waiting messages oldest first, up to kMessagesPerTask.
+    static void Deliver(const std::weak_ptr<State>& weak) {
         std::shared_ptr<State> self = weak.lock();  // keeps proc alive if the handler destroys the window
         if (!self)
             return;
-        Message m;
-        {
-            std::lock_guard lock(self->mutex);
-            if (!self->created || self->queue.empty())
-                return;
-            m = self->queue.front();
+        std::unique_lock lock(self->mutex);
+        self->taskWaiting = false;
+        for (size_t n = 0; n < kMessagesPerTask && self->created && !self->queue.empty(); ++n) {
+            const Message m = self->queue.front();
             self->queue.pop_front();
+            // With more waiting, a task waits in the loop too: a nested loop in proc delivers them, and
+            // past kMessagesPerTask it carries on after the loop's other tasks.
+            IHostLoop* again = self->queue.empty() ? nullptr : self->ClaimTaskLocked();
+            const bool room = self->backlogged && self->queue.size() <= self->lowWater;
+            if (room)
+                self->backlogged = false;
+            lock.unlock();
+            if (again != nullptr)
+                PostTask(again, weak);
+            if (room && self->onRoom)
+                self->onRoom();
+            if (self->proc)
+                self->proc(m.msg, m.wparam, m.lparam);
+            lock.lock();
         }
-        if (self->proc)
-            self->proc(m.msg, m.wparam, m.lparam);
     }
 };
 
@@ -55,6 +86,7 @@ bool ControlWindow::Create(IHostLoop* loop) {
         return false;
     state_->loop = loop;
     state_->created = true;
+    state_->taskWaiting = false;
     return true;
 }
 
@@ -64,6 +96,7 @@ void ControlWindow::Destroy() {
         std::lock_guard lock(state_->mutex);
         state_->created = false;
         state_->loop = nullptr;
+        state_->backlogged = false;
         undelivered.swap(state_->queue);
     }
     if (!state_->discard)
@@ -84,11 +117,30 @@ bool ControlWindow::PostMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam)
         if (!state_->created)
             return false;
         state_->queue.push_back({msg, wparam, lparam});
-        loop = state_->loop;
+        if (state_->highWater > 0 && state_->queue.size() >= state_->highWater)
+            state_->backlogged = true;
+        loop = state_->ClaimTaskLocked();
     }
     // Outside our lock: the loop's own lock is never taken inside ours.
-    loop->Post([weak = std::weak_ptr<State>(state_)] { State::DeliverOne(weak); });
+    if (loop != nullptr)
+        State::PostTask(loop, state_);
     return true;
+}
+
+void ControlWindow::SetBacklogLimits(size_t highWater, size_t lowWater, std::function<void()> onRoom) {
+    std::lock_guard lock(state_->mutex);
+    state_->highWater = highWater;
+    state_->lowWater = lowWater < highWater ? lowWater : (highWater > 0 ? highWater - 1 : 0);
+    state_->onRoom = std::move(onRoom);
+}
+
+const std::atomic<bool>& ControlWindow::Backlogged() const {
+    return state_->backlogged;
+}
+
+size_t ControlWindow::Pending() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.size();
 }
 
 }  // namespace com

@@ -1,7 +1,13 @@
 // The control's window: a message queue bound to the host's UI thread. Link threads post
 // private messages to it; the host loop delivers them in order to the window procedure.
+//
+// One loop task delivers every message that waits (a poster wakes the loop only when no task is
+// waiting already). While messages remain a further task waits in the loop, so a window procedure
+// that runs a nested loop (a modal box) still sees the next messages, in order.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,8 +40,16 @@ class ControlWindow {
     bool IsCreated() const;
 
     // Any thread. true when queued: the window then owns what the parameters carry. false when
-    // the window is not created or already destroyed: the caller keeps ownership.
+    // the window is not created or already destroyed: the caller keeps ownership. A backlog never
+    // refuses a message: posters that can wait look at Backlogged().
     bool PostMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+
+    // The bound of the queue: Backlogged() turns true once `highWater` messages wait and false again
+    // when they are down to `lowWater`, and then `onRoom` runs on the host thread. A poster that can
+    // hold back (the CTI link stops reading its socket) does so while it is true. Set before Create.
+    void SetBacklogLimits(size_t highWater, size_t lowWater, std::function<void()> onRoom);
+    const std::atomic<bool>& Backlogged() const;
+    size_t Pending() const;
 
   private:
     struct State;

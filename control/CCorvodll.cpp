@@ -83,6 +83,7 @@ void CCorvodll::login(const std::string& user, const std::string& password) {
             timings.connectTimeoutMs = static_cast<std::uint32_t>(*settings_.connectTimeoutMs);
         client_->SetTimings(timings);
     }
+    client_->SetReceiveHold(owner_.EventBacklog());
     client_->Start(&CCorvodll::Deliver, this);
     // Marked active even when the start failed: the host recovers with logout and login.
     loginActive_ = true;
@@ -115,6 +116,11 @@ void CCorvodll::close() {
     WriteControlLog(this, 8, "CCorvodll::close() leave.");
 }
 
+void CCorvodll::EventQueueHasRoom() {
+    if (client_)
+        client_->ReceiveHoldReleased();
+}
+
 void CCorvodll::Deliver(const std::uint8_t* record, void* user) {
     static_cast<CCorvodll*>(user)->HandleDLLMsg(record);
 }
@@ -122,8 +128,8 @@ void CCorvodll::Deliver(const std::uint8_t* record, void* user) {
 int CCorvodll::HandleDLLMsg(const std::uint8_t* record) {
     const std::uint8_t type = record[0];
     try {
-        // One look at the log folder per record: with the log off no line is even built.
-        const bool logging = q5::link::ControlLogEnabled();
+        // With the log off no line is even built; whether it is on costs no system call per record.
+        const bool logging = q5::link::ControlLogOn();
         if (logging)
             WriteControlLog(this, 8, "--HandleDLLMsg type:%d", type);
         const RecordRow* row = FindRecordRow(type);

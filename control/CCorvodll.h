@@ -35,6 +35,8 @@ class AdapterOwner {
     // Posts the event record to the control's window; called on the link's threads. On true the
     // window owns the record; on false the caller still owns it.
     virtual bool PostEventRecord(std::unique_ptr<EventRecord>& record) = 0;
+    // True while the window's queue is backlogged: the link then holds back (null: never).
+    virtual const std::atomic<bool>* EventBacklog() const { return nullptr; }
 
   protected:
     ~AdapterOwner() = default;
@@ -61,6 +63,8 @@ class CCorvodll {
 
     // One incoming record of kRecordSize bytes, on the link's threads.
     int HandleDLLMsg(const std::uint8_t* record);
+    // The host thread made room in a backlogged queue: the link reads again.
+    void EventQueueHasRoom();
 
     // One command of the catalogue, called for the control's method of that name: writes the row's
     // log line, sends its request through the client and returns what the row's result kind gives

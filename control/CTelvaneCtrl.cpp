@@ -59,6 +59,12 @@ CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
           },
           [](std::uint32_t, uintptr_t, intptr_t lparam) { delete reinterpret_cast<EventRecord*>(lparam); }) {
     hosting_ = MakeHostingDialog(*this);
+    // A host that stops taking events holds the link back (it stops reading) instead of letting the
+    // queue grow; the room made by the host thread lets it read again.
+    window_.SetBacklogLimits(kEventBacklogHigh, kEventBacklogLow, [this] {
+        if (adapter_)
+            adapter_->EventQueueHasRoom();
+    });
     // A host that never loads or resets the state still sees the defaults.
     props_.Reset();
     ReadPbxTypeFile();
@@ -294,6 +300,10 @@ bool CTelvaneCtrl::PostEventRecord(std::unique_ptr<EventRecord>& record) {
         return false;
     record.release();  // the window owns it now
     return true;
+}
+
+const std::atomic<bool>* CTelvaneCtrl::EventBacklog() const {
+    return &window_.Backlogged();
 }
 
 intptr_t CTelvaneCtrl::WindowProc(std::uint32_t msg, uintptr_t /*wparam*/, intptr_t lparam) {

@@ -76,6 +76,7 @@ class CTelvaneCtrl final
 
     // AdapterOwner: any thread.
     bool PostEventRecord(std::unique_ptr<EventRecord>& record) override;
+    const std::atomic<bool>* EventBacklog() const override;
 
     // HostedEventTarget: host thread.
     void RaiseHostedEvent(std::int32_t dispid, std::span<const com::Variant> args) override;

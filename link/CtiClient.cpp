@@ -51,6 +51,15 @@ void CCtiClient::SetTimings(const LinkTimings& timings) {
         session_->SetTimings(timings);
 }
 
+void CCtiClient::SetReceiveHold(const std::atomic<bool>* hold) {
+    if (session_)
+        session_->SetReceiveHold(hold);
+}
+void CCtiClient::ReceiveHoldReleased() {
+    if (session_)
+        session_->ReceiveHoldReleased();
+}
+
 int CCtiClient::Start(DeliveryCallback callback, void* user) {
     if (started_)
         return 1;

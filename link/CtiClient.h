@@ -8,6 +8,7 @@
 // held; the record lives only for the call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -46,6 +47,11 @@ class CCtiClient {
     bool SetCodePage(const char* name);
     // Takes effect at the next Start.
     void SetTimings(const LinkTimings& timings);
+    // Flow control from a receiver that queues the records (takes effect at the next Start): while
+    // *hold is true the link reads nothing, so TCP pushes back on the server and nothing is lost.
+    // *hold must outlive the client. ReceiveHoldReleased, on the caller's thread, resumes at once.
+    void SetReceiveHold(const std::atomic<bool>* hold);
+    void ReceiveHoldReleased();
 
     // Where records go; Start sets it too. Lets a host (or a test) feed a handler without a server.
     void SetDeliveryCallback(DeliveryCallback callback, void* user) {

@@ -24,6 +24,7 @@ bool CCtiSession::Start() {
     link_.reset();
     link_ = std::make_unique<CTCPClientHdl>(this, timings_);
     link_->SetAutoReconnect(autoReconnect_ != 0);
+    link_->SetReceiveHold(receiveHold_);
     link_->SetCodePage(codePage_);
     link_->SetLoginInfo(userName_.c_str(), password_.c_str(), loginType_);
     if (link_->SetServer(address_.c_str(), port_) == 0)

@@ -28,6 +28,11 @@ class CCtiSession {
     void SetPassword(const char* password) { password_ = password != nullptr ? password : ""; }
     void SetCodePage(CodePage page);
     void SetTimings(const LinkTimings& timings) { timings_ = timings; }
+    void SetReceiveHold(const std::atomic<bool>* hold) { receiveHold_ = hold; }
+    void ReceiveHoldReleased() {
+        if (link_)
+            link_->ReceiveHoldReleased();
+    }
 
     bool Start();
     void Stop();
@@ -51,6 +56,7 @@ class CCtiSession {
     uint8_t autoReconnect_ = 1;
     CodePage codePage_ = CodePage::Gbk;
     LinkTimings timings_;
+    const std::atomic<bool>* receiveHold_ = nullptr;
 };
 
 }  // namespace q5::link

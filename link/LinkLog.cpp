@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "link/platform/Clock.h"
@@ -40,10 +43,50 @@ void AppendLine(const std::string& folder, const char* word, const LocalTime& t,
     std::fclose(file);
 }
 
+// What the last look at the control log's folder found, for ControlLogOn.
+class ControlLogSwitch {
+  public:
+    bool On() {
+        const char* forced = std::getenv("Q5_PROGRAM_DIR");
+        const auto now = MonoClock::now();
+        std::lock_guard<std::mutex> guard(lock_);
+        if (now < nextLook_ && programDir_ == (forced != nullptr ? forced : ""))
+            return on_;
+        return LookLocked(forced, now);
+    }
+    bool Look() {
+        const char* forced = std::getenv("Q5_PROGRAM_DIR");
+        std::lock_guard<std::mutex> guard(lock_);
+        return LookLocked(forced, MonoClock::now());
+    }
+
+  private:
+    bool LookLocked(const char* forced, MonoClock::time_point now) {
+        programDir_ = forced != nullptr ? forced : "";
+        on_ = IsFolder(ControlFolder());
+        nextLook_ = now + std::chrono::seconds(1);
+        return on_;
+    }
+
+    std::mutex lock_;
+    std::string programDir_;  // Q5_PROGRAM_DIR as it was at the last look
+    bool on_ = false;
+    MonoClock::time_point nextLook_{};
+};
+
+ControlLogSwitch& Switch() {
+    static ControlLogSwitch instance;
+    return instance;
+}
+
 }  // namespace
 
 bool ControlLogEnabled() {
-    return IsFolder(ControlFolder());
+    return Switch().Look();
+}
+
+bool ControlLogOn() {
+    return Switch().On();
 }
 
 void WriteControlLog(const void* /*owner*/, int16_t level, const char* format, ...) {

@@ -13,7 +13,14 @@ void WriteControlLog(const void* owner, int16_t level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // True when the control log's folder exists, so a caller can skip building a line nobody will see.
+// Looks at the folder now (and refreshes what ControlLogOn answers).
 bool ControlLogEnabled();
+
+// The same answer for the event path, without a system call per record: the folder is looked at again
+// once a second, when the program folder changes, and whenever ControlLogEnabled looks. A folder that
+// appears is therefore seen within a second; WriteControlLog itself still looks before every line, so
+// nothing is written once the folder has gone.
+bool ControlLogOn();
 
 // Link log: "[hh:mm:ss] text", also echoed to standard output.
 void WriteLinkLog(const char* text);

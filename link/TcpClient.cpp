@@ -119,6 +119,9 @@ void CTCPClient::ResetKeepAlive() {
 }
 
 bool CTCPClient::CountDownKeepAlive() {
+    // Not reading, the link cannot see the server's frames: silence is then no sign of a dead link.
+    if (ReceiveHeld())
+        return true;
     uint8_t value = keepAlive_.load();
     if (value == 0)
         return false;
@@ -234,6 +237,7 @@ void CTCPClient::Run_DealNetEvent() {
             Connect();
         if (linkState_ == LINK_CONNECTED)
             OnSend();
+        event_.HoldReading(ReceiveHeld());
         const bool woken = event_.Wait(TurnWaitMs());
         CheckConnectDeadline();
         if (!woken)

@@ -56,6 +56,11 @@ class CTCPClient {
     uint8_t Connected() const { return connected_.load(); }
     uint8_t KeepAlive() const { return keepAlive_.load(); }
     void SetAutoReconnect(bool on) { autoReconnect_ = on ? 1 : 0; }
+    // Set before Run: while *hold is true the network thread reads nothing from the socket, so TCP
+    // pushes back on the server (the receiver of the records is backlogged). Nothing read is lost.
+    void SetReceiveHold(const std::atomic<bool>* hold) { receiveHold_ = hold; }
+    // Any thread: the hold was released; the network thread looks again at once.
+    void ReceiveHoldReleased() { event_.Signal(); }
 
   protected:
     // printf-style front of WriteLog.
@@ -78,6 +83,10 @@ class CTCPClient {
     // Reconnect attempts since the last connection, which decide when a break is reported.
     void CountReconnectAttempt() { ++reconnectAttempts_; }
     void ResetReconnectAttempts() { reconnectAttempts_ = 0; }
+
+    bool ReceiveHeld() const {
+        return receiveHold_ != nullptr && receiveHold_->load(std::memory_order_acquire);
+    }
 
   private:
     // The network thread must not be joined from within itself.
@@ -110,6 +119,7 @@ class CTCPClient {
     std::atomic<int> stopRequest_{0};
     std::atomic<uint8_t> keepAlive_{0};
     std::atomic<bool> connectRequested_{false};
+    const std::atomic<bool>* receiveHold_ = nullptr;
     std::optional<MonoClock::time_point> connectDeadline_;  // network thread only
 };
 

@@ -51,7 +51,8 @@ void SocketEvent::Signal() {
 
 bool SocketEvent::Wait(int timeoutMs) {
     pollfd fds[2] = {{wake_.Fd(), POLLIN, 0}, {-1, 0, 0}};
-    if (socket_ >= 0 && !failed_) {
+    // A connect under way is watched even while reading is held.
+    if (socket_ >= 0 && !failed_ && (connectPending_ || !readHeld_)) {
         short wanted = 0;
         if (connectPending_) {
             wanted = POLLOUT;

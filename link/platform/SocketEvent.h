@@ -50,6 +50,10 @@ class SocketEvent {
     // The network events of the last Wait; they are reset by this call.
     NetworkEvents Enumerate();
 
+    // While held, Wait does not watch the socket at all (nothing is read, and a close waits behind the
+    // data that came before it).
+    void HoldReading(bool hold) { readHeld_ = hold; }
+
     // Re-arming after the socket calls of the owner.
     void NoteRecv(bool rearm);
     void NoteSendWouldBlock();
@@ -62,6 +66,7 @@ class SocketEvent {
     bool readArmed_ = false;
     bool writeArmed_ = false;
     bool closeArmed_ = false;
+    bool readHeld_ = false;
     bool failed_ = false;  // error or hang-up already reported: poll would keep repeating it
     short revents_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -152,14 +153,14 @@ TEST(ComponentControlWindow, DestroyingTheWindowFreesUndeliveredMessagesAndLater
     ASSERT_TRUE(window->Create(&loop));
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(window->PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, i})));
-    EXPECT_EQ(loop.Pump(), 5u);
+    EXPECT_EQ(loop.Pump(), 1u) << "one task delivers all that wait";
     EXPECT_EQ(delivered, 5);
 
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(window->PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, i})));
-    window.reset();  // the tasks for these three are still in the loop
+    window.reset();  // the task for these three is still in the loop
     EXPECT_EQ(discarded, 3);
-    EXPECT_EQ(loop.Pump(), 3u);  // they run and touch nothing freed
+    EXPECT_EQ(loop.Pump(), 1u);  // it runs and touches nothing freed
     EXPECT_EQ(delivered, 5);
 }
 
@@ -212,6 +213,84 @@ TEST(ComponentControlWindow, ALoopThatWasShutDownLeavesMessagesForTheDiscard) {
     ASSERT_TRUE(window.PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, 0})));
     window.Destroy();
     EXPECT_EQ(discarded, 1);
+}
+
+// The bound: Backlogged() from the high mark until the host has drained to the low mark, when the
+// room callback runs on the host thread; nothing is refused or reordered on the way.
+TEST(ComponentControlWindow, BacklogFlagsFromTheHighMarkToTheLowMarkAndLosesNothing) {
+    constexpr size_t kHigh = 8, kLow = 2;
+    PumpableHostLoop loop;
+    std::vector<int> delivered;
+    std::vector<bool> flagSeen;  // Backlogged() as each message is delivered
+    int rooms = 0;
+    ControlWindow* window = nullptr;
+    ControlWindow w(
+        [&](uint32_t, uintptr_t, intptr_t lparam) -> intptr_t {
+            delivered.push_back(static_cast<int>(lparam));
+            flagSeen.push_back(window->Backlogged().load());
+            return 1;
+        },
+        [](uint32_t, uintptr_t, intptr_t) {});
+    window = &w;
+    w.SetBacklogLimits(kHigh, kLow, [&] {
+        EXPECT_FALSE(window->Backlogged().load()) << "clear when the room callback runs";
+        ++rooms;
+    });
+    ASSERT_TRUE(w.Create(&loop));
+    const struct {
+        size_t post;      // messages posted from another thread, then all delivered
+        bool backlogged;  // once they are posted
+        size_t flagged;   // deliveries that still see the flag: until kLow wait
+        int roomsAfter;
+    } phases[] = {
+        {kHigh - 1, false, 0, 0},  // below the mark
+        {kHigh, true, kHigh - kLow - 1, 1},
+        {kHigh + 5, true, kHigh + 5 - kLow - 1, 2},  // beyond the mark: queued all the same
+    };
+    int next = 0;
+    for (const auto& phase : phases) {
+        SCOPED_TRACE(phase.post);
+        std::thread poster([&] {
+            for (size_t i = 0; i < phase.post; ++i)
+                EXPECT_TRUE(w.PostMessage(kCalledRing, 0, next++));
+        });
+        poster.join();
+        EXPECT_EQ(w.Pending(), phase.post);
+        EXPECT_EQ(w.Backlogged().load(), phase.backlogged);
+        flagSeen.clear();
+        ASSERT_TRUE(loop.PumpUntil([&] { return w.Pending() == 0; }, 5s));
+        std::vector<bool> expected(phase.post, false);
+        std::fill(expected.begin(), expected.begin() + static_cast<long>(phase.flagged), true);
+        EXPECT_EQ(flagSeen, expected);
+        EXPECT_FALSE(w.Backlogged().load());
+        EXPECT_EQ(rooms, phase.roomsAfter);
+    }
+    std::vector<int> all(static_cast<size_t>(next));
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(delivered, all);
+}
+
+// A window procedure that runs a nested loop (a modal box) still sees the next messages there, in order.
+TEST(ComponentControlWindow, ANestedLoopInTheWindowProcedureDeliversTheNextMessages) {
+    PumpableHostLoop loop;
+    std::vector<int> delivered;
+    bool nested = false;
+    ControlWindow window(
+        [&](uint32_t, uintptr_t, intptr_t lparam) -> intptr_t {
+            delivered.push_back(static_cast<int>(lparam));
+            if (lparam == 0) {
+                nested = true;
+                loop.PumpUntil([&] { return delivered.size() == 3; }, 5s);
+                nested = false;
+            }
+            return 1;
+        },
+        [](uint32_t, uintptr_t, intptr_t) {});
+    ASSERT_TRUE(window.Create(&loop));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(window.PostMessage(kCalledRing, 0, i));
+    loop.PumpUntil([&] { return delivered.size() == 3 && !nested; }, 5s);
+    EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

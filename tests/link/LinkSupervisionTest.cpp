@@ -317,6 +317,37 @@ TEST(LinkSupervision, AnUnansweredConnectTimesOutAs10060AndIsRetried) {
     link.client.Stop();
 }
 
+// A receiver that is backlogged holds the link back: nothing is read (TCP pushes back on the server),
+// silence is no keep-alive failure meanwhile, and once released every record comes, in order.
+TEST(LinkSupervision, AHeldLinkReadsNothingKeepsTheConnectionAndLosesNothing) {
+    CtiServer server;
+    ASSERT_TRUE(server.Start(0));
+    Link link(server.Port());
+    std::atomic<bool> hold{true};
+    link.client.SetReceiveHold(&hold);
+    ASSERT_EQ(0, link.Start());
+    ASSERT_TRUE(server.WaitForLogin("", 2s));
+    constexpr int kEvents = 200;
+    for (int i = 0; i < kEvents; ++i)
+        ASSERT_TRUE(server.SendEvent("SVR_MT_CALLIDLE", {{"ID", 1}, {"assID", i}}));
+    const size_t beats = server.CountFrames(FrameType::Heartbeat);
+    // Longer than the keep-alive check allows a silent server.
+    ASSERT_TRUE(server.WaitForFrames(FrameType::Heartbeat, beats + 6, 5s));
+    EXPECT_TRUE(link.sink.Records().empty()) << "not even the login's answer was read";
+    EXPECT_EQ(1, server.AcceptedCount());
+
+    hold = false;
+    link.client.ReceiveHoldReleased();
+    ASSERT_TRUE(link.sink.WaitForType(SVR_MT_CALLIDLE, kEvents, 5s));
+    EXPECT_EQ(SVR_MT_LOGIN_SUCC, link.sink.Records()[0][0]);
+    EXPECT_TRUE(link.SockErrors().empty());
+    const auto idle = link.sink.OfType(SVR_MT_CALLIDLE);
+    ASSERT_EQ(static_cast<size_t>(kEvents), idle.size());
+    for (int i = 0; i < kEvents; ++i)
+        ASSERT_EQ(i, RecordValue<int16_t>(idle[static_cast<size_t>(i)].data(), 9)) << i;
+    link.client.Stop();
+}
+
 TEST(LinkSupervision, AddressThatIsNotDottedIsRefusedAndRetried) {
     ProgramDir dir;
     RecordSink sink;
