@@ -1,22 +1,67 @@
 #include "component/ControlWindow.h"
 
-#include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace com {
 
 namespace {
+
 // Messages one task delivers before it lets the loop's other tasks (input, painting) run.
 constexpr size_t kMessagesPerTask = 256;
+
+struct Message {
+    uint32_t msg;
+    uintptr_t wparam;
+    intptr_t lparam;
+};
+
+// First in, first out over one block that grows by doubling and goes back to its first size once it
+// is empty, so posting allocates only while a backlog builds.
+class MessageRing {
+  public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    const Message& front() const { return slots_[head_]; }
+    void pop_front() {
+        head_ = (head_ + 1) & (slots_.size() - 1);
+        if (--count_ == 0 && slots_.size() > kFirstSize)
+            std::vector<Message>(kFirstSize).swap(slots_);
+        if (count_ == 0)
+            head_ = 0;
+    }
+    void push_back(const Message& m) {
+        if (slots_.empty())
+            slots_.resize(kFirstSize);
+        if (count_ == slots_.size())
+            Grow();
+        slots_[(head_ + count_) & (slots_.size() - 1)] = m;
+        ++count_;
+    }
+    void swap(MessageRing& other) noexcept {
+        slots_.swap(other.slots_);
+        std::swap(head_, other.head_);
+        std::swap(count_, other.count_);
+    }
+
+  private:
+    static constexpr size_t kFirstSize = 256;  // a power of two, as every later size
+    void Grow() {
+        std::vector<Message> bigger(slots_.size() * 2);
+        for (size_t i = 0; i < count_; ++i)
+            bigger[i] = slots_[(head_ + i) & (slots_.size() - 1)];
+        slots_.swap(bigger);
+        head_ = 0;
+    }
+    std::vector<Message> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 }  // namespace
 
 struct ControlWindow::State {
-    struct Message {
-        uint32_t msg;
-        uintptr_t wparam;
-        intptr_t lparam;
-    };
-
     State(WindowProc p, DiscardProc d) : proc(std::move(p)), discard(std::move(d)) {}
 
     const WindowProc proc;
@@ -24,7 +69,7 @@ struct ControlWindow::State {
     mutable std::mutex mutex;
     IHostLoop* loop = nullptr;
     bool created = false;
-    std::deque<Message> queue;
+    MessageRing queue;
     bool taskWaiting = false;  // a delivery task is in the loop and has not started yet
     size_t highWater = 0;      // 0: no bound
     size_t lowWater = 0;
@@ -91,7 +136,7 @@ bool ControlWindow::Create(IHostLoop* loop) {
 }
 
 void ControlWindow::Destroy() {
-    std::deque<State::Message> undelivered;
+    MessageRing undelivered;
     {
         std::lock_guard lock(state_->mutex);
         state_->created = false;
@@ -101,8 +146,10 @@ void ControlWindow::Destroy() {
     }
     if (!state_->discard)
         return;
-    for (const State::Message& m : undelivered)
+    for (; !undelivered.empty(); undelivered.pop_front()) {
+        const Message& m = undelivered.front();
         state_->discard(m.msg, m.wparam, m.lparam);
+    }
 }
 
 bool ControlWindow::IsCreated() const {

@@ -141,10 +141,12 @@ int CCorvodll::HandleDLLMsg(const std::uint8_t* record) {
         if (logging && !row->logLine.empty())
             WriteControlLog(this, 8, "%s", RecordLogLine(record, *row, ctx).c_str());
         ApplyEffect(*row, record);
-        if (std::unique_ptr<EventRecord> event = BuildEventRecord(record, *row, ctx)) {
-            // A refused post leaves the record with us; it is freed here and the event is lost.
+        std::unique_ptr<EventRecord> event = owner_.TakeEventRecord();
+        // A refused post leaves the record with us: the event is lost, the record goes back.
+        if (FillEventRecord(record, *row, ctx, *event))
             owner_.PostEventRecord(event);
-        }
+        if (event)
+            owner_.ReturnEventRecord(std::move(event));
         if (logging && row->afterLine)
             WriteControlLog(this, 8, "%s", row->afterLine);
     } catch (...) {

@@ -37,6 +37,9 @@ class AdapterOwner {
     virtual bool PostEventRecord(std::unique_ptr<EventRecord>& record) = 0;
     // True while the window's queue is backlogged: the link then holds back (null: never).
     virtual const std::atomic<bool>* EventBacklog() const { return nullptr; }
+    // A record to fill (the owner may hand out one used before) and the way back for one not posted.
+    virtual std::unique_ptr<EventRecord> TakeEventRecord() { return std::make_unique<EventRecord>(); }
+    virtual void ReturnEventRecord(std::unique_ptr<EventRecord> /*record*/) {}
 
   protected:
     ~AdapterOwner() = default;

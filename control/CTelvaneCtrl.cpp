@@ -313,6 +313,7 @@ intptr_t CTelvaneCtrl::WindowProc(std::uint32_t msg, uintptr_t /*wparam*/, intpt
     // A sink may release the control while an event is going round.
     com::ComPtr<CTelvaneCtrl> keepAlive(this);
     FireRecord(*record);
+    records_.Give(std::move(record));
     return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "component/PropertyBag.h"
 #include "control/CCorvodll.h"
 #include "control/EventRecord.h"
+#include "control/EventRecordPool.h"
 #include "control/HostedBackend.h"
 
 namespace telvane {
@@ -77,6 +78,8 @@ class CTelvaneCtrl final
     // AdapterOwner: any thread.
     bool PostEventRecord(std::unique_ptr<EventRecord>& record) override;
     const std::atomic<bool>* EventBacklog() const override;
+    std::unique_ptr<EventRecord> TakeEventRecord() override { return records_.Take(); }
+    void ReturnEventRecord(std::unique_ptr<EventRecord> record) override { records_.Give(std::move(record)); }
 
     // HostedEventTarget: host thread.
     void RaiseHostedEvent(std::int32_t dispid, std::span<const com::Variant> args) override;
@@ -112,6 +115,7 @@ class CTelvaneCtrl final
     com::ComPtr<com::ConnectionPoint> events_;
     com::ComPtr<com::IOleClientSite> site_;
     std::unique_ptr<HostedBackend> hosting_;
+    EventRecordPool records_;  // before window_: the window's records go back to it
     com::ControlWindow window_;
     // The destructor ends the adapter first: its link threads post to window_ until then.
     std::unique_ptr<CCorvodll> adapter_;

@@ -139,24 +139,34 @@ std::string RecordLogLine(const std::uint8_t* record, const RecordRow& row, cons
 
 std::unique_ptr<EventRecord> BuildEventRecord(const std::uint8_t* record, const RecordRow& row,
                                               const RecordContext& ctx) {
-    if (row.message == 0 || row.emits.empty())
-        return nullptr;
     auto out = std::make_unique<EventRecord>();
-    out->message = row.message;
+    if (!FillEventRecord(record, row, ctx, *out))
+        return nullptr;
+    return out;
+}
+
+bool FillEventRecord(const std::uint8_t* record, const RecordRow& row, const RecordContext& ctx,
+                     EventRecord& out) {
+    if (row.message == 0 || row.emits.empty())
+        return false;
+    out.message = row.message;
+    std::size_t fired = 0;
     for (const EmitRow& emit : row.emits) {
         if (!Fires(emit, record))
             continue;
         const std::vector<ParamType>& types = EventParamTypes(emit.dispid);
-        FiredEvent event;
+        if (fired == out.events.size())
+            out.events.emplace_back();
+        FiredEvent& event = out.events[fired++];
         event.dispid = emit.dispid;
-        event.args.reserve(emit.args.size());
+        event.args.resize(emit.args.size());
         for (std::size_t i = 0; i < emit.args.size(); ++i) {
             const ParamType type = i < types.size() ? types[i] : ParamType::Bstr;
-            event.args.push_back(ToEventValue(ReadLogValue(record, emit.args[i], ctx), type));
+            event.args[i] = ToEventValue(ReadLogValue(record, emit.args[i], ctx), type);
         }
-        out->events.push_back(std::move(event));
     }
-    return out;
+    out.events.resize(fired);
+    return true;
 }
 
 }  // namespace telvane

@@ -41,5 +41,9 @@ std::string RecordLogLine(const std::uint8_t* record, const RecordRow& row, cons
 // The event record of this row, or nullptr when the row fires nothing.
 std::unique_ptr<EventRecord> BuildEventRecord(const std::uint8_t* record, const RecordRow& row,
                                               const RecordContext& ctx);
+// The same into `out`, using again what its vectors hold; false (out untouched) when the row fires
+// nothing.
+bool FillEventRecord(const std::uint8_t* record, const RecordRow& row, const RecordContext& ctx,
+                     EventRecord& out);
 
 }  // namespace telvane

@@ -29,9 +29,13 @@ bool CCtiSession::Start() {
     link_->SetLoginInfo(userName_.c_str(), password_.c_str(), loginType_);
     if (link_->SetServer(address_.c_str(), port_) == 0)
         return false;
-    if (link_->Run() == 0)
-        return false;
+    // Attached before the network thread runs: the server's first answers (the login's) can arrive
+    // before Run has even returned, and would find no codec.
     codec_.Attach(link_.get(), owner_);
+    if (link_->Run() == 0) {
+        codec_.Detach();
+        return false;
+    }
     started_ = true;
     return true;
 }

@@ -117,13 +117,14 @@ size_t CTimerManager::ActiveCount() const {
 void CTimerManager::ThreadMain() {
     std::unique_lock<std::mutex> guard(lock_);
     while (!stopping_) {
+        WaitUntilDue(guard);
+        // The step of 10 ms before each check keeps two timers due at once in two steps apart, and a
+        // timer fires a step after it is due, as the check rhythm always had it.
+        if (wake_.wait_for(guard, std::chrono::milliseconds(10), [this] { return stopping_; }))
+            break;
         guard.unlock();
         Check();
         guard.lock();
-        // The short pause keeps two timers due at once in two steps apart.
-        if (wake_.wait_for(guard, std::chrono::milliseconds(10), [this] { return stopping_; }))
-            break;
-        WaitUntilDue(guard);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/control/EventBenchSupport.h"
 #include "component/HostLoop.h"
 #include "sim/cti/CtiServer.h"
 #include "sim/cti/Loopback.h"
@@ -35,10 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr com::CLSID kTelvane = com::MakeGuid("{3D261195-B778-428E-93AF-BF724D32F53B}");
-constexpr com::IID kEvents = com::MakeGuid("{B3D13F5F-0808-4CCF-9F6C-61260C05D620}");
-constexpr com::DISPID kCalledRing = 6;
-constexpr com::DISPID kLoginOk = 1;
+using q5::bench::kCalledRing;
+using q5::bench::kLoginOk;
 
 double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
@@ -114,24 +113,11 @@ class Bench {
         if (!server_->Start(0).ok)
             return Fail("the stand-in does not start");
 
-        if (com::FAILED(control_.Create(kTelvane)))
-            return Fail("cannot create the control");
-        site_ = com::MakeObject<q5::test::LoopSite>(&loop_);
-        control_.Embed(site_.Get());
-        const auto onEvent = [this](com::DISPID id, const com::MemberInfo*,
-                                    std::span<const com::Variant> args) {
-            OnEvent(id, args);
-            return com::S_OK;
-        };
-        if (com::FAILED(control_.Listen(nullptr, kEvents, onEvent)))
-            return Fail("no event connection");
-
-        com::IDispatch* control = control_.control().Get();
-        com::PutProperty(control, 3, com::Variant("127.0.0.1"));
-        com::PutProperty(control, 4, com::Variant(static_cast<std::int32_t>(server_->Port())));
-        com::CallMethod(control, 13, {com::Variant("8001"), com::Variant("pw")});
-        if (!loop_.PumpUntil([&] { return loggedIn_; }, 5s))
-            return Fail("no loginOK");
+        if (const char* failed = q5::bench::EmbedAndLogIn(
+                control_, loop_, site_, server_->Port(),
+                [this](com::DISPID id, std::span<const com::Variant> args) { OnEvent(id, args); },
+                [this] { return loggedIn_; }))
+            return Fail(failed);
         return true;
     }
 
@@ -162,10 +148,7 @@ class Bench {
         const int batch = perSecond / 100;
         const int batches = seconds * 100;
         sustained_ = true;
-        expectedBatch_ = 0;
-        expectedIndex_ = 1;
-        sequenceErrors_ = 0;
-        received_ = 0;
+        order_ = {};
         std::atomic<bool> sending{true};
         const Clock::time_point start = Clock::now();
         std::thread sender([&] {
@@ -177,16 +160,18 @@ class Bench {
         });
         const long total = static_cast<long>(batch) * batches;
         loop_.PumpUntil(
-            [&] { return received_ >= total || (!sending && Clock::now() - start > seconds * 1s + 20s); },
+            [&] {
+                return order_.Received() >= total || (!sending && Clock::now() - start > seconds * 1s + 20s);
+            },
             std::chrono::seconds(seconds + 30));
         const Clock::time_point end = Clock::now();
         sender.join();
-        *achieved = received_ / std::chrono::duration<double>(end - start).count();
+        *achieved = order_.Received() / std::chrono::duration<double>(end - start).count();
         *drainMs = std::chrono::duration<double, std::milli>(end - start).count() - seconds * 1000.0;
         sustained_ = false;
-        std::printf("sustained: sent %ld, received %ld, out of order %ld\n", total, received_,
-                    sequenceErrors_);
-        return received_ == total && sequenceErrors_ == 0;
+        std::printf("sustained: sent %ld, received %ld, out of order %ld\n", total, order_.Received(),
+                    order_.OutOfOrder());
+        return order_.Received() == total && order_.OutOfOrder() == 0;
     }
 
   private:
@@ -199,18 +184,7 @@ class Bench {
         ++rings_;
         if (!sustained_)
             return;
-        // assID carries the batch, assPhone the running number inside it.
-        const int batchNo = args[2].I2();
-        const long index = std::stol(args[4].Bstr());
-        if (batchNo == expectedBatch_ && index == expectedIndex_) {
-            ++expectedIndex_;
-        } else if (batchNo == expectedBatch_ + 1 && index == 1) {
-            expectedBatch_ = batchNo;
-            expectedIndex_ = 2;
-        } else {
-            ++sequenceErrors_;
-        }
-        ++received_;
+        order_.SeeCall(args);
     }
 
     q5::test::TempProgramFolder folder_{"telvane-bench"};
@@ -222,10 +196,7 @@ class Bench {
     int rings_ = 0;
     Clock::time_point lastRing_;
     bool sustained_ = false;
-    int expectedBatch_ = 0;
-    long expectedIndex_ = 1;
-    long sequenceErrors_ = 0;
-    long received_ = 0;
+    q5::bench::FloodOrder order_;
 };
 
 }  // namespace

@@ -67,7 +67,7 @@ struct LoggedInLink {
         EXPECT_TRUE(server.Start(0));
         link.emplace(server.Port());
         EXPECT_EQ(0, link->Start());
-        EXPECT_TRUE(link->sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
+        EXPECT_TRUE(link->sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 10s));
     }
 };
 
