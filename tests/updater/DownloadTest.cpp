@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "FileServer.h"
@@ -505,6 +509,42 @@ TEST_F(UpdaterDownload, AnUnwritableFolderKeepsTheOldProgram) {
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0700), 0);
     EXPECT_TRUE(messages_.shown()[0].text.startsWith("无法写入新的程序文件"))
         << messages_.shown()[0].text.toStdString();
+    EXPECT_FALSE(form.programUpdate().running());
+    expectOldProgramRestartedOnClose(form);
+}
+
+// Lowers the largest file this process may write for as long as it lives: writes past it fail
+// as they do on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &saved_), 0);
+        ::signal(SIGXFSZ, previousSignal_);
+    }
+
+  private:
+    rlimit saved_{};
+    sighandler_t previousSignal_;
+};
+
+TEST_F(UpdaterDownload, AWriteThatFailsMidwayKeepsTheOldProgram) {
+    server_.serve(kPath, {nativeProgram(4 * 1024 * 1024, 'n')});
+    Form1& form = open();
+    {
+        FileSizeLimit limit(1024 * 1024);
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage());
+    }
+    const QString text = messages_.shown()[0].text;
+    EXPECT_TRUE(text.startsWith("无法写入新的程序文件")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
     EXPECT_FALSE(form.programUpdate().running());
     expectOldProgramRestartedOnClose(form);
 }
