@@ -118,7 +118,10 @@ TEST(ControlEventFlow, TheControlLogSwitchesOffAndOnWhileEventsFlow) {
 
     ASSERT_TRUE(firedAtLeast(50));
     EXPECT_GT(HandledRecords(host), 0u);
-    std::filesystem::remove_all(log2);
+    // Renamed away first: a line being written meanwhile cannot stop the folder from going.
+    const std::filesystem::path gone = host.folder().path() / "Log2.off";
+    std::filesystem::rename(log2, gone);
+    std::filesystem::remove_all(gone);
     const int offAt = sent.load();
     ASSERT_TRUE(firedAtLeast(offAt + 200));
     EXPECT_FALSE(std::filesystem::exists(log2)) << "no folder is ever created by the log";
