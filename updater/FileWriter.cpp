@@ -12,7 +12,8 @@ namespace upgrade {
 
 namespace {
 
-// Enough to ride out the disk's pauses; at most this much of the download waits in memory.
+// Enough to ride out the disk's pauses; at most this much (and one more block of the body) of the
+// download waits in memory.
 constexpr qint64 kQueueLimit = 32 * 1024 * 1024;
 constexpr qint64 kWritebackStep = 1024 * 1024;
 
@@ -27,7 +28,8 @@ std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> newSha256() {
 
 }  // namespace
 
-FileWriter::FileWriter(int fd) : fd_(fd), hash_(newSha256()), thread_([this] { run(); }) {}
+FileWriter::FileWriter(int fd, std::function<void()> roomAgain)
+    : fd_(fd), roomAgain_(std::move(roomAgain)), hash_(newSha256()), thread_([this] { run(); }) {}
 
 FileWriter::~FileWriter() {
     {
@@ -39,9 +41,16 @@ FileWriter::~FileWriter() {
     thread_.join();
 }
 
+bool FileWriter::hasRoom() {
+    std::lock_guard lock(mutex_);
+    if (queuedBytes_ < kQueueLimit || !error_.isEmpty())
+        return true;
+    waitingForRoom_ = true;
+    return false;
+}
+
 bool FileWriter::write(QByteArray bytes) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queuedBytes_ < kQueueLimit || !error_.isEmpty(); });
+    std::lock_guard lock(mutex_);
     if (!error_.isEmpty())
         return false;
     queuedBytes_ += bytes.size();
@@ -85,6 +94,12 @@ void FileWriter::run() {
         busy_ = false;
         queuedBytes_ -= bytes.size();
         changed_.notify_all();
+        if (waitingForRoom_ && queuedBytes_ < kQueueLimit) {
+            waitingForRoom_ = false;
+            lock.unlock();
+            roomAgain_();
+            lock.lock();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,13 +20,17 @@ namespace upgrade {
 // the digest.
 class FileWriter {
   public:
-    explicit FileWriter(int fd);
+    // roomAgain runs on the writer thread when the queue has room again after hasRoom() said
+    // it had none.
+    FileWriter(int fd, std::function<void()> roomAgain);
     ~FileWriter();  // drops what is still queued: a file that is not finished is thrown away
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
-    // Queues the bytes; waits while more than the queue's limit is still to be written. False
-    // once a write has failed.
+    // False while the queue holds its limit (then roomAgain follows); true after a failure, so
+    // that the next write() reports it.
+    bool hasRoom();
+    // Queues the bytes without waiting; false once a write has failed.
     bool write(QByteArray bytes);
     // Waits until everything queued is written; the first failure, or empty.
     QString finish();
@@ -37,6 +42,7 @@ class FileWriter {
     void writeOut(const QByteArray& bytes);
 
     const int fd_;
+    const std::function<void()> roomAgain_;
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash_;
     qint64 written_ = 0;
     qint64 writebackStarted_ = 0;
@@ -46,6 +52,7 @@ class FileWriter {
     std::deque<QByteArray> queue_;
     qint64 queuedBytes_ = 0;
     bool busy_ = false;  // the writer holds bytes taken off the queue
+    bool waitingForRoom_ = false;
     bool closing_ = false;
     QString error_;
     std::thread thread_;  // last: starts once everything it uses exists

@@ -128,7 +128,9 @@ void ProgramUpdate::onHeaders(bool final) {
         return;
     }
     totalBytes_ = static_cast<qint32>(total);
-    staged_ = std::make_unique<StagedProgram>(programFile_);
+    staged_ = std::make_unique<StagedProgram>(programFile_, [this] {
+        QMetaObject::invokeMethod(this, &ProgramUpdate::onRoomAgain, Qt::QueuedConnection);
+    });
     setState(State::Writing);
     emit accepted(totalBytes_);
     QString error;
@@ -137,7 +139,9 @@ void ProgramUpdate::onHeaders(bool final) {
 }
 
 void ProgramUpdate::writeBlocks(bool toTheEnd) {
-    if (state_ != State::Writing || !reply_)
+    // While the disk is behind, the body waits in the reply (Qt then holds back the socket) and
+    // the window keeps running; onRoomAgain goes on.
+    if (state_ != State::Writing || !reply_ || !staged_->hasRoom())
         return;
     // Every whole block that waits goes in one read, one write and one digest update; a short
     // block only when it ends the body.
@@ -158,6 +162,15 @@ void ProgramUpdate::writeBlocks(bool toTheEnd) {
         doneBytes_ += block;
         emit blockWritten(doneBytes_, block);
     }
+}
+
+void ProgramUpdate::onRoomAgain() {
+    if (state_ != State::Writing || !reply_)
+        return;
+    if (reply_->isFinished())
+        onBodyEnded();
+    else
+        writeBlocks(false);
 }
 
 bool ProgramUpdate::endOnRefusedCertificate() {
@@ -189,6 +202,8 @@ void ProgramUpdate::onBodyEnded() {
     writeBlocks(true);
     if (state_ != State::Writing)
         return;
+    if (doneBytes_ < totalBytes_ && reply_->bytesAvailable() > 0)
+        return;  // the writer is behind: onRoomAgain comes back here
     if (doneBytes_ != totalBytes_) {
         end(Outcome::Incomplete, QString("%1 / %2").arg(doneBytes_).arg(totalBytes_));
         return;

@@ -72,6 +72,7 @@ class ProgramUpdate : public QObject {
   private:
     void onHeaders(bool final);
     void onBodyEnded();
+    void onRoomAgain();
     void writeBlocks(bool toTheEnd);
     void verify();
     void onChecksumAnswer(bool ended);

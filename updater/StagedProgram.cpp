@@ -83,8 +83,9 @@ QStringList StagedProgram::removeStale(const QString& programFile) {
     return removed;
 }
 
-StagedProgram::StagedProgram(QString programFile)
+StagedProgram::StagedProgram(QString programFile, std::function<void()> roomAgain)
     : programFile_(std::move(programFile)),
+      roomAgain_(std::move(roomAgain)),
       file_(QFileInfo(programFile_).absolutePath() + "/" + stagedPrefix(programFile_) + "XXXXXX") {}
 
 bool StagedProgram::open(QString* error) {
@@ -94,7 +95,7 @@ bool StagedProgram::open(QString* error) {
     }
     // Held for the file's life, so that another updater starting meanwhile leaves it alone.
     ::flock(file_.handle(), LOCK_EX | LOCK_NB);
-    writer_ = std::make_unique<FileWriter>(file_.handle());
+    writer_ = std::make_unique<FileWriter>(file_.handle(), roomAgain_);
     return true;
 }
 

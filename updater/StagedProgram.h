@@ -15,11 +15,14 @@ namespace upgrade {
 // program is not touched; a staged file that is not installed is removed.
 class StagedProgram {
   public:
-    explicit StagedProgram(QString programFile);
+    // roomAgain: see FileWriter; runs on the writer's thread.
+    StagedProgram(QString programFile, std::function<void()> roomAgain);
     StagedProgram(const StagedProgram&) = delete;
     StagedProgram& operator=(const StagedProgram&) = delete;
 
     bool open(QString* error);
+    // False while the disk is behind by the writer's whole queue; roomAgain follows.
+    bool hasRoom() { return writer_->hasRoom(); }
     // Queues the bytes for the disk; a failed write shows at a later call or at complete().
     bool append(QByteArray bytes, QString* error);
     // Waits until every appended byte is in the file.
@@ -42,6 +45,7 @@ class StagedProgram {
     QString writeError(const QString& reason) const;
 
     QString programFile_;
+    std::function<void()> roomAgain_;
     QTemporaryFile file_;
     std::unique_ptr<FileWriter> writer_;  // while open; goes before the file closes
     QByteArray head_;
