@@ -4,7 +4,9 @@
 #include <QApplication>
 
 #include "client/platform/MessageBoxes.h"
+#include "client/session/MainWindowLink.h"
 #include "client/session/SubMain.h"
+#include "client/workspace/frmMain.h"
 
 int main(int argc, char** argv) {
     // The browser of the main window needs shared GL contexts, set before the application exists.
@@ -18,5 +20,7 @@ int main(int argc, char** argv) {
         qWarning("Qt's Chinese translation (qtbase_zh_CN) not found: standard buttons stay in English");
     // Lets screen readers reach the forms even on desktops that do not announce AT-SPI.
     QAccessible::setActive(true);
+    // The session loads the main window behind the login dialog through this.
+    q5::SetMainWindowFactory([] { return new frmMain; });
     return q5::Main();
 }

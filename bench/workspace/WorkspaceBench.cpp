@@ -38,6 +38,7 @@
 #include "client/platform/Shell.h"
 #include "client/platform/Sound.h"
 #include "client/session/ClientSettings.h"
+#include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
 #include "client/session/frmLogin.h"
@@ -120,6 +121,7 @@ class Bench {
         qputenv("Q5_PROGRAM_DIR", dir_.path().toUtf8());
         qputenv("Q5_REGISTRY", (dir_.path() + "/registry.ini").toUtf8());
         q5::SetServices({&boxes_, &shell_, &clock_, &sound_, &adapters_});
+        q5::SetMainWindowFactory([] { return new frmMain; });
         q5::settings() = q5::DefaultClientSettings();
         q5::settings().makerSiteUrl = QStringLiteral("http://127.0.0.1:9/maker");
         void* module = nullptr;

@@ -13,9 +13,9 @@
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/Services.h"
 #include "client/session/ClientSettings.h"
+#include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/frmLogin.h"
-#include "client/workspace/frmMain.h"
 #include "component/IniFile.h"
 
 namespace q5 {
@@ -70,11 +70,12 @@ int Main() {
             login.exec();
         if (!login.keepsRunning()) {
             // Handed over to the updater, cancelled, or a failed load: the main window goes too.
-            delete frmMain::instance();
+            if (MainWindowLink* main = LoadedMainWindow())
+                delete main->form();
             return 0;
         }
     }
-    if (!frmMain::instance())
+    if (!LoadedMainWindow())
         return 0;
     return QApplication::exec();
 }

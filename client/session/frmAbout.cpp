@@ -5,9 +5,9 @@
 #include "client/platform/Services.h"
 #include "client/platform/Shell.h"
 #include "client/session/ClientSettings.h"
+#include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/VersionCheck.h"
-#include "client/workspace/frmMain.h"
 
 using namespace q5;
 
@@ -41,10 +41,10 @@ frmAbout::frmAbout(QWidget* parent) : BackgroundDialog(parent, true) {
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Command2, &QPushButton::clicked, this, &frmAbout::CheckVersion);
     lblSite->installEventFilter(this);
-    if (frmMain* main = frmMain::instance())
+    if (MainWindowLink* main = LoadedMainWindow()) {
         main->isRefresh = false;
-    if (const QWidget* main = frmMain::instance())
-        move(main->geometry().center() - rect().center());
+        move(main->form()->geometry().center() - rect().center());
+    }
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* e) {
@@ -56,9 +56,9 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void frmAbout::CheckVersion() {
-    frmMain* main = frmMain::instance();
+    MainWindowLink* main = LoadedMainWindow();
     if (!main)
         return;
-    if (CheckVersionFromAbout(*main->Inet1))
-        main->close();
+    if (CheckVersionFromAbout(main->http()))
+        main->form()->close();
 }

@@ -6,8 +6,8 @@
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/Services.h"
+#include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
-#include "client/workspace/frmMain.h"
 
 using namespace q5;
 
@@ -33,14 +33,14 @@ frmChkPasswd::frmChkPasswd(QWidget* parent) : BackgroundDialog(parent, false) {
     setTabOrder(Command1, Command2);
     connect(Command1, &QPushButton::clicked, this, &frmChkPasswd::Unlock);
     connect(Command2, &QPushButton::clicked, this, &frmChkPasswd::Quit);
-    if (frmMain* main = frmMain::instance()) {
+    if (MainWindowLink* main = LoadedMainWindow()) {
         main->isRefresh = false;
         main->isLockShown = true;
     }
 }
 
 frmChkPasswd::~frmChkPasswd() {
-    if (frmMain* main = frmMain::instance())
+    if (MainWindowLink* main = LoadedMainWindow())
         main->isLockShown = false;
 }
 
@@ -65,7 +65,7 @@ void frmChkPasswd::Unlock() {
     }
     // An empty signed-in password never unlocks: nobody has signed in.
     if (!session().gsPassword.isEmpty() && typed == session().gsPassword) {
-        if (frmMain* main = frmMain::instance())
+        if (MainWindowLink* main = LoadedMainWindow())
             main->lasttime = services().clock->Now();
         accept();
         return;
@@ -82,8 +82,8 @@ void frmChkPasswd::Quit() {
     if (sure != MsgResult::Ok)
         return;
     session().gsBaseUrl.clear();
-    if (frmMain* main = frmMain::instance())
-        main->close();
+    if (MainWindowLink* main = LoadedMainWindow())
+        main->form()->close();
     reject();
     QApplication::quit();
 }

@@ -17,11 +17,11 @@
 #include "client/platform/TelvaneIds.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/LoginRules.h"
+#include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
 #include "client/session/VersionCheck.h"
 #include "client/session/frmnewPasswd.h"
-#include "client/workspace/frmMain.h"
 
 using namespace q5;
 
@@ -51,11 +51,6 @@ void Warn(const QString& text, const QString& title = {}) {
     services().boxes->Show({text, title, MsgIcon::Warning});
 }
 
-frmMain& MainWindow() {
-    if (!frmMain::instance())
-        new frmMain;
-    return *frmMain::instance();
-}
 }  // namespace
 
 frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
@@ -170,14 +165,14 @@ void frmLogin::Form_Load() {
             txtserverIP->setText(s.gsServerIp);
             txtserverPort->setText(s.gsServerPort);
         }
-        frmMain& main = MainWindow();
-        if (CheckVersionAtLoginLoad(*main.Inet1)) {
+        MainWindowLink& main = LoadMainWindow();
+        if (CheckVersionAtLoginLoad(main.http())) {
             endsProgram_ = true;
             return;
         }
         isQuit = true;
         main.localMac = getLocalMac();
-        main.showMaximized();
+        main.form()->showMaximized();
     } catch (const std::exception&) {
         services().boxes->Show(
             {QStringLiteral(
@@ -355,8 +350,8 @@ void frmLogin::LoginAttempt() {
     s.gsServerPort = txtserverPort->text().trimmed();
     s.gsBaseUrl = s.gsProtocol + QStringLiteral("://") + s.gsServerIp + QLatin1Char(':') + s.gsServerPort +
                   QLatin1Char('/');
-    frmMain& main = MainWindow();
-    if (main.Inet1->StillExecuting()) {
+    MainWindowLink& main = LoadMainWindow();
+    if (main.http().StillExecuting()) {
         Warn(QStringLiteral("正在连接服务器，请稍后"));
         return;
     }
@@ -365,7 +360,7 @@ void frmLogin::LoginAttempt() {
     lbmsg->setText(QStringLiteral("正在连接服务器..."));
     const QString key = settings().requestKey;
     const HttpResult registered =
-        main.Inet1->Get(CodeRegistrationUrl(s.gsBaseUrl, TimeHHNNSS(), lblcode->text(), key));
+        main.http().Get(CodeRegistrationUrl(s.gsBaseUrl, TimeHHNNSS(), lblcode->text(), key));
     if (registered.body != QLatin1String("ok")) {
         // The log has the certificate's faults; the agent learns that it was the certificate.
         lbmsg->setText(registered.certificateRefused
@@ -377,7 +372,7 @@ void frmLogin::LoginAttempt() {
     QCoreApplication::processEvents();
 
     lbmsg->setText(QStringLiteral("正在验证工号密码..."));
-    const QString answer = main.Inet1->OpenUrl(
+    const QString answer = main.http().OpenUrl(
         LoginUrl(s.gsBaseUrl, {account, txtuserpwd->text().trimmed(), txtcode->text().trimmed(),
                                main.localMac, ext, TimeHHNNSS(), key}));
     ActOnAnswer(answer, account);
@@ -388,7 +383,7 @@ void frmLogin::ActOnAnswer(const QString& answer, const QString& account) {
     lbmsg->setText(LoginAnswerMessage(answer, &known));
     if (answer == QLatin1String("0") || answer == QLatin1String("1")) {
         if (answer == QLatin1String("1"))
-            frmMain::instance()->verifyUrl = QStringLiteral("verify.php");
+            LoadedMainWindow()->verifyUrl = QStringLiteral("verify.php");
         SuccessSteps();
         return;
     }
@@ -416,8 +411,8 @@ void frmLogin::SuccessSteps() {
         frmnewPasswd dlg(this);
         dlg.exec();
     }
-    frmMain& main = MainWindow();
-    const HttpResult dtm = main.Inet1->Get(s.gsBaseUrl + QStringLiteral("inc/ini/other.dtm"));
+    MainWindowLink& main = LoadMainWindow();
+    const HttpResult dtm = main.http().Get(s.gsBaseUrl + QStringLiteral("inc/ini/other.dtm"));
     const DisplayOptions options = ParseOtherDtm(dtm.body, dtm.ok, main.intTelHide);
     main.intTelHide = options.telHide;
     main.strWX = options.wx;
@@ -425,13 +420,13 @@ void frmLogin::SuccessSteps() {
     accept();
     // The focus goes to the main window, but the workspace does not wait for a window manager to
     // give it: with one, without one, or after message boxes took the focus, it opens once now.
-    main.raise();
-    main.activateWindow();
+    main.form()->raise();
+    main.form()->activateWindow();
     main.OpenWorkspace();
 }
 
-void frmLogin::ConfigureControl(frmMain& main) {
-    ControlHost* c = main.Telvane1;
+void frmLogin::ConfigureControl(MainWindowLink& main) {
+    ControlHost* c = main.control();
     if (!c || !c->isCreated())
         return;
     const QString ip = txtip->text().trimmed();
@@ -453,8 +448,8 @@ void frmLogin::done(int r) {
     if (isQuit && !loggedIn_) {
         // Closing the dialog ends the program: the main window goes without a question.
         session().gsBaseUrl.clear();
-        if (frmMain* main = frmMain::instance())
-            main->close();
+        if (MainWindowLink* main = LoadedMainWindow())
+            main->form()->close();
     }
     QDialog::done(r);
 }

@@ -12,7 +12,9 @@
 
 #include "client/platform/PictureButton.h"
 
-class frmMain;
+namespace q5 {
+class MainWindowLink;
+}
 
 class frmLogin : public QDialog {
     Q_OBJECT
@@ -75,7 +77,7 @@ class frmLogin : public QDialog {
     bool ClientLockHolds(const QString& account) const;
     void ActOnAnswer(const QString& answer, const QString& account);
     void SuccessSteps();
-    void ConfigureControl(frmMain& main);
+    void ConfigureControl(q5::MainWindowLink& main);
     void OnFocusWindowChanged(QWindow* w);
 
     bool endsProgram_ = false;

@@ -5,7 +5,7 @@
 #include "client/platform/Clock.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/Services.h"
-#include "client/workspace/frmMain.h"
+#include "client/session/MainWindowLink.h"
 
 using namespace q5;
 
@@ -42,7 +42,7 @@ frmSetup::frmSetup(QWidget* parent) : QDialog(parent) {
     connect(Command1, &QPushButton::clicked, this, &frmSetup::Save);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);  // Esc as well
 
-    frmMain* main = frmMain::instance();
+    MainWindowLink* main = LoadedMainWindow();
     const short current = main ? main->lockInt : 0;
     if (main)
         main->isRefresh = false;
@@ -73,7 +73,7 @@ void frmSetup::Save() {
         if (options[i]->isChecked())
             period = periods[i];
     WriteLockIni(period);  // a file that cannot be written or deleted is skipped
-    if (frmMain* main = frmMain::instance()) {
+    if (MainWindowLink* main = LoadedMainWindow()) {
         main->lasttime = services().clock->Now();
         main->lockInt = static_cast<short>(period);
     }

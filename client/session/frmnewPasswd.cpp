@@ -6,9 +6,9 @@
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/Services.h"
 #include "client/session/ClientSettings.h"
+#include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
-#include "client/workspace/frmMain.h"
 
 using namespace q5;
 
@@ -71,8 +71,8 @@ void frmnewPasswd::Save() {
     const QString k = ScrambleHex(TimeHHNNSS() + key + s.gsAccount, key);
     const QString n = MD5(MD5(password, 32), 32);
     QString answer;
-    if (frmMain* main = frmMain::instance())
-        answer = main->Inet1->OpenUrl(s.gsBaseUrl +
+    if (MainWindowLink* main = LoadedMainWindow())
+        answer = main->http().OpenUrl(s.gsBaseUrl +
                                       QStringLiteral("adminuser/password_set.php?action=setpasswd&key=") + k +
                                       QStringLiteral("&newpasswd=") + n);
     if (answer == QLatin1String("ok")) {

@@ -12,6 +12,7 @@
 
 #include "client/platform/ControlHost.h"
 #include "client/platform/QtHttpService.h"
+#include "client/session/MainWindowLink.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/WorkspaceRules.h"
 
@@ -32,7 +33,7 @@ class StatusPanels;
 class TabbedBrowser;
 }  // namespace q5
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public q5::MainWindowLink {
     Q_OBJECT
   public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -40,18 +41,6 @@ class frmMain : public QMainWindow {
 
     // The loaded main window, or nullptr.
     static frmMain* instance();
-
-    // Set by the login dialog.
-    QString localMac;
-    QString verifyUrl;
-    short intTelHide = 0;
-    QString strWX;
-    // Idle lock: last activity, minutes (0 never), and whether the lock screen is open.
-    QDateTime lasttime;
-    short lockInt = 0;
-    bool isLockShown = false;
-    // Cleared by the About box and the lock dialogs so that closing them does not reload the page.
-    bool isRefresh = true;
 
     q5::ControlHost* Telvane1 = nullptr;
     std::unique_ptr<q5::QtHttpService> Inet1;
@@ -88,7 +77,12 @@ class frmMain : public QMainWindow {
     // Runs the checks of the window's activation (first activation after sign-in).
     void Form_Activate();
     // The login completed: the workspace opens now, once, whichever window had the focus before.
-    void OpenWorkspace();
+    void OpenWorkspace() override;
+
+    // What the session's dialogs use (the members they set are those of MainWindowMembers).
+    QWidget* form() override { return this; }
+    q5::QtHttpService& http() override { return *Inet1; }
+    q5::ControlHost* control() override { return Telvane1; }
 
     // A control event by dispatch id with its arguments in order.
     void HandleControlEvent(int dispid, const QVariantList& args);

@@ -128,6 +128,7 @@ void ClientTest::SetUp() {
     qputenv("Q5_REGISTRY", File(QStringLiteral("registry.ini")).toUtf8());
     qputenv("XDG_CONFIG_DIRS", dir.path().toUtf8());  // an installed q5's registration stays out of sight
     q5::SetServices({&boxes, &shell, &clock, &sound, &adapters});
+    q5::SetMainWindowFactory([] { return new frmMain; });
     q5::session() = q5::SessionRecord{};
     q5::settings() = q5::DefaultClientSettings();
 }
