@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 
 #include "CrmServer.h"
 #include "DesktopFixture.h"
 #include "SystemSupport.h"
 #include "WorkspacePages.h"
+#include "sim/cti/ControlPort.h"
 #include "sim/cti/CtiServer.h"
 
 namespace q5::system_test {
@@ -76,9 +78,135 @@ class SystemByHand : public DesktopTest, public ::testing::WithParamInterface<Sc
         return read.value(QLatin1String(key)).toString();
     }
 
+    // Requests of the signed-in agent's browser carry the session the login opened.
+    static bool SignedInRequest(const crm::RequestRecord& r) {
+        return r.cookie.find("Q5SESSID=") != std::string::npos;
+    }
+
     const QString kAccount = QStringLiteral("agent01");
     const QString kPassword = QStringLiteral("Secret123");
 };
+
+TEST_P(SystemByHand, WeakPasswordSignInThroughEveryMessageBoxOpensTheWorkspace) {
+    crm.AddAccount({"agent02", "123456", "ok"});
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+
+    const auto [run, read] =
+        Run(QStringLiteral("hand_weak_password.py"),
+            {QStringLiteral("--account"), QStringLiteral("agent02"), QStringLiteral("--password"),
+             QStringLiteral("123456"), QStringLiteral("--too-simple"), QStringLiteral("abcdefgh"),
+             QStringLiteral("--new-password"), QStringLiteral("NewPass2026")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    EXPECT_EQ(Text(read, "too_simple"), QStringLiteral("密码太过简单，请重新输入"));
+    EXPECT_EQ(Text(read, "question"), QStringLiteral("确定保存新密码吗？请务必记住"));
+    EXPECT_EQ(Text(read, "saved"), QStringLiteral("密码设置成功"));
+    EXPECT_EQ(crm.PasswordDigestOf("agent02"), crm::CrmServer::Md5Hex(crm::CrmServer::Md5Hex("NewPass2026")));
+    EXPECT_EQ(crm.RequestsTo("/system/adminuser/password_set.php").size(), 1u);
+
+    // The workspace opened: the home page and the figures were asked for in the agent's session,
+    // the one-second clock runs and the champions of the figures are on the screen.
+    const auto home = crm.RequestsTo("/system/");
+    ASSERT_FALSE(home.empty()) << "no home page requested\n" << Why(run);
+    EXPECT_TRUE(SignedInRequest(home.front())) << home.front().cookie;
+    EXPECT_FALSE(crm.RequestsTo("/system/getInitInfo.php").empty());
+    const QJsonArray clock = read.value(QStringLiteral("clock")).toArray();
+    ASSERT_EQ(clock.size(), 2);
+    EXPECT_NE(clock[0].toString(), clock[1].toString());
+    EXPECT_EQ(Text(read, "month_champion"), QStringLiteral("甲"));
+    EXPECT_EQ(Text(read, "week_champion"), QStringLiteral("乙"));
+    EXPECT_EQ(read.value(QStringLiteral("panels")).toArray().first().toString(), QStringLiteral("一组"));
+    EXPECT_EQ(Text(read, "phone"), QStringLiteral("空闲中"));
+}
+
+TEST_P(SystemByHand, EverySoftphoneButtonClickedDuringACallReachesTheCtiServer) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    q5::sim::ControlPort control(cti);
+    ASSERT_TRUE(control.Start(0).ok);
+
+    const auto [run, read] =
+        Run(QStringLiteral("hand_softphone.py"),
+            {QStringLiteral("--cti-control"), QString::number(control.Port()), QStringLiteral("--account"),
+             kAccount, QStringLiteral("--password"), kPassword, QStringLiteral("--number"),
+             QStringLiteral("13800138000"), QStringLiteral("--caller"), QStringLiteral("13912345678"),
+             QStringLiteral("--transfer-to"), QStringLiteral("8002")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    // Every request the bar sent, in order, from the CTI login's do-not-disturb off to the transfer.
+    struct Expected {
+        const char* name;
+        const char* field;  // checked when not null
+        int64_t number;
+        const char* text;
+    };
+    const Expected expected[] = {
+        {"CLT_MT_SETNODISTURB", "setFlag", 0, nullptr},  // loginOK
+        {"CLT_MT_DIAL", nullptr, 0, "13800138000"},      // 拨号 with the typed number
+        {"CLT_MT_ONHOOK", nullptr, 0, nullptr},          // 挂机
+        {"CLT_MT_SETNODISTURB", "setFlag", 1, nullptr},  // 示忙
+        {"CLT_MT_SETNODISTURB", "setFlag", 0, nullptr},  // 示闲
+        {"CLT_MT_LINEPARK", "parkFlag", 1, nullptr},     // 出队
+        {"CLT_MT_LINEPARK", "parkFlag", 0, nullptr},     // 入队
+        {"CLT_MT_DIAL", nullptr, 0, "8002"},             // 转移: the target first,
+        {"CLT_MT_ONHOOK", nullptr, 0, nullptr},          // then the agent's leg
+    };
+    std::vector<q5::sim::DecodedRequest> sent;
+    for (const auto& r : cti.Requests()) {
+        for (const char* name : {"CLT_MT_SETNODISTURB", "CLT_MT_DIAL", "CLT_MT_ONHOOK", "CLT_MT_LINEPARK"})
+            if (r.request.name == name)
+                sent.push_back(r.request);
+    }
+    ASSERT_EQ(sent.size(), std::size(expected)) << Why(run);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(sent[i].ToString());
+        EXPECT_EQ(sent[i].name, expected[i].name);
+        if (expected[i].field) {
+            EXPECT_EQ(sent[i].Number(expected[i].field), expected[i].number);
+        }
+        if (expected[i].text) {
+            EXPECT_EQ(sent[i].Text("phone"), expected[i].text);
+        }
+    }
+    // Each on the line of the login, in the layout of its request.
+    EXPECT_TRUE(cti.ProtocolErrors().empty()) << cti.ProtocolErrors().front();
+    const QJsonArray notices = read.value(QStringLiteral("notices")).toArray();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0].toString(), QStringLiteral("注意：当前免打扰模式，电话无法呼入"));
+    EXPECT_EQ(notices[1].toString(), QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"));
+}
+
+TEST_P(SystemByHand, AboutBoxHandsOverToTheUpdaterAndQ5EndsWithoutACrash) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    // The login dialog's own check runs on some weekdays: the newer version is offered only once the
+    // agent has signed in, so the hand-over comes from the About box.
+    QTimer offerNewer;
+    QObject::connect(&offerNewer, &QTimer::timeout, [&] {
+        if (!crm.RequestsTo("/system/login_server.php").empty()) {
+            crm.SetNewestVersion("V7.9.0");
+            offerNewer.stop();
+        }
+    });
+    offerNewer.start(5);
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+
+    const auto [run, read] = Run(QStringLiteral("hand_about.py"), {QStringLiteral("--account"), kAccount,
+                                                                   QStringLiteral("--password"), kPassword});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    EXPECT_EQ(Text(read, "notice"), QStringLiteral("检测到程序有新版本V7.9.0，请点击确定开始自动升级"));
+    EXPECT_TRUE(Text(read, "updater_title").contains(QStringLiteral("Q5自动升级程序")));
+    // q5 closed itself or was ended by the updater; it did not crash on its way out.
+    const QString ended = Ended();
+    EXPECT_TRUE(ended == QStringLiteral("exit 0") || ended == QStringLiteral("signal 15"))
+        << ended.toStdString() << "\n"
+        << Why(run);
+    for (const char* crash : {"munmap_chunk", "free(): ", "double free", "corrupted", "Aborted"}) {
+        EXPECT_FALSE(Q5Output().contains(QLatin1String(crash))) << crash << "\n" << Why(run);
+    }
+    // The hand-over closes without signing out at the web server.
+    EXPECT_TRUE(crm.RequestsTo("/system/logout.php").empty());
+}
 
 TEST_P(SystemByHand, QuitQuestionAnsweredWithTheKeyboardKeepsOrEndsQ5) {
     crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
