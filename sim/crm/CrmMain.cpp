@@ -15,7 +15,6 @@
 //   streamed             prints "streamed N" (body bytes the streaming answers have sent)
 // See README.md beside this file.
 
-#include <getopt.h>
 #include <signal.h>
 
 #include <charconv>
@@ -33,6 +32,7 @@
 
 #include "CrmServer.h"
 #include "WorkspacePages.h"
+#include "sim/StandInOptions.h"
 
 namespace {
 
@@ -234,22 +234,12 @@ std::optional<std::string> Apply(int option, const char* value, Settings* s, int
 
 int main(int argc, char** argv) {
     Settings settings;
-    opterr = 0;  // our own message, with the usage
-    for (;;) {
-        const int at = optind;
-        const int option = getopt_long(argc, argv, "+:", kOptions, nullptr);
-        if (option == -1)
-            break;
-        const std::string arg = at < argc ? argv[at] : "";
-        if (option == ':')
-            return Usage(("missing value after " + arg).c_str());
-        if (option == '?')
-            return Usage(("unknown option " + arg).c_str());
-        if (auto refused = Apply(option, optarg, &settings, argc, argv))
-            return Usage(refused->c_str());
-    }
-    if (optind < argc)
-        return Usage((std::string("unexpected argument ") + argv[optind]).c_str());
+    const auto refused =
+        q5::sim::ReadOptions(argc, argv, kOptions, [&](int option, const char* value, const std::string&) {
+            return Apply(option, value, &settings, argc, argv);
+        });
+    if (refused)
+        return Usage(refused->c_str());
     const crm::CrmOptions& options = settings.options;
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

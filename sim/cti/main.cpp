@@ -1,5 +1,4 @@
 // cti-sim: the stand-in CTI server as a program, for the demo and for manual runs.
-#include <getopt.h>
 #include <signal.h>
 
 #include <charconv>
@@ -9,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/StandInOptions.h"
 #include "sim/cti/ControlPort.h"
 #include "sim/cti/CtiServer.h"
 
@@ -144,26 +144,26 @@ bool Apply(int option, const char* value, Settings* s) {
 
 int main(int argc, char** argv) {
     Settings settings;
-    opterr = 0;  // our own message, with the usage
-    for (;;) {
-        const int at = optind;
-        const int option = getopt_long(argc, argv, "+:h", kOptions, nullptr);
-        if (option == -1)
-            break;
-        if (option == 'h' || option == kHelp) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        const std::string arg = at < argc ? argv[at] : "";
-        if (option == ':')
-            return Fail("missing value after " + arg);
-        if (option == '?')
-            return Fail("unknown option " + arg);
-        if (!Apply(option, optarg, &settings))
-            return Fail("bad value for " + arg + ": " + optarg);
+    bool help = false;
+    const auto refused = q5::sim::ReadOptions(
+        argc, argv, kOptions,
+        [&](int option, const char* value, const std::string& typed) -> std::optional<std::string> {
+            if (option == 'h' || option == kHelp) {
+                help = true;
+                return std::nullopt;
+            }
+            if (Apply(option, value, &settings))
+                return std::nullopt;
+            return "bad value for " + typed + ": " + value;
+        },
+        "h");
+    if (refused)
+        return Fail(*refused);
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    if (optind < argc)
-        return Fail(std::string("unexpected argument ") + argv[optind]);
+
     // Block the stop signals before any thread starts, so only sigwait below sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
