@@ -7,6 +7,7 @@
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "CrmServer.h"
 #include "SystemSupport.h"
@@ -26,6 +27,18 @@ class DesktopTest : public ::testing::Test {
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
 
+    // The CRM names `version` as its newest once the agent has sent the login: the login dialog's own
+    // check (on some weekdays) finds nothing, and the About box's check finds the newer version.
+    void OfferNewerVersionOnceSignedIn(const std::string& version) {
+        QObject::connect(&offerNewer, &QTimer::timeout, [this, version] {
+            if (!crm.RequestsTo("/system/login_server.php").empty()) {
+                crm.SetNewestVersion(version);
+                offerNewer.stop();
+            }
+        });
+        offerNewer.start(5);
+    }
+
     DesktopRun Run(const QString& script, const QStringList& args) const {
         return RunDesktopScript(tmp.path(), app, script, args, env);
     }
@@ -35,6 +48,7 @@ class DesktopTest : public ::testing::Test {
     q5::sim::CtiServer cti;
     QString app;
     QProcessEnvironment env;
+    QTimer offerNewer;
 };
 
 }  // namespace q5::system_test

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTimer>
 
 #include "CrmServer.h"
 #include "DesktopFixture.h"
@@ -178,16 +177,7 @@ TEST_P(SystemByHand, EverySoftphoneButtonClickedDuringACallReachesTheCtiServer) 
 
 TEST_P(SystemByHand, AboutBoxHandsOverToTheUpdaterAndQ5EndsWithoutACrash) {
     crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
-    // The login dialog's own check runs on some weekdays: the newer version is offered only once the
-    // agent has signed in, so the hand-over comes from the About box.
-    QTimer offerNewer;
-    QObject::connect(&offerNewer, &QTimer::timeout, [&] {
-        if (!crm.RequestsTo("/system/login_server.php").empty()) {
-            crm.SetNewestVersion("V7.9.0");
-            offerNewer.stop();
-        }
-    });
-    offerNewer.start(5);
+    OfferNewerVersionOnceSignedIn("V7.9.0");
     ASSERT_NO_FATAL_FAILURE(OpenDesk());
 
     const auto [run, read] = Run(QStringLiteral("hand_about.py"), {QStringLiteral("--account"), kAccount,

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <atomic>
 
 #include "CrmServer.h"
@@ -46,14 +45,7 @@ TEST_F(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
     const QByteArray oldClient = ReadAll(app + QStringLiteral("/q5"));
     const QByteArray config = ReadAll(app + QStringLiteral("/config.ini"));
 
-    QTimer offerNewer;
-    QObject::connect(&offerNewer, &QTimer::timeout, [&] {
-        if (!crm.RequestsTo("/system/login_server.php").empty()) {
-            crm.SetNewestVersion("V7.9.0");
-            offerNewer.stop();
-        }
-    });
-    offerNewer.start(5);
+    OfferNewerVersionOnceSignedIn("V7.9.0");
 
     const auto [run, read] =
         Run(QStringLiteral("atspi_update.py"),
