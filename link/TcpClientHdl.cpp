@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "link/CtiRecords.h"
 #include "link/CtiSession.h"
@@ -298,14 +296,15 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
     std::memcpy(recvBuff_ + recvLen_, bytes, static_cast<size_t>(n));
     recvLen_ += n;
 
-    while (recvLen_ >= static_cast<int32_t>(kHeaderSize)) {
-        const uint8_t head0 = recvBuff_[0];
-        const uint8_t head1 = recvBuff_[1];
-        const uint8_t type = recvBuff_[2];
-        const int32_t length = (recvBuff_[3] << 8) | recvBuff_[4];
-        if (head0 != 0xFA || head1 != 0xFC || type >= 6) {
-            Log(4, where, "***error message format: head0:[%d],head1:[%d],type:[%d],BufLen:[%d]", head0,
-                head1, type, recvLen_);
+    // Frames are cut where they lie; what is left of the last one moves to the front once, at the end.
+    int32_t at = 0;
+    while (recvLen_ - at >= static_cast<int32_t>(kHeaderSize)) {
+        const uint8_t* frame = recvBuff_ + at;
+        const uint8_t type = frame[2];
+        const int32_t length = (frame[3] << 8) | frame[4];
+        if (frame[0] != 0xFA || frame[1] != 0xFC || type >= 6) {
+            Log(4, where, "***error message format: head0:[%d],head1:[%d],type:[%d],BufLen:[%d]", frame[0],
+                frame[1], type, recvLen_ - at);
             ClearRecvBuffer();
             return;
         }
@@ -317,8 +316,8 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
             ClearRecvBuffer();
             return;
         }
-        if (recvLen_ - static_cast<int32_t>(kHeaderSize) < length)
-            return;
+        if (recvLen_ - at - static_cast<int32_t>(kHeaderSize) < length)
+            break;
         int32_t consumed = static_cast<int32_t>(kHeaderSize) + length;
         switch (type) {
             case FT_HEARTBEAT:
@@ -331,29 +330,24 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
             case FT_LOGIN_FAIL:
                 on_login_failure();
                 break;
-            default: {
+            default:
                 if (length == 0) {
                     // No message byte: a zeroed record would read as a login of line 0.
                     Log(4, where, "empty frame, type:[%d], nothing delivered", type);
-                    break;
+                } else if (owner_ != nullptr) {
+                    // The payload is read where it lies: the codec copies it into a zeroed record.
+                    owner_->Receive(frame + kHeaderSize, static_cast<size_t>(length));
                 }
-                std::unique_ptr<uint8_t[]> copy(new (std::nothrow)
-                                                    uint8_t[static_cast<size_t>(length) + 1]());
-                if (!copy)
-                    return;
-                std::memcpy(copy.get(), recvBuff_ + kHeaderSize, static_cast<size_t>(length));
-                if (owner_ != nullptr)
-                    owner_->Receive(copy.get(), static_cast<size_t>(length));
                 break;
-            }
         }
-        const int32_t rest = recvLen_ - consumed;
-        if (rest > 0) {
-            std::memmove(recvBuff_, recvBuff_ + consumed, static_cast<size_t>(rest));
-            recvLen_ = rest;
-        } else {
-            ClearRecvBuffer();
-        }
+        at += consumed;
+    }
+    const int32_t rest = recvLen_ - at;
+    if (rest == 0) {
+        ClearRecvBuffer();
+    } else if (at > 0) {
+        std::memmove(recvBuff_, recvBuff_ + at, static_cast<size_t>(rest));
+        recvLen_ = rest;
     }
 }
 
