@@ -1,6 +1,7 @@
 #include "client/platform/QtHttpService.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -8,6 +9,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -91,6 +93,7 @@ struct Transfer {
     QByteArray body;
     QStringList certificateProblems;
     bool tooLong = false;
+    bool cancelled = false;
 };
 
 // Where a request went, for the log: never its query, which carries keys and password digests.
@@ -109,8 +112,8 @@ class HttpWorker : public QObject {
         ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
     }
 
-    // Runs on the worker thread; done runs there too, once.
-    void Fetch(const QString& url, std::function<void(HttpResult)> done) {
+    // Runs on the worker thread; done runs there too, once. A later request can be cancelled.
+    void Fetch(const QString& url, bool later, std::function<void(HttpResult)> done) {
         QNetworkRequest req{QUrl(url)};
         req.setSslConfiguration(ssl_);
         // Follows redirects, but never from https down to http.
@@ -121,6 +124,8 @@ class HttpWorker : public QObject {
         // before the first chunk is handed over).
         reply->setReadBufferSize(kReadChunk);
         auto transfer = std::make_shared<Transfer>();
+        if (later)
+            later_.insert(reply, transfer);
         // The whole request has the time-out, also when a slow server keeps sending a little.
         QTimer::singleShot(options_.timeoutMs, reply, [reply] { reply->abort(); });
         QObject::connect(reply, &QNetworkReply::sslErrors, reply, [transfer](const QList<QSslError>& errors) {
@@ -136,6 +141,7 @@ class HttpWorker : public QObject {
             }
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, done] {
+            later_.remove(reply);
             HttpResult r = Result(*reply, *transfer);
             if (!r.ok)
                 qWarning("q5: web request %s failed: %s", qPrintable(Where(reply->request().url())),
@@ -145,6 +151,15 @@ class HttpWorker : public QObject {
         });
     }
 
+    // Runs on the worker thread.
+    void CancelLater() {
+        // abort() finishes each reply at once, which takes it out of later_.
+        for (const auto& [reply, transfer] : QHash(later_).asKeyValueRange()) {
+            transfer->cancelled = true;
+            reply->abort();
+        }
+    }
+
     QNetworkCookieJar* jar() const { return manager_->cookieJar(); }
 
   private:
@@ -152,6 +167,10 @@ class HttpWorker : public QObject {
 
     HttpResult Result(QNetworkReply& reply, Transfer& transfer) const {
         HttpResult r;
+        if (transfer.cancelled) {
+            r.error = QStringLiteral("cancelled");
+            return r;
+        }
         if (reply.isOpen())
             transfer.body += reply.read(options_.maxBodyBytes + 1 - transfer.body.size());
         if (transfer.tooLong || transfer.body.size() > options_.maxBodyBytes) {
@@ -186,9 +205,11 @@ class HttpWorker : public QObject {
     HttpOptions options_;
     QNetworkAccessManager* manager_;
     QSslConfiguration ssl_;
+    QHash<QNetworkReply*, std::shared_ptr<Transfer>> later_;  // GetLater requests still running
 };
 
-QtHttpService::QtHttpService(HttpOptions options) : options_(std::move(options)) {
+QtHttpService::QtHttpService(HttpOptions options)
+    : options_(std::move(options)), home_(std::make_unique<QObject>()) {
     TrustSystemAndCaFile(options_.extraCaFile);
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("q5-http"));
@@ -212,23 +233,66 @@ void QtHttpService::SetCookieObserver(CookieObserver observer) {
     jar_->SetObserver(std::move(observer));
 }
 
-HttpResult QtHttpService::Get(const QString& url) {
+namespace {
+
+bool IsWebAddress(const QString& url) {
     const QUrl u(url);
-    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))) {
-        HttpResult r;
-        r.error = QStringLiteral("not a web address");
-        return r;
-    }
-    busy_ = true;
+    return u.isValid() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"));
+}
+
+HttpResult NotAWebAddress() {
+    HttpResult r;
+    r.error = QStringLiteral("not a web address");
+    return r;
+}
+
+}  // namespace
+
+HttpResult QtHttpService::Get(const QString& url) {
+    if (!IsWebAddress(url))
+        return NotAWebAddress();
+    ++running_;
     std::promise<HttpResult> done;
     std::future<HttpResult> answer = done.get_future();
     QMetaObject::invokeMethod(
         worker_,
-        [this, url, &done] { worker_->Fetch(url, [&done](HttpResult r) { done.set_value(std::move(r)); }); },
+        [this, url, &done] {
+            worker_->Fetch(url, false, [&done](HttpResult r) { done.set_value(std::move(r)); });
+        },
         Qt::QueuedConnection);
     HttpResult r = answer.get();
-    busy_ = false;
+    --running_;
     return r;
+}
+
+void QtHttpService::GetLater(const QString& url, QObject* context, Answer done) {
+    QPointer<QObject> target(context);  // read on home_'s thread only
+    auto deliver = [target, done = std::move(done)](const HttpResult& r) {
+        if (target)
+            done(r);
+    };
+    if (!IsWebAddress(url)) {
+        QMetaObject::invokeMethod(
+            home_.get(), [deliver] { deliver(NotAWebAddress()); }, Qt::QueuedConnection);
+        return;
+    }
+    ++running_;
+    QObject* home = home_.get();
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, url, home, deliver] {
+            worker_->Fetch(url, true, [this, home, deliver](HttpResult r) {
+                --running_;
+                QMetaObject::invokeMethod(
+                    home, [deliver, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void QtHttpService::CancelLater() {
+    QMetaObject::invokeMethod(
+        worker_, [this] { worker_->CancelLater(); }, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace q5

@@ -1,6 +1,7 @@
 #pragma once
-// IHttpService on Qt Network. Requests run on a worker thread while the caller waits, so no other
-// handler of the UI thread runs during a request. Certificates are always verified; a redirect
+// IHttpService on Qt Network. Requests run on a worker thread. Get waits for the answer, so no
+// other handler of the UI thread runs meanwhile (the modal login); GetLater lets the window go on
+// and hands the answer over later, on the window's thread. Certificates are always verified; a redirect
 // from https to http is refused.
 
 #include <QObject>
@@ -26,7 +27,16 @@ class QtHttpService : public IHttpService {
     ~QtHttpService() override;
 
     HttpResult Get(const QString& url) override;
-    bool StillExecuting() const override { return busy_.load(); }
+    // True while a Get or a GetLater has not been answered.
+    bool StillExecuting() const override { return running_.load() > 0; }
+
+    // Sends the GET and returns at once; done runs on context's thread once the answer (or the
+    // failure) is in, unless context is gone by then. Every request is sent once, never retried.
+    using Answer = std::function<void(const HttpResult& result)>;
+    void GetLater(const QString& url, QObject* context, Answer done);
+    // The GetLater requests still running end now as failed requests ("cancelled"); their answers
+    // are no longer read.
+    void CancelLater();
 
     // The one cookie store of the client; safe to use from the UI thread (the browser shares it).
     QNetworkCookieJar* cookieJar() const;
@@ -38,10 +48,12 @@ class QtHttpService : public IHttpService {
 
   private:
     HttpOptions options_;
-    std::atomic<bool> busy_{false};
+    std::atomic<int> running_{0};
     std::unique_ptr<QThread> thread_;
     LockedCookieJar* jar_ = nullptr;  // owned by the worker's manager
     HttpWorker* worker_ = nullptr;    // lives on thread_
+    // Lives on the constructing thread: the answers of GetLater are posted to it.
+    std::unique_ptr<QObject> home_;
 };
 
 }  // namespace q5

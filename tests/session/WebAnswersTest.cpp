@@ -2,9 +2,13 @@
 // answer in GBK without naming a charset, and broken ones whose answers never end.
 
 #include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <optional>
 
 #include "SessionFixture.h"
 #include "client/platform/QtHttpService.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace q5;
 using namespace q5test;
@@ -133,4 +137,55 @@ TEST_F(WebAnswersTest, LoginAgainstAnEndlessAnswerSaysTheServerCannotBeReached) 
     EXPECT_TRUE(login->Piclogin->isEnabled());
     EXPECT_TRUE(crm->RequestsTo("/system/login_server.php").empty());
     EXPECT_LT(crm->BytesStreamed(), 64 * kMiB);
+}
+
+// The window's requests: sent once, answered later on the window's own thread while it goes on
+// handling its events; a cancelled one ends as a failed request; a window that is gone is not
+// called back.
+TEST_F(WebAnswersTest, RequestsAnsweredLaterLeaveTheThreadFree) {
+    crm::CrmOptions o;
+    o.slowMs = 1500;
+    StartCrm(o);
+    QtHttpService http;
+    QObject window;
+    struct Outcome {
+        std::optional<HttpResult> answer;
+        QThread* thread = nullptr;
+    };
+    auto ask = [&](QObject* context, Outcome* out) {
+        http.GetLater(Url("upgrade/q5.php"), context, [out](const HttpResult& r) {
+            out->answer = r;
+            out->thread = QThread::currentThread();
+        });
+    };
+
+    Outcome answered;
+    ask(&window, &answered);
+    EXPECT_TRUE(http.StillExecuting());
+    bool handledMeanwhile = false;
+    QTimer::singleShot(0, &window, [&] { handledMeanwhile = !answered.answer; });
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return answered.answer.has_value(); }, 10000));
+    EXPECT_TRUE(handledMeanwhile);
+    EXPECT_EQ(answered.thread, QThread::currentThread());
+    EXPECT_TRUE(answered.answer->ok);
+    EXPECT_EQ(answered.answer->body, QStringLiteral("V7.8.0"));
+    EXPECT_FALSE(http.StillExecuting());
+    EXPECT_EQ(crm->RequestsTo("/upgrade/q5.php").size(), 1u);
+
+    Outcome cancelled;
+    ask(&window, &cancelled);
+    http.CancelLater();
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return cancelled.answer.has_value(); }));
+    EXPECT_FALSE(cancelled.answer->ok);
+    EXPECT_EQ(cancelled.answer->error, QStringLiteral("cancelled"));
+    EXPECT_FALSE(http.StillExecuting());
+
+    Outcome orphan;
+    {
+        QObject gone;
+        ask(&gone, &orphan);
+    }
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return !http.StillExecuting(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(orphan.answer.has_value());
 }
