@@ -57,10 +57,11 @@ TEST_F(PlatformTest, ShellStartsOnlyProgramsOfTheProgramFolder) {
 
 TEST_F(PlatformTest, AdapterMacIsUpperCaseHexPairsOrNothing) {
     const QString mac = SystemNetworkAdapters().FirstAdapterMac();
-    if (!mac.isEmpty())
+    if (!mac.isEmpty()) {
         EXPECT_TRUE(
             QRegularExpression(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$")).match(mac).hasMatch())
             << mac.toStdString();
+    }
 }
 
 TEST_F(PlatformTest, HostLoopRunsPostedTasksOnTheUiThreadUntilShutdown) {

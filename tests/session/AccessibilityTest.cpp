@@ -75,8 +75,9 @@ void ExpectAll(QWidget* form, std::initializer_list<Expected> items) {
                 seen += a->text(QAccessible::Name).toStdString() + "/" + std::to_string(a->role()) + "; ";
             FAIL() << form->windowTitle().toStdString() << ": " << e.name << " not among " << seen;
         }
-        if (e.role == QAccessible::PushButton)
+        if (e.role == QAccessible::PushButton) {
             EXPECT_TRUE(i->state().focusable) << e.name;
+        }
     }
 }
 }  // namespace

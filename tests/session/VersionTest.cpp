@@ -54,9 +54,10 @@ TEST_F(VersionTest, LoginLoadChecksOnMondaysAndThursdaysOnly) {
         auto login = OpenLogin();
         const auto asked = VersionRequests();
         ASSERT_EQ(asked.size(), c.asks ? 1u : 0u);
-        if (c.asks)
+        if (c.asks) {
             EXPECT_EQ(asked[0].Param("t"),
                       c.day.toString(QStringLiteral("yyyyMMdd")).toStdString() + "090507");
+        }
         EXPECT_EQ(login->endsProgram(), c.handsOver);
         EXPECT_EQ(login->isQuit, !c.handsOver);
         if (c.handsOver) {
