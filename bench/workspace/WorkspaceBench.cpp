@@ -5,6 +5,10 @@
 //                                page loaded, then five screen pops and the memory in use
 //   workspace-bench --latency N  N inbound calls: CTI server sends SVR_MT_CALLOFFERING -> CRM receives
 //                                the openCTI.php request
+//   workspace-bench --slow-crm   a CRM that takes 15 s to answer: how long a click on the softphone
+//                                bar waits while the minute's figures request runs, beside the same
+//                                click while the figures are fetched by a request that blocks (as
+//                                the window used to)
 //
 // Each run is its own process with its own temp program folder, so start-up is measured cold.
 
@@ -14,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEngineView>
@@ -24,8 +29,10 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CrmServer.h"
@@ -43,6 +50,7 @@
 #include "client/session/SubMain.h"
 #include "client/session/frmLogin.h"
 #include "client/workspace/TabbedBrowser.h"
+#include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/frmMain.h"
 #include "component/Activation.h"
 #include "component/Module.h"
@@ -198,6 +206,10 @@ class Bench {
         return ms;
     }
 
+    // The CRM now answers every request after slowMs.
+    void SlowCrm(int slowMs) { crm_->SetSlowMs(slowMs); }
+    size_t FiguresRequests() const { return crm_->RequestsTo("/system/getInitInfo.php").size(); }
+
     void TearDown() {
         if (frmMain* m = frmMain::instance()) {
             q5::session().gsBaseUrl.clear();
@@ -221,7 +233,63 @@ class Bench {
     std::atomic<int> pops_{0};
 };
 
-int RunChild(int argc, char** argv, bool latency, int calls) {
+// Mouse clicks on button, posted by another thread every spacingMs (the first after half of it), as
+// an agent clicks whether or not the window is busy; work runs meanwhile. Returns each click's wait
+// from its post until the button handled it, in ms.
+std::vector<double> ClicksDuring(QAbstractButton* button, int clicks, int spacingMs,
+                                 const std::function<void()>& work) {
+    std::vector<Clock::time_point> handled;
+    const QMetaObject::Connection counting =
+        QObject::connect(button, &QAbstractButton::clicked, button, [&] { handled.push_back(Clock::now()); });
+    std::vector<Clock::time_point> posted(clicks);
+    const auto start = Clock::now();
+    std::thread poster([&] {
+        const QPointF centre = QRectF(button->rect()).center();
+        for (int i = 0; i < clicks; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(spacingMs * i + spacingMs / 2));
+            posted[i] = Clock::now();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(button, new QMouseEvent(type, centre, centre, Qt::LeftButton,
+                                                                    Qt::LeftButton, Qt::NoModifier));
+            }
+        }
+    });
+    work();
+    WaitUntil([&] { return handled.size() >= static_cast<size_t>(clicks); }, 4 * spacingMs * clicks);
+    poster.join();
+    QObject::disconnect(counting);
+    std::vector<double> waits;
+    for (size_t i = 0; i < handled.size() && i < posted.size(); ++i) {
+        waits.push_back(Ms(handled[i] - posted[i]));
+    }
+    return waits;
+}
+
+// Clicks on the keypad opener while the figures request waits on a CRM that answers after 15 s:
+// with the request made as the window makes it, then behind a blocking request of the same address.
+int MeasureSlowCrm(Bench& bench) {
+    constexpr int kSlowMs = 15000;
+    frmMain& m = *frmMain::instance();
+    bench.SlowCrm(kSlowMs);
+    const size_t asked = bench.FiguresRequests();
+    const auto now = ClicksDuring(m.Picture2_1, 5, 2000, [&] { m.RefreshFigures(); });
+    if (!WaitUntil([&] { return !m.Inet1->StillExecuting(); }, 2 * kSlowMs)) {
+        return 5;
+    }
+    const auto blocking = ClicksDuring(m.Picture2_1, 5, 2000, [&] {
+        m.Inet1->Get(q5::workspace::FiguresUrl(q5::session().gsBaseUrl));  // as the window used to
+    });
+    for (double v : now) {
+        std::printf("now %.1f\n", v);
+    }
+    for (double v : blocking) {
+        std::printf("blocking %.1f\n", v);
+    }
+    std::printf("requests %zu\n", bench.FiguresRequests() - asked);
+    return 0;
+}
+
+int RunChild(int argc, char** argv, bool latency, int calls, bool slowCrm = false) {
     const double startedMsAgo = MsSinceProcessStart();
     const auto t0 = Clock::now();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -248,6 +316,12 @@ int RunChild(int argc, char** argv, bool latency, int calls) {
         return 4;
     }
     const double homeMs = Ms(Clock::now() - click);
+    if (slowCrm) {
+        const int result = MeasureSlowCrm(bench);
+        std::fflush(stdout);
+        bench.TearDown();
+        return result;
+    }
     if (latency) {
         std::vector<double> ms;
         bench.OnePop(true);  // the first renderer start is part of start-up, not of a pop
@@ -302,6 +376,21 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--latency") {
         return RunChild(argc, argv, true, std::atoi(argv[2]));
     }
+    if (argc >= 2 && std::string(argv[1]) == "--slow-crm") {
+        return RunChild(argc, argv, false, 0, true);
+    }
+    std::vector<double> clicksNow, clicksBlocking;
+    size_t figuresSent = 0;
+    for (const std::string& line : RunSelf(argv[0], "--slow-crm")) {
+        double v = 0;
+        if (std::sscanf(line.c_str(), "now %lf", &v) == 1) {
+            clicksNow.push_back(v);
+        } else if (std::sscanf(line.c_str(), "blocking %lf", &v) == 1) {
+            clicksBlocking.push_back(v);
+        } else {
+            std::sscanf(line.c_str(), "requests %zu", &figuresSent);
+        }
+    }
     std::vector<double> pops;
     for (const std::string& line : RunSelf(argv[0], "--latency 20")) {
         double v = 0;
@@ -335,5 +424,16 @@ int main(int argc, char** argv) {
         "memory with the home page and five screen-pop tabs: q5 process peak %ld KiB; with its browser "
         "processes %ld KiB\n",
         peakKb, treeKb);
-    return pops.size() == 20 && shown.size() == 5 ? 0 : 1;
+    auto worst = [](const std::vector<double>& v) {
+        return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end());
+    };
+    std::printf(
+        "click on the softphone bar while the figures request waits on a CRM that answers after 15 s, %zu "
+        "clicks "
+        "2 s apart: median %.1f ms, worst %.1f ms; behind a blocking request of the same address (as the "
+        "window "
+        "made it before): median %.1f ms, worst %.1f ms; figures requests sent for the 2 fetches: %zu\n",
+        clicksNow.size(), Median(clicksNow), worst(clicksNow), Median(clicksBlocking), worst(clicksBlocking),
+        figuresSent);
+    return pops.size() == 20 && shown.size() == 5 && clicksNow.size() == 5 ? 0 : 1;
 }
