@@ -282,9 +282,15 @@ void QtHttpService::GetLater(const QString& url, QObject* context, Answer done) 
         worker_,
         [this, url, home, deliver] {
             worker_->Fetch(url, true, [this, home, deliver](HttpResult r) {
-                --running_;
+                // Counted as running until its answer is handed over, so a caller that sees
+                // StillExecuting() false has had its answer.
                 QMetaObject::invokeMethod(
-                    home, [deliver, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
+                    home,
+                    [this, deliver, r = std::move(r)] {
+                        --running_;
+                        deliver(r);
+                    },
+                    Qt::QueuedConnection);
             });
         },
         Qt::QueuedConnection);

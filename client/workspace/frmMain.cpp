@@ -566,7 +566,15 @@ void frmMain::NoticeClicked(int index) {
 }
 
 void frmMain::RefreshFigures() {
-    const HttpResult reply = Inet1->Get(FiguresUrl(session().gsBaseUrl));
+    // One request at a time; the window goes on while the CRM answers, the panels change when it has.
+    if (Inet1->StillExecuting()) {
+        return;
+    }
+    Inet1->GetLater(FiguresUrl(session().gsBaseUrl), this,
+                    [this](const HttpResult& reply) { ShowFigures(reply); });
+}
+
+void frmMain::ShowFigures(const HttpResult& reply) {
     // An error page is no reply: only a successful answer may change the panels.
     if (!reply.ok || reply.status < 200 || reply.status > 299) {
         return;
@@ -653,11 +661,23 @@ void frmMain::Form_Activate() {
     ReportControlProblem();
 }
 
-void frmMain::SignOut() {
+void frmMain::SignOut(std::function<void()> then) {
     const QString base = session().gsBaseUrl;
-    if (base.contains(QStringLiteral("/system/")) && !Inet1->StillExecuting()) {
-        Inet1->Get(LogoutUrl(base, Now()));
+    if (!base.contains(QStringLiteral("/system/"))) {
+        SignOutCti();
+        then();
+        return;
     }
+    // A figures answer still on its way is of no use now, and must not keep the logout back.
+    Inet1->CancelLater();
+    // The web logout first, the CTI logout once it is answered (or has failed).
+    Inet1->GetLater(LogoutUrl(base, Now()), this, [this, then = std::move(then)](const HttpResult&) {
+        SignOutCti();
+        then();
+    });
+}
+
+void frmMain::SignOutCti() {
     if (phone_.isCtiLogin) {
         if (phone_.isNoDisturb) {
             Telvane1->Call(dispid::cmdSetNoDisturb,
@@ -668,8 +688,13 @@ void frmMain::SignOut() {
 }
 
 void frmMain::closeEvent(QCloseEvent* e) {
-    if (!HasWebBase(session().gsBaseUrl)) {
+    if (!HasWebBase(session().gsBaseUrl) || signedOut_) {
         AcceptClose(e);
+        return;
+    }
+    // The window closes once the sign-out is done; it keeps answering meanwhile.
+    e->ignore();
+    if (signingOut_) {
         return;
     }
     MessageBoxRequest ask{QStringLiteral("真的确认退出Q5客户端吗？"),
@@ -679,11 +704,13 @@ void frmMain::closeEvent(QCloseEvent* e) {
                           true,
                           true};
     if (services().boxes->Show(ask) != MsgResult::Ok) {
-        e->ignore();
         return;
     }
-    SignOut();
-    AcceptClose(e);
+    signingOut_ = true;
+    SignOut([this] {
+        signedOut_ = true;
+        close();
+    });
 }
 
 void frmMain::AcceptClose(QCloseEvent* e) {
@@ -703,14 +730,17 @@ void frmMain::AcceptClose(QCloseEvent* e) {
 }
 
 void frmMain::LogOff() {
-    if (services().boxes->Show({QStringLiteral("真的确认注销此次登陆吗？"), QStringLiteral("确认"),
+    if (signingOut_ ||
+        services().boxes->Show({QStringLiteral("真的确认注销此次登陆吗？"), QStringLiteral("确认"),
                                 MsgIcon::Question, MsgButtons::OkCancel}) != MsgResult::Ok) {
         return;
     }
-    SignOut();
-    session().gsBaseUrl.clear();
-    close();
-    services().shell->StartProgram(QStringLiteral("q5"));
+    signingOut_ = true;
+    SignOut([this] {
+        session().gsBaseUrl.clear();
+        close();
+        services().shell->StartProgram(QStringLiteral("q5"));
+    });
 }
 
 void frmMain::ShowAbout() {

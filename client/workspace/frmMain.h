@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "client/platform/ControlHost.h"
@@ -49,8 +50,9 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     // Softphone state (isCtiLogin, lineId, isLineBusy, callSeconds, ...).
     q5::workspace::Softphone& phone() { return phone_; }
 
-    // Ends the web and CTI sign-in; before a normal close and before log-off.
-    void SignOut();
+    // Ends the web sign-in, then the CTI one, then runs then; before a normal close and before
+    // log-off. The window keeps answering while the CRM takes its time.
+    void SignOut(std::function<void()> then);
 
     // Commands of the softphone bar and the menus (the buttons call these).
     void DialNumber(const QString& number);
@@ -70,6 +72,8 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     void ShowNotice(const QString& kind, const std::optional<QString>& count,
                     const std::optional<QString>& lastId);
     void NoticeClicked(int index);
+    // Asks for the figures (unless a request of the window is running); the panels change when the
+    // answer comes.
     void RefreshFigures();
     void Timer1Tick();
     void TabBeforeNavigate(const QString& address);
@@ -121,6 +125,8 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     // the dialog never frees the dialog under its own loop.
     void RunModal(QDialog& dialog);
     void AcceptClose(QCloseEvent* e);
+    void ShowFigures(const q5::HttpResult& reply);
+    void SignOutCti();
     void BuildMenus();
     void BuildBar(QWidget* bar);
     void Form_Load();
@@ -150,5 +156,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     int modalDepth_ = 0;
     bool closedUnderModal_ = false;
     bool quitOnLastWindowClosed_ = true;
-    QString openedFor_;  // the signed-in base address the workspace was opened for
+    QString openedFor_;        // the signed-in base address the workspace was opened for
+    bool signingOut_ = false;  // the quit or log-off's sign-out is waiting for the CRM
+    bool signedOut_ = false;   // it is done: the window may close
 };

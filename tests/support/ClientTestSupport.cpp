@@ -71,6 +71,8 @@ void ActivateSignedInMain(bool expectCtiLogin, const QString& homeTitle) {
     }
     ASSERT_TRUE(WaitUntil([&] { return main->TABWeb1->homeView()->title() == homeTitle; }))
         << main->TABWeb1->homeView()->title().toStdString();
+    // The first activation's figures are answered while the window goes on: let them arrive.
+    ASSERT_TRUE(WaitUntil([&] { return !main->Inet1->StillExecuting(); })) << "figures not answered";
 }
 
 std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, const std::string& name) {

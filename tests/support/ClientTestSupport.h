@@ -38,7 +38,8 @@ void WriteClientConfig(const QString& path, int ctiPort, int crmPort,
 // keeps its connections open, so there are enough workers that none waits for a free one.
 void StartWorkspaceCrm(std::unique_ptr<crm::CrmServer>& crm, int workers);
 // What the window manager does when the login dialog closes on a sign-in: activates the main
-// window, which opens the home page. The test drives the ticks itself, so the timer is stopped.
+// window, which opens the home page and asks for the figures; returns once both are in. The test
+// drives the ticks itself, so the timer is stopped.
 void ActivateSignedInMain(bool expectCtiLogin, const QString& homeTitle);
 // The requests the CTI server received by this name, in order.
 std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, const std::string& name);

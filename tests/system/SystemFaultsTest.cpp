@@ -22,8 +22,11 @@ namespace {
 const std::string kCaller = "13912345678";
 const QString kDialled = QStringLiteral("02012345678");
 
+// Panel 4 carries the phone's availability and today's figures, the later writer winning: the
+// figures answer may come after the CTI login now that it does not hold the window.
 bool PhoneAvailable(frmMain& m) {
-    return m.phone().isCtiLogin && m.StatusBar1->panelText(4) == QStringLiteral("【电话可用】");
+    return m.phone().isCtiLogin && m.Picture3->isEnabled() &&
+           m.StatusBar1->panelText(4) != QStringLiteral("【电话不可用】");
 }
 
 // A CTI failure during a call, and what brings the server back.
@@ -139,6 +142,8 @@ TEST_F(SystemFaults, CrmSlowDuringFiguresKeepsTheStatusBarAndTheNextMinuteUpdate
     QElapsedTimer took;
     took.start();
     main().RefreshFigures();
+    // The request ends with the client's time-out, long before the CRM's late answer.
+    ASSERT_TRUE(WaitUntil([&] { return !main().Inet1->StillExecuting(); }));
     EXPECT_LT(took.elapsed(), kSlowCrmMs / 2);
     EXPECT_EQ(main().StatusBar1->panelText(1), QStringLiteral("一组"));
     EXPECT_EQ(main().StatusBar1->panelText(3), month);
@@ -146,6 +151,7 @@ TEST_F(SystemFaults, CrmSlowDuringFiguresKeepsTheStatusBarAndTheNextMinuteUpdate
 
     crm->SetSlowMs(0);
     main().RefreshFigures();
+    ASSERT_TRUE(WaitUntil([&] { return !main().Inet1->StillExecuting(); }));
     EXPECT_EQ(main().StatusBar1->panelText(1), QStringLiteral("二组"));
     EXPECT_EQ(main().StatusBar1->panelText(3), QStringLiteral("本月业绩：6000      本月排名：2"));
     // One request per refresh, none repeated behind the agent's back.
@@ -184,6 +190,7 @@ TEST_F(SystemFaults, CrmSessionGoneShowsTheCrmsAnswerAndThePhoneKeepsWorking) {
 
     // The figures of a forgotten session are refused; the status bar keeps what it had, quietly.
     main().RefreshFigures();
+    ASSERT_TRUE(WaitUntil([&] { return !main().Inet1->StillExecuting(); }));
     EXPECT_EQ(main().StatusBar1->panelText(1), panel1);
     EXPECT_TRUE(boxes.shown().empty());
     // The client did not sign in again on its own.

@@ -78,6 +78,10 @@ bool WorkspaceTest::WaitCrm(const std::string& path, size_t count) const {
     return WaitUntil([&] { return crm->RequestsTo(path).size() >= count; });
 }
 
+bool WorkspaceTest::WaitWindowRequests() const {
+    return WaitUntil([&] { return !main().Inet1->StillExecuting(); });
+}
+
 bool WorkspaceTest::WaitCti(const std::string& name, size_t count) const {
     return WaitUntil([&] { return cti->CountRequests(name) >= count; });
 }

@@ -38,6 +38,8 @@ class WorkspaceTest : public q5::test::ClientTest {
     }
     bool WaitCrm(const std::string& path, size_t count = 1) const;
     bool WaitCti(const std::string& name, size_t count = 1) const;
+    // Until the main window's web requests have all been answered (their answers applied).
+    bool WaitWindowRequests() const;
     std::vector<q5::sim::DecodedRequest> CtiRequests(const std::string& name) const;
 
     // Runs a script in the home tab and waits for the page to have run it.

@@ -11,6 +11,7 @@
 #include <QNetworkCookieJar>
 #include <QTimer>
 #include <QWebEngineView>
+#include <optional>
 
 #include "WorkspaceFixture.h"
 #include "WorkspacePages.h"
@@ -237,10 +238,12 @@ TEST_F(WorkspaceTest, FiguresFillThePanelsAndBadges) {
     frmMain& m = main();
     // The first activation fetched them with the login's cookie; the CTI login wrote panel 4 since.
     ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
+    ASSERT_TRUE(WaitWindowRequests());
     EXPECT_NE(CrmRequests("/system/getInitInfo.php").front().cookie.find("Q5SESSID="), std::string::npos);
     EXPECT_EQ(m.StatusBar1->panelText(3), QStringLiteral("本月业绩：5000      本月排名：3"));
     clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 1)));
     m.Timer1Tick();
+    ASSERT_TRUE(WaitWindowRequests());
     EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
     EXPECT_TRUE(m.Picture8->isVisible());
     EXPECT_TRUE(m.Picture9->isVisible());
@@ -257,6 +260,7 @@ TEST_F(WorkspaceTest, FiguresFillThePanelsAndBadges) {
     EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), asked);
     clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 1, 1)));
     m.Timer1Tick();
+    ASSERT_TRUE(WaitWindowRequests());
     EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), asked + 1);
     EXPECT_EQ(m.StatusBar1->panelText(6), QStringLiteral("时间：26-12-22 10:01:01"));
     EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
@@ -274,6 +278,67 @@ TEST_F(WorkspaceTest, FiguresOfAnOlderServerInGbkWithoutACharset) {
         << m.StatusBar1->panelText(1).toStdString();
     EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
     EXPECT_EQ(m.lblzg->text(), QStringLiteral("乙"));
+}
+
+// A CRM that takes its time never holds the window: the minute's figures request is answered later,
+// the window handles the agent's clicks meanwhile, the next minute's tick sends nothing while it
+// waits, and the answer fills the panels and badges with the same texts.
+TEST_F(WorkspaceTest, ASlowCrmNeverHoldsTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    ASSERT_TRUE(WaitWindowRequests());
+    crm::SetFiguresReply(*crm, "Yes:二组:x:丙:y:丁:6000:2:900:4");
+    crm->SetSlowMs(3000);
+    const size_t asked = CrmRequests("/system/getInitInfo.php").size();
+    clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 1)));
+    m.Timer1Tick();
+    EXPECT_TRUE(m.Inet1->StillExecuting());
+
+    // A click on the keypad opener comes through the event loop while the CRM has not answered.
+    const bool keypadShown = m.Frame1->isVisible();
+    std::optional<bool> clickedWhileWaiting;
+    QTimer::singleShot(0, &m, [&] {
+        clickedWhileWaiting = m.Inet1->StillExecuting();
+        m.Picture2_1->click();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return clickedWhileWaiting.has_value(); }));
+    EXPECT_TRUE(*clickedWhileWaiting);
+    EXPECT_NE(m.Frame1->isVisible(), keypadShown);
+    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
+    // The next due tick meets the request still running: nothing more is sent.
+    clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 1, 1)));
+    m.Timer1Tick();
+
+    ASSERT_TRUE(WaitWindowRequests());
+    EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), asked + 1);
+    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("二组"));
+    EXPECT_EQ(m.lblyg->text(), QStringLiteral("丙"));
+    EXPECT_EQ(m.lblzg->text(), QStringLiteral("丁"));
+    EXPECT_EQ(m.StatusBar1->panelText(3), QStringLiteral("本月业绩：6000      本月排名：2"));
+    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("今日业绩：900      今日排名：4"));
+}
+
+// Quitting while the CRM is slow and a figures request is still out: the figures request is
+// given up, the web logout is sent, and the CTI logout follows its answer; then the window closes.
+TEST_F(WorkspaceTest, QuitWithASlowCrmSignsOutOfTheWebFirst) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain* m = &main();
+    ASSERT_TRUE(WaitWindowRequests());
+    crm->SetSlowMs(2000);
+    m->RefreshFigures();
+    ASSERT_TRUE(m->Inet1->StillExecuting());
+    boxes.QueueAnswer(q5::MsgResult::Ok);
+    m->close();
+    ASSERT_TRUE(WaitCrm("/system/logout.php"));
+    // The logout's answer is still on its way: the window is open and the phone still signed in.
+    EXPECT_EQ(frmMain::instance(), m);
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_TRUE(m->phone().isCtiLogin);
+    EXPECT_EQ(cti->ConnectionCount(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return frmMain::instance() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return cti->ConnectionCount() == 0; }));
+    EXPECT_EQ(CrmRequests("/system/logout.php").size(), 1u);
+    EXPECT_EQ(boxes.shown().size(), 1u);  // the quit question only
 }
 
 TEST_F(WorkspaceTest, DoNotDisturbAndQueueButtons) {
@@ -390,6 +455,7 @@ TEST_F(WorkspaceTest, SignOutOnCloseAndLogOff) {
 
     boxes.QueueAnswer(q5::MsgResult::Ok);
     m.LogOff();
+    ASSERT_TRUE(WaitUntil([&] { return shell.started.size() == 1; }));
     ASSERT_EQ(CrmRequests("/system/logout.php").size(), 1u);
     EXPECT_EQ(CrmRequests("/system/logout.php").front().Param("t"), "20261222100000");
     ASSERT_EQ(shell.started.size(), 1u);

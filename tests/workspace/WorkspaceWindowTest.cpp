@@ -190,8 +190,10 @@ TEST_F(WorkspaceTest, ClearingBrowserCookiesSignsBothSidesOut) {
         d->reject();
     });
     m.ShowBrowserOptions();
+    ASSERT_TRUE(WaitWindowRequests());
     crm->ClearRequests();
     m.RefreshFigures();
+    ASSERT_TRUE(WaitWindowRequests());
     ASSERT_EQ(CrmRequests("/system/getInitInfo.php").size(), 1u);
     EXPECT_EQ(CrmRequests("/system/getInitInfo.php").front().cookie.find("Q5SESSID="), std::string::npos);
 }
