@@ -2,8 +2,9 @@
 //   ServerLoop.cpp      the network thread: tasks, timers, accept, read, frame cutting, flushing;
 //   TelephonePlay.cpp   the telephone system behind the server: logins, requests, calls, the script day;
 //   FaultInjection.cpp  what the server sends on command and how it distorts what it sends.
+//   CtiServer.cpp       the records and the waits on them.
 // Internal to the server: everything here runs on the network thread under `mu` (or in place while no
-// thread runs); the public methods reach it only through Run.
+// thread runs); the public methods change it only through Run and read snapshots under `mu`.
 #pragma once
 
 #include <condition_variable>
