@@ -15,6 +15,7 @@
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
 #include "tests/control/ControlHarness.h"
+#include "tests/support/SocketWrite.h"
 
 namespace telvane::test {
 namespace {
@@ -23,17 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes DataFrame(const char* message, const q5::sim::FieldValues& fields) {
     return q5::sim::BuildFrame(q5::sim::FrameType::Data, q5::sim::EventEncoder::Encode(message, fields));
-}
-
-// Writes everything to a blocking socket; false when the peer went away.
-bool WriteAll(int fd, const Bytes& bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        at += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Records the adapter has handled so far: with the control log on it writes one line for each.
@@ -59,7 +49,7 @@ TEST(ControlEventFlow, AHostThatStopsTakingEventsHoldsTheLinkBackAndLosesNothing
     ASSERT_GE(peer, 0);
     Bytes login(46);
     ASSERT_EQ(46, recv(peer, login.data(), login.size(), MSG_WAITALL));
-    ASSERT_TRUE(WriteAll(peer, DataFrame("SVR_MT_LOGIN_SUCC", {{"ID", kLineId}, {"UserType", 1}})));
+    ASSERT_TRUE(q5::test::WriteAll(peer, DataFrame("SVR_MT_LOGIN_SUCC", {{"ID", kLineId}, {"UserType", 1}})));
     ASSERT_TRUE(host.WaitEvent("loginOK").has_value());
     const size_t before = host.events().size();
     const size_t handledBefore = HandledRecords(host);
@@ -69,7 +59,7 @@ TEST(ControlEventFlow, AHostThatStopsTakingEventsHoldsTheLinkBackAndLosesNothing
     // What the kernel's buffers cannot take waits in the writer: TCP pushes back.
     std::thread writer([&] {
         for (int i = 0; i < kEvents; ++i) {
-            if (!WriteAll(peer, DataFrame("SVR_MT_CALLIDLE", {{"ID", kLineId}, {"assID", i}})))
+            if (!q5::test::WriteAll(peer, DataFrame("SVR_MT_CALLIDLE", {{"ID", kLineId}, {"assID", i}})))
                 return;
         }
     });

@@ -1,0 +1,219 @@
+// How soon an event line leaves telvane-cli after the stand-in writes the message, beside a bare relay
+// of the same bytes (a child process that reads the TCP stream and writes it to a pipe, as socat does):
+//
+//   telvane-cli-latency [samples]      (default 2000)
+//
+// This program plays the CTI server on loopback: both clocks start at its write of the same message and
+// end when it has read the whole event line, or the whole frame, from the child's pipe.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/cti/EventEncoder.h"
+#include "sim/cti/Frame.h"
+#include "sim/cti/Loopback.h"
+#include "tests/support/ModuleRegistration.h"
+#include "tests/support/SocketWrite.h"
+#include "tests/support/TempProgramFolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A program started with its standard input and output on pipes of ours (and `passFd`, when given,
+// as its descriptor 3).
+class Child {
+  public:
+    Child(std::vector<std::string> args, int passFd = -1) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (passFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~Child() {
+        close(to_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(from_);
+    }
+    void Send(const std::string& line) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] ssize_t n = write(to_, text.data(), text.size());
+    }
+    // Reads until `done(buffer)` gives the length of what it wanted (0: not yet); that much is taken.
+    template <typename Done>
+    std::string ReadUntil(Done done, std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            if (const size_t n = done(buffer_); n > 0) {
+                std::string got = buffer_.substr(0, n);
+                buffer_.erase(0, n);
+                return got;
+            }
+            pollfd p{from_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(from_, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+        return {};
+    }
+    std::string ReadLineStarting(const std::string& prefix) {
+        for (;;) {
+            std::string line = ReadUntil([](const std::string& b) {
+                const size_t eol = b.find('\n');
+                return eol == std::string::npos ? 0 : eol + 1;
+            });
+            if (line.empty() || line.starts_with(prefix))
+                return line;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    std::string buffer_;
+};
+
+// What socat TCP-in, pipe-out does: poll, read, write. This program runs it as `--relay` on descriptor 3.
+void Relay(int tcp) {
+    char buffer[65536];
+    for (;;) {
+        pollfd p{tcp, POLLIN, 0};
+        if (poll(&p, 1, -1) <= 0)
+            continue;
+        const ssize_t n = read(tcp, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t w = write(STDOUT_FILENO, buffer + at, static_cast<size_t>(n - at));
+            if (w <= 0)
+                return;
+            at += w;
+        }
+    }
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Accepts one connection within five seconds; -1 when none comes.
+int AcceptOne(int listener) {
+    pollfd p{listener, POLLIN, 0};
+    return poll(&p, 1, 5000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+}
+
+std::vector<uint8_t> Event(const char* name, const q5::sim::FieldValues& fields) {
+    return q5::sim::BuildFrame(q5::sim::FrameType::Data, q5::sim::EventEncoder::Encode(name, fields));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--relay") == 0) {
+        Relay(3);
+        return 0;
+    }
+    const int samples = argc > 1 ? std::atoi(argv[1]) : 2000;
+    q5::test::TempProgramFolder folder("telvane-cli-latency");
+    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
+    if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
+        return 1;
+    // This program is the server: the clock starts at its own write of each message.
+    q5::sim::LoopbackListener listener;
+    if (!q5::sim::ListenOnLoopback(0, 0, 4, &listener).ok)
+        return 1;
+    const int one = 1;
+
+    const int relayOut = q5::sim::ConnectToLoopback(listener.port, 0);
+    const int relayIn = AcceptOne(listener.fd);
+    setsockopt(relayIn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Child relay({"/proc/self/exe", "--relay"}, relayOut);
+    close(relayOut);
+
+    Child cli({TELVANE_CLI_PATH});
+    cli.Send("set remoteHostIP \"127.0.0.1\"");
+    cli.Send("set RemotePort " + std::to_string(listener.port));
+    cli.Send("call login \"8001\" \"pw\"");
+    const int link = AcceptOne(listener.fd);
+    std::vector<uint8_t> loginFrame(46);
+    if (link < 0 || recv(link, loginFrame.data(), loginFrame.size(), MSG_WAITALL) != 46)
+        return 1;
+    setsockopt(link, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    q5::test::WriteAll(link, Event("SVR_MT_LOGIN_SUCC", {{"ID", 3}, {"UserType", 1}}));
+    if (cli.ReadLineStarting("event loginOK").empty()) {
+        std::fprintf(stderr, "telvane-cli-latency: no loginOK\n");
+        return 1;
+    }
+    // Whole frames from the relay's pipe.
+    const auto frameDone = [](const std::string& b) -> size_t {
+        if (b.size() < 5)
+            return 0;
+        const size_t length = (static_cast<uint8_t>(b[3]) << 8) | static_cast<uint8_t>(b[4]);
+        return b.size() >= 5 + length ? 5 + length : 0;
+    };
+
+    std::vector<double> viaCli, viaRelay;
+    for (int i = 0; i < samples; ++i) {
+        const std::vector<uint8_t> frame = Event("SVR_MT_CALLIDLE", {{"ID", 3}, {"assID", i % 30000}});
+        Clock::time_point start = Clock::now();
+        q5::test::WriteAll(link, frame);
+        if (cli.ReadLineStarting("event idle").empty())
+            return 2;
+        viaCli.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+
+        start = Clock::now();
+        q5::test::WriteAll(relayIn, frame);
+        if (relay.ReadUntil(frameDone).empty())
+            return 2;
+        viaRelay.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    const double cliMedian = Median(viaCli), relayMedian = Median(viaRelay);
+    std::printf("event line out of telvane-cli: median %.1f us\n", cliMedian);
+    std::printf("bare relay (socat's way):      median %.1f us\n", relayMedian);
+    std::printf("ratio: %.2f (goal <= 1.5)\n", cliMedian / relayMedian);
+    cli.Send("quit");
+    close(link);
+    close(relayIn);
+    close(listener.fd);
+    return 0;
+}
