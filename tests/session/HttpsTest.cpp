@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "TestCertificates.h"
+#include "tests/support/LogCapture.h"
 
 #include "SessionFixture.h"
 #include "client/platform/QtHttpService.h"

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <mutex>
-
 #include <QApplication>
 #include <QTimer>
 #include <QWebEngineView>
@@ -81,47 +79,6 @@ std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, con
         if (r.request.name == name)
             out.push_back(r.request);
     return out;
-}
-
-namespace {
-std::mutex g_logMutex;
-QStringList* g_logLines = nullptr;
-QtMessageHandler g_previousHandler = nullptr;
-
-void CollectLogLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    {
-        std::lock_guard lock(g_logMutex);
-        if (g_logLines)
-            g_logLines->append(text);
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-}  // namespace
-
-LogCapture::LogCapture() {
-    std::lock_guard lock(g_logMutex);
-    g_logLines = new QStringList;
-    g_previousHandler = qInstallMessageHandler(CollectLogLine);
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(g_previousHandler);
-    std::lock_guard lock(g_logMutex);
-    delete g_logLines;
-    g_logLines = nullptr;
-}
-
-QStringList LogCapture::Lines() const {
-    std::lock_guard lock(g_logMutex);
-    return *g_logLines;
-}
-
-QString LogCapture::LineContaining(const QString& part) const {
-    for (const QString& line : Lines())
-        if (line.contains(part))
-            return line;
-    return {};
 }
 
 void ClientTest::SetUp() {

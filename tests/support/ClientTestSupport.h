@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -43,19 +42,6 @@ void StartWorkspaceCrm(std::unique_ptr<crm::CrmServer>& crm, int workers);
 void ActivateSignedInMain(bool expectCtiLogin, const QString& homeTitle);
 // The requests the CTI server received by this name, in order.
 std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, const std::string& name);
-
-// Collects the program's log lines (qWarning and the others, from any thread) while it lives.
-class LogCapture {
-  public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList Lines() const;
-    // The first line that holds part, or empty text.
-    QString LineContaining(const QString& part) const;
-};
 
 class ClientTest : public ::testing::Test {
   protected:

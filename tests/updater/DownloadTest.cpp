@@ -318,7 +318,7 @@ TEST_F(UpdaterDownload, AChecksumAnswerThatIsNoDigestCountsAsNonePublished) {
         ASSERT_TRUE(waitForMessage(before + 1));
         EXPECT_TRUE(messages_.shown().last().text.startsWith(c.message))
             << messages_.shown().last().text.toStdString();
-        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_TRUE(log.Contains(c.logged));
         EXPECT_EQ(program(), c.message == "自动升级完成!" ? newProgram : oldProgram_);
         // Far less than an unbounded reader takes in the time: loopback moves gigabytes a second.
         EXPECT_LT(server.bytesSent(kChecksumPath), 64u * 1024 * 1024);
@@ -367,7 +367,7 @@ TEST_F(UpdaterDownload, OnlyTheConfiguredServerDeliversTheProgram) {
         EXPECT_EQ(messages_.shown().last().text, c.message);
         EXPECT_EQ(program(), c.message == kDone ? newProgram : oldProgram_);
         if (c.message != kDone) {
-            EXPECT_TRUE(log.contains(QString::fromStdString("redirect to " + foreign)));
+            EXPECT_TRUE(log.Contains(QString::fromStdString("redirect to " + foreign)));
             EXPECT_FALSE(form.isRestart);
             form.close();
             EXPECT_TRUE(starter_.starts.isEmpty());
@@ -394,7 +394,7 @@ TEST_F(UpdaterDownload, StagedFilesOfAKilledUpdaterAreRemovedAtStart) {
     QStringList expected = before;
     expected.removeOne(".q5.new-Ab12Cd");
     EXPECT_EQ(folderFiles(), expected);
-    EXPECT_TRUE(log.contains(folder_ + ".q5.new-Ab12Cd"));
+    EXPECT_TRUE(log.Contains(folder_ + ".q5.new-Ab12Cd"));
     ::close(held);
 }
 
@@ -423,7 +423,7 @@ TEST_F(UpdaterDownload, EveryAnswerEndsItsReplyOnce) {
         ASSERT_TRUE(waitForMessage(before + 1));
         form_.reset();
         QTest::qWait(20);
-        EXPECT_FALSE(log.contains("must only be called once"));
+        EXPECT_FALSE(log.Contains("must only be called once"));
     }
 }
 
@@ -698,8 +698,8 @@ TEST_F(UpdaterHttps, ARefusedCertificateIsSaidAndItsReasonLogged) {
         ASSERT_TRUE(runUntil([&] { return messages_.shown().size() > before; }));
         EXPECT_EQ(messages_.shown().last().text, "服务器证书不被信任");
         EXPECT_EQ(messages_.shown().last().icon, QMessageBox::Warning);
-        EXPECT_TRUE(log.contains("CertificateRefused"));
-        EXPECT_TRUE(log.contains(c.reason));
+        EXPECT_TRUE(log.Contains("CertificateRefused"));
+        EXPECT_TRUE(log.Contains(c.reason));
         EXPECT_EQ(readFile(folder_ + "q5"), oldProgram_);
         EXPECT_FALSE(form.isRestart);
         form.close();

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <algorithm>
 
 #include "updater/ProgramImage.h"
 
@@ -59,34 +58,6 @@ MessageBoxWatcher::MessageBoxWatcher() {
         box->accept();
     });
     poll_.start();
-}
-
-namespace {
-LogCapture* activeCapture = nullptr;
-}
-
-LogCapture::LogCapture() {
-    activeCapture = this;
-    previous_ =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& line) {
-            {
-                std::lock_guard lock(activeCapture->mutex_);
-                activeCapture->lines_.append(line);
-            }
-            if (activeCapture->previous_)
-                activeCapture->previous_(type, context, line);
-        });
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(previous_);
-    activeCapture = nullptr;
-}
-
-bool LogCapture::contains(const QString& text) const {
-    std::lock_guard lock(mutex_);
-    return std::any_of(lines_.begin(), lines_.end(),
-                       [&](const QString& line) { return line.contains(text); });
 }
 
 bool RecordingStarter::start(const QString& programFile) {

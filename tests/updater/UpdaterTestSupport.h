@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <mutex>
 
+#include "tests/support/LogCapture.h"
 #include "updater/ClientProcesses.h"
 #include "updater/ClientStarter.h"
 
@@ -57,20 +57,7 @@ class RecordingStarter : public ClientStarter {
     bool succeeds = true;
 };
 
-// Keeps every line the program logs while it lives (and still lets them through).
-class LogCapture {
-  public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    bool contains(const QString& text) const;
-
-  private:
-    QtMessageHandler previous_;
-    mutable std::mutex mutex_;  // Qt's network threads log too
-    QStringList lines_;
-};
+using q5::test::LogCapture;
 
 class RecordingEnder : public ClientEnder {
   public:
