@@ -23,5 +23,13 @@ inline constexpr int kSockStatu = 12;
 // Methods
 inline constexpr int kLogin = 13;
 inline constexpr int kLogout = 14;
+inline constexpr int kCmdCallDivert = 17;
+inline constexpr int kCmdCallHold = 20;
+inline constexpr int kCmdCompleteDivert = 47;
+inline constexpr int kCmdCallUnHold = 48;
+inline constexpr int kCmdCancelDivert = 49;
+
+// Events
+inline constexpr int kHoldDataUpdate = 50;
 
 }  // namespace q5::telvane

@@ -38,6 +38,10 @@ set2 idle 示闲
 set3 hangup 挂机
 set3 outqueue 出队
 set2 inqueue 入队
+set3 hold 保持
+set2 unhold 恢复
+set3 consult 咨询
+set2 complete 完成转移
 set2 kefu 客服
 button down ▼ "#1f5f9f" 26
 button up ▲ "#1f5f9f" 26

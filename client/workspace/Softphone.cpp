@@ -35,6 +35,7 @@ SoftphoneEffects Softphone::loginOK(qint16 id) {
         captionPrefix() + QStringLiteral("【分机") + context_.extension() + QStringLiteral("登陆成功】");
     lineId = id;
     isCtiLogin = true;
+    endHold();
     fx.sendNoDisturbOff = true;
     isNoDisturb = false;
     fx.status = QStringLiteral("空闲中");
@@ -55,12 +56,14 @@ SoftphoneEffects Softphone::loginErr(const QString& errCode, const QString& errD
 }
 
 SoftphoneEffects Softphone::idle() {
+    endHold();
     callSeconds = 0;
     isLineBusy = false;
     return {.status = QStringLiteral("空闲中")};
 }
 
 SoftphoneEffects Softphone::hurryHangUp() {
+    endHold();
     callSeconds = 0;
     isLineBusy = false;
     return {.status = QStringLiteral("请挂机")};
@@ -110,6 +113,9 @@ SoftphoneEffects Softphone::connected(qint16 ioFlag, const QString& assPhone, co
     if (!isCtiLogin) {
         return {};
     }
+    if (holdPhase == HoldPhase::Consulting) {
+        return {};  // the colleague answered: the caller's call and its timer go on
+    }
     SoftphoneEffects fx;
     if (ioFlag == 9) {
         fx.screenPop = ScreenPop{NormalizeTel(assPhone, RuleA | RuleB | RuleC), holdUserPhone, true};
@@ -139,6 +145,7 @@ SoftphoneEffects Softphone::sockError() {
     isCtiLogin = false;
     isLineBusy = false;
     callSeconds = 0;
+    endHold();
     fx.panel4 = QStringLiteral("【电话不可用】");
     return fx;
 }
@@ -172,6 +179,7 @@ std::optional<QString> Softphone::hangUp() {
     }
     callSeconds = 0;
     isLineBusy = false;
+    endHold();
     return QStringLiteral("已挂机");
 }
 
@@ -207,9 +215,67 @@ std::optional<QString> Softphone::tickCallTimer() {
     if (callSeconds <= 0) {
         return std::nullopt;
     }
-    const QString text = callNumberText + QStringLiteral(" 通话中") + context_.formatDuration(callSeconds);
+    const QString text = callTimerText();
     ++callSeconds;
     return text;
+}
+
+QString Softphone::callTimerText() const {
+    const QString state =
+        holdPhase == HoldPhase::None ? QStringLiteral(" 通话中") : QStringLiteral(" 保持中");
+    return callNumberText + state + context_.formatDuration(callSeconds);
+}
+
+void Softphone::endHold() {
+    holdPhase = HoldPhase::None;
+    consultTarget.clear();
+}
+
+SoftphoneEffects Softphone::holdDataUpdate(qint16 status) {
+    if (!canHold()) {
+        return {};
+    }
+    SoftphoneEffects fx;
+    if (status == 0) {
+        endHold();
+    } else if (!consultTarget.isEmpty() && holdPhase != HoldPhase::Consulting) {
+        holdPhase = HoldPhase::Consulting;
+        fx.consultDial = consultTarget;
+    } else if (holdPhase == HoldPhase::None) {
+        holdPhase = HoldPhase::Held;
+    }
+    fx.status = callTimerText();
+    return fx;
+}
+
+HoldCommand Softphone::holdPressed() {
+    if (!canHold()) {
+        return HoldCommand::None;
+    }
+    switch (holdPhase) {
+        case HoldPhase::None:
+            consultTarget.clear();  // a consultation the switch refused is not asked for any more
+            return HoldCommand::Hold;
+        case HoldPhase::Held:
+            return HoldCommand::UnHold;
+        case HoldPhase::Consulting:
+            return HoldCommand::CancelDivert;
+    }
+    return HoldCommand::None;
+}
+
+ConsultCommand Softphone::consultPressed(const QString& target) {
+    if (!canHold() || holdPhase == HoldPhase::Held) {
+        return ConsultCommand::None;
+    }
+    if (holdPhase == HoldPhase::Consulting) {
+        return ConsultCommand::CompleteDivert;
+    }
+    if (target.trimmed().isEmpty()) {
+        return ConsultCommand::NoTarget;
+    }
+    consultTarget = target.trimmed();
+    return ConsultCommand::Divert;
 }
 
 }  // namespace q5::workspace

@@ -33,7 +33,8 @@ struct SoftphoneEffects {
     std::optional<ScreenPop> screenPop;
     bool maximizeIfMinimized = false;
     bool sendNoDisturbOff = false;
-    bool letEventsRun = false;  // onCall lets pending window events run after its text
+    bool letEventsRun = false;           // onCall lets pending window events run after its text
+    std::optional<QString> consultDial;  // the colleague's extension, once the switch holds the caller
 };
 
 enum class DialVerdict { Dropped, TooSoon, NotNumeric, TooLong, Dial };
@@ -43,6 +44,12 @@ struct DialOutcome {
 };
 
 enum class TransferVerdict { Ignored, NoCall, NoTarget, Go };
+
+// Where the caller of the current call stands: talking, held, or held for a transfer while the agent
+// consults a colleague. Taken from the switch's hold reports, never assumed from a command.
+enum class HoldPhase { None, Held, Consulting };
+enum class HoldCommand { None, Hold, UnHold, CancelDivert };
+enum class ConsultCommand { None, NoTarget, Divert, CompleteDivert };
 
 class Softphone {
   public:
@@ -68,6 +75,9 @@ class Softphone {
     SoftphoneEffects connected(qint16 ioFlag, const QString& assPhone, const QString& holdUserPhone);
     SoftphoneEffects busyPrompt(const QString& assPhone, const QString& assUserName);
     SoftphoneEffects sockError();
+    // HoldDataUpdate: status 0 the caller is back, any other the caller is held. A hold that follows
+    // a consultation request starts the consultation: the colleague's extension is dialled.
+    SoftphoneEffects holdDataUpdate(qint16 status);
 
     // Call commands.
     DialOutcome dialNumber(const QString& number, const QDateTime& now, const QString& strWX);
@@ -77,6 +87,12 @@ class Softphone {
     void transferDone();
     bool toggleNoDisturb();  // new value
     bool toggleQueue();      // whether the agent was in the queue
+    // Hold and consultation: what a press sends. Hold/retrieve acts on a connected call; during a
+    // consultation the hold button returns to the caller. The consultation button asks the switch to
+    // hold the caller for a transfer, and during a consultation hands the caller over.
+    bool canHold() const { return isCtiLogin && callSeconds > 0; }
+    HoldCommand holdPressed();
+    ConsultCommand consultPressed(const QString& target);
 
     // Timer: the call timer's status text, advancing the count.
     std::optional<QString> tickCallTimer();
@@ -90,8 +106,12 @@ class Softphone {
     bool isNoDisturb = false;
     bool isInQueue = true;
     QDateTime lastDialTime;
+    HoldPhase holdPhase = HoldPhase::None;
+    QString consultTarget;  // set while a consultation is asked for and until it ends
 
   private:
+    void endHold();
+    QString callTimerText() const;
     QString captionPrefix() const;
     QString masked(const QString& number) const { return context_.mask(number); }
 

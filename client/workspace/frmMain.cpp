@@ -34,6 +34,7 @@
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmSetup.h"
 #include "client/workspace/CookieBridge.h"
+#include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
@@ -135,6 +136,9 @@ frmMain::frmMain(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     BuildMenus();
+    holdControls = new HoldControls(*this, bar_, mnuCall);
+    setTabOrder(Picture7, holdControls->holdButton());
+    setTabOrder(holdControls->holdButton(), holdControls->consultButton());
     ConnectCookieStore();
 
     connect(TABWeb1, &TabbedBrowser::TabBeforeNavigate, this, &frmMain::TabBeforeNavigate);

@@ -33,6 +33,9 @@ class PictureButton;
 class StatusPanels;
 class TabbedBrowser;
 }  // namespace q5
+namespace q5::workspace {
+class HoldControls;
+}
 
 class frmMain : public QMainWindow, public q5::MainWindowLink {
     Q_OBJECT
@@ -115,6 +118,8 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     q5::StatusPanels* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;
     q5::CookieBridge* cookies = nullptr;
+    QMenu* mnuCall = nullptr;  // call controls with their keys
+    q5::workspace::HoldControls* holdControls = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* e) override;

@@ -11,6 +11,7 @@
 #include "client/platform/PictureButton.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
+#include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
@@ -124,6 +125,7 @@ void frmMain::BuildMenus() {
     file->addAction(QStringLiteral("锁屏设置"), this, &frmMain::ShowLockSettings);
     file->addAction(QStringLiteral("注销"), this, &frmMain::LogOff);
     file->addAction(QStringLiteral("退出"), this, &QWidget::close);
+    mnuCall = menuBar()->addMenu(QStringLiteral("通话(&C)"));
     QMenu* window = menuBar()->addMenu(QStringLiteral("窗口(&V)"));
     window->addAction(QStringLiteral("系统主页"), this, &frmMain::HomeCommand);
     window->addAction(QStringLiteral("打开网址"), this, &frmMain::OpenAddressCommand);
@@ -195,6 +197,9 @@ void frmMain::PlaceBar(const BarLayout& b) {
         calls[i]->move(Tw(b.callLeft[i]), Tw(kButtonTop));
     }
     Picture7->move(Tw(b.queueLeft), Tw(kButtonTop));
+    if (holdControls) {
+        holdControls->PlaceAfter(Picture5->geometry(), Picture7->geometry());
+    }
     PlaceBadge(Picture9, b.weekBadgeLeft, b.weekBadgeWidth);
     PlaceBadge(Picture8, b.monthBadgeLeft, b.monthBadgeWidth);
 }

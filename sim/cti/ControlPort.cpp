@@ -281,6 +281,21 @@ std::string CmdSilent(CtiServer& s, const Args& a) {
     return "ok";
 }
 
+std::string CmdHoldPermit(CtiServer& s, const Args& a) {
+    auto on = OnOff(a);
+    if (!on)
+        return "error usage: holdpermit on|off";
+    s.SetHoldPermitted(*on);
+    return "ok";
+}
+
+std::string CmdColleague(CtiServer& s, const Args& a) {
+    if (a.words.size() != 2 || (a.words[1] != "answer" && a.words[1] != "noanswer"))
+        return "error usage: colleague answer|noanswer";
+    s.SetColleagueAnswers(a.words[1] == "answer");
+    return "ok";
+}
+
 std::string CmdRefuse(CtiServer& s, const Args& a) {
     auto on = OnOff(a);
     if (!on)
@@ -450,6 +465,7 @@ const std::map<std::string, Handler>& Commands() {
         {"answerdelay", CmdAnswerDelay},
         {"clear", CmdClear},
         {"close", CmdClose},
+        {"colleague", CmdColleague},
         {"connectdelay", CmdConnectDelay},
         {"count", CmdCount},
         {"data", CmdData},
@@ -462,6 +478,7 @@ const std::map<std::string, Handler>& Commands() {
         {"frames", CmdFrames},
         {"garbage", CmdGarbage},
         {"hangup", CmdHangup},
+        {"holdpermit", CmdHoldPermit},
         {"offer", CmdOffer},
         {"ping", CmdPing},
         {"reconnectpbx", CmdReconnectPbx},

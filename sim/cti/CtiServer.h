@@ -17,6 +17,15 @@
 //   CLT_MT_LINEPARK      ▶ SVR_MT_LINESTATE (state = park flag, Info "PARK" / "UNPARK")
 //   CLT_MT_GETBOARDCOUNT ▶ SVR_MT_BOARDCOUNT (1); CLT_MT_ACDQUEUECALLS / CLT_MT_ACDLOGINAGENTS ▶ their
 //   counts; CLT_MT_DEV_GETPBXCLOCK ▶ SVR_MT_DEV_GETPBXCLOCK with the local time; CLT_MT_GETLINEVOLTAGE ▶ 48 V
+//   CLT_MT_CALLHOLD      ▶ SVR_MT_CALLONHOLD (status 1) on a connected call; CLT_MT_CALLUNHOLD ▶
+//                          SVR_MT_CALLONHOLD (status 0); a hold the line may not make ▶
+//                          SVR_MT_LINE_HOLD_PERMISSIBILITY (0) and the call stays as it was
+//   CLT_MT_CALLDIVERT    ▶ consultation: SVR_MT_CALLONHOLD (status 1), SVR_MT_CALLONHOLDPENDTRANSFER
+//                          (status 1), SVR_MT_CALLDIALTONE; the next CLT_MT_DIAL calls the colleague:
+//                          SVR_MT_CALLDIALING, SVR_MT_CALLRINGBACK, and (when the colleague answers)
+//                          SVR_MT_CALLCONNECTED (IOFlag 2) after the connect delay
+//   CLT_MT_COMPLETEDIVERT▶ SVR_MT_CALLTRANSFERSUCC (status 1, assPhone = colleague), SVR_MT_CALLIDLE
+//   CLT_MT_CANCELDIVERT  ▶ the colleague's leg goes, the caller is back: SVR_MT_CALLONHOLD (status 0)
 //   anything else (listen-in included: the catalogue has no answer for it) is only recorded.
 //
 // Inbound calls on command: OfferCall ▶ SVR_MT_CALLOFFERING (assPhone = caller, holdUserPhone = called);
@@ -77,8 +86,10 @@ struct ScriptDay {
 struct ServerOptions {
     std::vector<Account> accounts;
     std::vector<std::string> frameRefuseUsers;
-    int connectDelayMs = 1000;  // CLT_MT_DIAL to SVR_MT_CALLCONNECTED
-    int answerDelayMs = -1;     // SVR_MT_CALLOFFERING to SVR_MT_CALLCONNECTED; < 0: wait for an answer
+    int connectDelayMs = 1000;     // CLT_MT_DIAL to SVR_MT_CALLCONNECTED
+    int answerDelayMs = -1;        // SVR_MT_CALLOFFERING to SVR_MT_CALLCONNECTED; < 0: wait for an answer
+    bool holdPermitted = true;     // the lines may hold calls
+    bool colleagueAnswers = true;  // a consulted colleague answers after the connect delay
     ScriptDay scriptDay;
 };
 
@@ -132,6 +143,10 @@ class CtiServer {
     void SetConnectDelay(int ms);
     void SetAnswerDelay(int ms);
     void SetScriptDay(const ScriptDay& script);
+    // Tells every logged-in line (SVR_MT_LINE_HOLD_PERMISSIBILITY) and refuses later holds when off.
+    void SetHoldPermitted(bool permitted);
+    // false: a consulted colleague's phone rings until AnswerCall or the agent cancels.
+    void SetColleagueAnswers(bool answers);
 
     // Fault modes.
     void SetSilent(bool silent);

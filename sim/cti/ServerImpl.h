@@ -29,13 +29,17 @@ struct Outgoing {
     int gapAfterMs = 0;
 };
 
-enum class CallState { Idle, Dialling, Offered, Connected, FarEndGone };
+// Held: the caller waits on hold. Consulting: the caller waits for a transfer while the agent calls a
+// colleague on the same line.
+enum class CallState { Idle, Dialling, Offered, Connected, FarEndGone, Held, Consulting };
 
 struct Call {
     CallState state = CallState::Idle;
-    std::string far;     // the other party's number
-    std::string called;  // number the call was made to
-    uint64_t token = 0;  // bumped on every change, so stale timers do nothing
+    std::string far;        // the other party's number
+    std::string called;     // number the call was made to
+    uint64_t token = 0;     // bumped on every change, so stale timers do nothing
+    std::string colleague;  // extension called in a consultation; empty until dialled
+    bool colleagueTalking = false;
 };
 
 struct Connection {
@@ -146,6 +150,15 @@ struct CtiServer::Impl {
     SimResult Offer(Connection& c, const std::string& caller, const std::string& called);
     SimResult End(Connection& c, bool farEndHungUp);
     void ScheduleScriptCall(int id, uint64_t loginToken, int ms);
+
+    // ---- hold and consultation (HoldPlay.cpp) -------------------------------------------------------
+    // Plays the hold, retrieve and consultation requests, and a dial during a consultation; false for
+    // any other request.
+    bool PlayHold(Connection& c, const DecodedRequest& r);
+    void SayHold(Connection& c, const char* name, int status, const std::string& party);
+    void ConsultDial(Connection& c, const std::string& extension);
+    void ColleagueAnswers(Connection& c);
+    void SayHoldPermission(Connection& c);
 
     template <typename Fn>
     SimResult ForEachReceiver(const std::string& to, Fn fn) {

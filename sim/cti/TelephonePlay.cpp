@@ -174,6 +174,9 @@ void CtiServer::Impl::AfterOnCall(int ms, const Connection& c, std::function<voi
 
 void CtiServer::Impl::Play(Connection& c, const DecodedRequest& r) {
     const std::string& n = r.name;
+    if (PlayHold(c, r)) {
+        return;
+    }
     if (n == "CLT_MT_DIAL") {
         Dial(c, r.Text("phone"));
     } else if (n == "CLT_MT_ONHOOK" || n == "CLT_MT_CALLCANCEL") {
@@ -248,7 +251,8 @@ SimResult CtiServer::Impl::Offer(Connection& c, const std::string& caller, const
 SimResult CtiServer::Impl::End(Connection& c, bool farEndHungUp) {
     if (c.call.state == CallState::Idle)
         return SimResult::Fail("no call on the line of " + c.account.extension);
-    if (farEndHungUp && c.call.state == CallState::Connected) {
+    const CallState s = c.call.state;
+    if (farEndHungUp && (s == CallState::Connected || s == CallState::Held || s == CallState::Consulting)) {
         NewCallState(c, CallState::FarEndGone);
         SayCall(c, "SVR_MT_CALLDISCONNECTED");
     } else {
@@ -338,6 +342,11 @@ SimResult CtiServer::AnswerCall(const std::string& to) {
         Connection* line = impl_->Line(to, &error);
         if (!line)
             return SimResult::Fail(error);
+        if (line->call.state == CallState::Consulting && !line->call.colleague.empty() &&
+            !line->call.colleagueTalking) {
+            impl_->ColleagueAnswers(*line);
+            return SimResult::Ok();
+        }
         if (line->call.state != CallState::Offered)
             return SimResult::Fail("no ringing call on the line of " + line->account.extension);
         impl_->ConnectInbound(*line);

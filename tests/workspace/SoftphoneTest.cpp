@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "client/workspace/HoldControls.h"
 #include "client/workspace/Softphone.h"
 
 using namespace q5::workspace;
@@ -243,4 +246,86 @@ TEST(WorkspaceSoftphoneImages, EveryButtonFaceHasItsKeys) {
         EXPECT_EQ(k.normal, c.keys.normal);
         EXPECT_EQ(k.greyed, c.keys.greyed);
     }
+}
+
+// What the hold and consultation buttons send and show in each phase of a call, on a back-end that
+// can complete a consultation and on one that cannot (the hosted one).
+TEST_F(WorkspaceSoftphone, HoldAndConsultationFollowTheSwitchsHoldReports) {
+    Ready();
+    EXPECT_EQ(phone.holdPressed(), HoldCommand::None);  // no call yet
+    EXPECT_FALSE(HoldFacesFor(phone, true).hold.enabled);
+    phone.connected(1, M, "");
+
+    struct Step {
+        const char* name;
+        std::function<SoftphoneEffects()> event;
+        HoldPhase phase;
+        HoldFaces withComplete;
+        bool consultOfferedWithoutComplete;
+    };
+    const HoldFaces talking{{"hold", "保持", true}, {"consult", "咨询", true}};
+    const HoldFaces held{{"unhold", "恢复", true}, {"consult", "咨询", false}};
+    const HoldFaces consulting{{"cancel", "取消", true}, {"complete", "完成转移", true}};
+    const HoldFaces off{{"hold", "保持", false}, {"consult", "咨询", false}};
+    const Step steps[] = {
+        {"talking", [] { return SoftphoneEffects{}; }, HoldPhase::None, talking, true},
+        {"held", [&] { return phone.holdDataUpdate(1); }, HoldPhase::Held, held, false},
+        {"back", [&] { return phone.holdDataUpdate(0); }, HoldPhase::None, talking, true},
+        {"consultation asked",
+         [&] {
+             EXPECT_EQ(phone.consultPressed("  "), ConsultCommand::NoTarget);
+             EXPECT_EQ(phone.consultPressed(" 8002 "), ConsultCommand::Divert);
+             return SoftphoneEffects{};
+         },
+         HoldPhase::None, talking, true},
+        {"consulting",
+         [&] {
+             const SoftphoneEffects fx = phone.holdDataUpdate(1);
+             EXPECT_EQ(fx.consultDial, QStringLiteral("8002"));
+             return fx;
+         },
+         HoldPhase::Consulting, consulting, false},
+        {"colleague answers", [&] { return phone.connected(2, "8002", "8002"); }, HoldPhase::Consulting,
+         consulting, false},
+        {"caller hangs up", [&] { return phone.hurryHangUp(); }, HoldPhase::None, off, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const SoftphoneEffects fx = s.event();
+        EXPECT_EQ(phone.holdPhase, s.phase);
+        if (s.phase != HoldPhase::None) {
+            EXPECT_EQ(phone.callSeconds, 1);  // a colleague's answer does not restart the caller's timer
+            EXPECT_FALSE(fx.screenPop);
+        }
+        for (bool completeOffered : {true, false}) {
+            const HoldFaces f = HoldFacesFor(phone, completeOffered);
+            const HoldFaces& want = s.withComplete;
+            EXPECT_EQ(f.hold.imageKey, want.hold.enabled ? want.hold.imageKey : QStringLiteral("hold"));
+            EXPECT_EQ(f.hold.name, want.hold.name);
+            EXPECT_EQ(f.hold.enabled, want.hold.enabled);
+            const bool consultEnabled =
+                completeOffered ? want.consult.enabled : s.consultOfferedWithoutComplete;
+            EXPECT_EQ(f.consult.enabled, consultEnabled) << completeOffered;
+            if (completeOffered) {
+                EXPECT_EQ(f.consult.name, want.consult.name);
+            } else {
+                EXPECT_EQ(f.consult.name, QStringLiteral("咨询"));
+            }
+        }
+    }
+    // The held call's timer says so; the next call starts talking.
+    phone.connected(1, M, "");
+    phone.holdDataUpdate(1);
+    EXPECT_EQ(phone.tickCallTimer(), TestMask(M) + QStringLiteral(" 保持中1"));
+    EXPECT_EQ(phone.holdPressed(), HoldCommand::UnHold);
+    phone.holdDataUpdate(0);
+    EXPECT_EQ(phone.tickCallTimer(), TestMask(M) + QStringLiteral(" 通话中2"));
+    // A consultation the switch refused is forgotten by the next plain hold.
+    EXPECT_EQ(phone.consultPressed("8002"), ConsultCommand::Divert);
+    EXPECT_EQ(phone.holdPressed(), HoldCommand::Hold);
+    EXPECT_FALSE(phone.holdDataUpdate(1).consultDial);
+    EXPECT_EQ(phone.holdPhase, HoldPhase::Held);
+    EXPECT_EQ(phone.consultPressed("8002"), ConsultCommand::None);
+    phone.sockError();
+    EXPECT_EQ(phone.holdPhase, HoldPhase::None);
 }

@@ -1,0 +1,158 @@
+#include "client/workspace/HoldControls.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRect>
+
+#include "client/platform/MessageBoxes.h"
+#include "client/platform/PictureButton.h"
+#include "client/platform/Services.h"
+#include "client/platform/TelvaneIds.h"
+#include "client/workspace/Softphone.h"
+#include "client/workspace/frmMain.h"
+
+namespace q5::workspace {
+
+namespace {
+
+constexpr int kCmdDial = 21;
+constexpr int kLoginOK = 1;
+// The hosted back-end has no completion of a consultation: it only shows its not-implemented box.
+constexpr int kHostedPbxType = 0;
+
+}  // namespace
+
+HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered) {
+    const bool can = phone.canHold();
+    HoldFaces faces;
+    switch (phone.holdPhase) {
+        case HoldPhase::None:
+            faces.hold = {QStringLiteral("hold"), QStringLiteral("保持"), can};
+            faces.consult = {QStringLiteral("consult"), QStringLiteral("咨询"), can};
+            break;
+        case HoldPhase::Held:
+            faces.hold = {QStringLiteral("unhold"), QStringLiteral("恢复"), can};
+            faces.consult = {QStringLiteral("consult"), QStringLiteral("咨询"), false};
+            break;
+        case HoldPhase::Consulting:
+            faces.hold = {QStringLiteral("cancel"), QStringLiteral("取消"), can};
+            faces.consult = completeOffered
+                                ? HoldFace{QStringLiteral("complete"), QStringLiteral("完成转移"), can}
+                                : HoldFace{QStringLiteral("consult"), QStringLiteral("咨询"), false};
+            break;
+    }
+    // A disabled button greys with the picture of its resting face.
+    if (!faces.hold.enabled) {
+        faces.hold.imageKey = QStringLiteral("hold");
+    }
+    if (!faces.consult.enabled) {
+        faces.consult.imageKey = QStringLiteral("consult");
+    }
+    return faces;
+}
+
+HoldControls::HoldControls(frmMain& window, QWidget* bar, QMenu* menu) : QObject(&window), window_(window) {
+    hold_ = new PictureButton(bar);
+    hold_->setObjectName(QStringLiteral("HoldButton"));
+    consult_ = new PictureButton(bar);
+    consult_->setObjectName(QStringLiteral("ConsultButton"));
+    connect(hold_, &QAbstractButton::clicked, this, &HoldControls::HoldPressed);
+    connect(consult_, &QAbstractButton::clicked, this, &HoldControls::ConsultPressed);
+    holdAction_ = menu->addAction(QString(), hold_, &QAbstractButton::click);
+    holdAction_->setObjectName(QStringLiteral("HoldAction"));
+    consultAction_ = menu->addAction(QString(), consult_, &QAbstractButton::click);
+    consultAction_->setObjectName(QStringLiteral("ConsultAction"));
+    connect(window.Telvane1, &ControlHost::controlEvent, this, &HoldControls::OnControlEvent);
+    // The hang-up button ends the call at once; the faces follow without waiting for the switch.
+    connect(window.Picture6, &QAbstractButton::clicked, this, &HoldControls::Refresh);
+    Refresh();
+}
+
+void HoldControls::PlaceAfter(const QRect& after, const QRect& moving) {
+    int left = after.right() + 1;
+    const int width = 2 * after.width();
+    if (moving.left() < left + width && moving.right() >= left) {
+        left = moving.right() + 1;
+    }
+    hold_->setGeometry(left, after.top(), after.width(), after.height());
+    consult_->setGeometry(left + after.width(), after.top(), after.width(), after.height());
+}
+
+void HoldControls::Refresh() {
+    const HoldFaces faces = HoldFacesFor(window_.phone(), completeOffered_);
+    const std::pair<PictureButton*, const HoldFace*> buttons[] = {{hold_, &faces.hold},
+                                                                  {consult_, &faces.consult}};
+    for (const auto& [button, face] : buttons) {
+        button->setEnabled(face->enabled);
+        button->SetImageKeys(face->imageKey);
+        button->setAccessibleName(face->name);
+    }
+    const std::pair<QAction*, const HoldFace*> actions[] = {{holdAction_, &faces.hold},
+                                                            {consultAction_, &faces.consult}};
+    for (const auto& [action, face] : actions) {
+        action->setText(face->name);
+        action->setEnabled(face->enabled);
+    }
+}
+
+void HoldControls::HoldPressed() {
+    Softphone& phone = window_.phone();
+    const QVariantList line{QVariant::fromValue<short>(phone.lineId)};
+    switch (phone.holdPressed()) {
+        case HoldCommand::None:
+            return;
+        case HoldCommand::Hold:
+            window_.Telvane1->Call(telvane::kCmdCallHold, line);
+            return;
+        case HoldCommand::UnHold:
+            window_.Telvane1->Call(telvane::kCmdCallUnHold, line);
+            return;
+        case HoldCommand::CancelDivert:
+            window_.Telvane1->Call(telvane::kCmdCancelDivert, line);
+            return;
+    }
+}
+
+void HoldControls::ConsultPressed() {
+    Softphone& phone = window_.phone();
+    const QVariantList line{QVariant::fromValue<short>(phone.lineId)};
+    switch (phone.consultPressed(window_.txtTel->text())) {
+        case ConsultCommand::None:
+            return;
+        case ConsultCommand::NoTarget:
+            // Asked for the same way as the transfer's target.
+            services().boxes->Show({QStringLiteral("请输入需要转移到的分机号码"),
+                                    QStringLiteral("输入分机号"), MsgIcon::Warning});
+            window_.txtTel->setFocus();
+            return;
+        case ConsultCommand::Divert:
+            window_.Telvane1->Call(telvane::kCmdCallDivert, line);
+            return;
+        case ConsultCommand::CompleteDivert:
+            window_.Telvane1->Call(telvane::kCmdCompleteDivert, line);
+            return;
+    }
+}
+
+void HoldControls::OnControlEvent(int dispid, const QVariantList& args) {
+    Softphone& phone = window_.phone();
+    if (dispid == kLoginOK) {
+        bool ok = false;
+        const QVariant type = window_.Telvane1->GetProperty(telvane::kPbxType, &ok);
+        completeOffered_ = !ok || type.toInt() != kHostedPbxType;
+    } else if (dispid == telvane::kHoldDataUpdate) {
+        const SoftphoneEffects fx = phone.holdDataUpdate(static_cast<qint16>(args.value(2).toInt()));
+        if (fx.status) {
+            window_.Label1->setText(*fx.status);
+        }
+        if (fx.consultDial) {
+            // The extension as typed, like the transfer's: no outside-line prefix, no dial checks.
+            window_.Telvane1->Call(kCmdDial, {QVariant::fromValue<short>(phone.lineId), *fx.consultDial});
+        }
+    }
+    Refresh();
+}
+
+}  // namespace q5::workspace

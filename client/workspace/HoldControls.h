@@ -1,0 +1,66 @@
+#pragma once
+// The hold and consultation buttons of the softphone bar and their menu items. The softphone state
+// decides what a press sends; the switch's hold reports (through the control's events) decide what
+// the buttons show. Owned by the main window, on the UI thread.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+class QAction;
+class QRect;
+class QMenu;
+class QWidget;
+class frmMain;
+
+namespace q5 {
+class PictureButton;
+}
+
+namespace q5::workspace {
+
+struct HoldFace {
+    QString imageKey;  // base key of the picture while enabled
+    QString name;      // accessible name and menu text
+    bool enabled = false;
+};
+struct HoldFaces {
+    HoldFace hold;
+    HoldFace consult;
+};
+class Softphone;
+// completeOffered: the back-end in force can hand a consulted caller over.
+HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered);
+
+class HoldControls : public QObject {
+    Q_OBJECT
+  public:
+    // Puts the two buttons on bar and their items into menu.
+    HoldControls(frmMain& window, QWidget* bar, QMenu* menu);
+
+    // Places the buttons right after `after` (the do-not-disturb button), or after `moving` (the
+    // queue button) when that has come to lie over them in a narrow window.
+    void PlaceAfter(const QRect& after, const QRect& moving);
+
+    q5::PictureButton* holdButton() const { return hold_; }
+    q5::PictureButton* consultButton() const { return consult_; }
+    QAction* holdAction() const { return holdAction_; }
+    QAction* consultAction() const { return consultAction_; }
+
+    // Shows the faces for the softphone state as it stands now.
+    void Refresh();
+
+  private:
+    void HoldPressed();
+    void ConsultPressed();
+    void OnControlEvent(int dispid, const QVariantList& args);
+
+    frmMain& window_;
+    q5::PictureButton* hold_ = nullptr;
+    q5::PictureButton* consult_ = nullptr;
+    QAction* holdAction_ = nullptr;
+    QAction* consultAction_ = nullptr;
+    bool completeOffered_ = true;
+};
+
+}  // namespace q5::workspace
