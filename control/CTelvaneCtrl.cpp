@@ -5,7 +5,7 @@
 #include "control/TypeLibrary.h"
 #include "control/ui/Dialogs.h"
 #include "link/LinkLog.h"
-#include "link/platform/ProgramFolder.h"
+#include "link/platform/FileLayout.h"
 
 namespace telvane {
 
@@ -51,7 +51,7 @@ com::Variant ToVariant(const EventValue& value) {
 CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
     : Object(module),
       props_(PropertyDefs(), com::PersistVersion{1, 0}),
-      pbxTypePath_(PbxTypeFilePath(q5::link::ProgramFolder())),
+      pbxTypePath_(q5::link::SettingsFileToRead(kPbxTypeFileName)),
       events_(com::ConnectionPoint::Create(kEventsIid)),
       window_(
           [this](std::uint32_t msg, uintptr_t wparam, intptr_t lparam) {
@@ -199,7 +199,7 @@ com::HRESULT CTelvaneCtrl::HandleProperty(const com::Invocation& call) {
     if (com::FAILED(hr))
         return hr;
     if (id == kPbxType)
-        WritePbxType(pbxTypePath_, Prop(kPbxType).I2());
+        WritePbxType(pbxTypePath_ = q5::link::SettingsFileToWrite(kPbxTypeFileName), Prop(kPbxType).I2());
     return com::S_OK;
 }
 

@@ -42,10 +42,6 @@ std::optional<int> PositiveSetting(const com::ProfileFile& file, const char* key
 
 }  // namespace
 
-std::string PbxTypeFilePath(const std::string& folder) {
-    return folder + "pbxtype.ini";
-}
-
 std::int16_t ParsePbxType(std::string_view text) {
     const auto value = LeadingNumber(text.substr(0, std::min(text.size(), kValueChars)));
     if (!value || *value < 1 || *value > 5)

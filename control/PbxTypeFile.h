@@ -1,6 +1,6 @@
 #pragma once
-// pbxtype.ini beside the host program: the PBX type that selects the back-end, the server's code
-// page and optional link timings.
+// pbxtype.ini among the settings (link/platform/FileLayout): the PBX type that selects the
+// back-end, the server's code page and optional link timings.
 
 #include <cstdint>
 #include <optional>
@@ -9,8 +9,7 @@
 
 namespace telvane {
 
-// folder ends in '/'.
-std::string PbxTypeFilePath(const std::string& folder);
+inline constexpr const char* kPbxTypeFileName = "pbxtype.ini";
 
 // The decimal number at the start of text (at most its first 20 characters); 1 to 5 as they
 // are, anything else 0.

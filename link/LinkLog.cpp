@@ -11,7 +11,7 @@
 #include <string>
 
 #include "link/platform/Clock.h"
-#include "link/platform/ProgramFolder.h"
+#include "link/platform/FileLayout.h"
 
 namespace q5::link {
 
@@ -25,10 +25,10 @@ bool IsFolder(const std::string& path) {
 }
 
 std::string ControlFolder() {
-    return ProgramFolder() + "Log2/";
+    return LogFolder() + "Log2/";
 }
 std::string LinkFolder() {
-    return ProgramFolder() + "Log3/";
+    return LogFolder() + "Log3/";
 }
 
 // One open-append-close of folder/wordYYYYMMDD.log; a file that cannot be opened loses the line silently.

@@ -3,12 +3,21 @@
 #include <QFile>
 #include <QStringList>
 
+#include "link/platform/FileLayout.h"
 #include "link/platform/ProgramFolder.h"
 
 namespace q5 {
 
 QString ProgramFolder() {
     return QFile::decodeName(link::ProgramFolder().c_str());
+}
+
+QString SettingsFileToRead(const char* name) {
+    return QFile::decodeName(link::SettingsFileToRead(name).c_str());
+}
+
+QString SettingsFileToWrite(const char* name) {
+    return QFile::decodeName(link::SettingsFileToWrite(name).c_str());
 }
 
 bool IsBelowProgramFolder(const QString& relativeName) {

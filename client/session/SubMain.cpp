@@ -22,8 +22,8 @@ namespace q5 {
 
 QString WorkstationCodePage() {
     // The control's own reading of the same key: section [system], key codepage.
-    const auto name = com::ReadProfileString((ProgramFolder() + QLatin1String(kPbxTypeFile)).toStdString(),
-                                             "system", "codepage");
+    const auto name =
+        com::ReadProfileString(SettingsFileToRead(kPbxTypeFile).toStdString(), "system", "codepage");
     return name && !name->empty() ? QString::fromStdString(*name) : QString::fromLatin1(kDefaultCodePage);
 }
 
@@ -48,9 +48,9 @@ bool WriteConfigIni(const QString& path, const ConfigFields& f) {
 
 void ReadStartupFiles() {
     session().gsVersion = QString::fromLatin1(kClientVersion);
-    ReadConfigIni(ProgramFolder() + QLatin1String(kConfigFile));
+    ReadConfigIni(SettingsFileToRead(kConfigFile));
     QString warning;
-    settings() = LoadClientSettings(ProgramFolder() + QLatin1String(kClientSettingsFile), &warning);
+    settings() = LoadClientSettings(SettingsFileToRead(kClientSettingsFile), &warning);
     if (!warning.isEmpty())
         qWarning("q5.ini: %s", qPrintable(warning));
     // HTTPS still works with the system's CAs, but the site's own CA will be refused: say so now.

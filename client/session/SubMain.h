@@ -17,8 +17,9 @@ int Main();
 void ReadStartupFiles();
 
 inline constexpr const char* kPbxTypeFile = "pbxtype.ini";
+inline constexpr const char* kLockFile = "lock.ini";
 // The code page of texts that name no charset (older config.ini files, older CRM answers):
-// pbxtype.ini's in the program folder, GBK by default.
+// pbxtype.ini's (the agent's, else the administrator's), GBK by default.
 QString WorkstationCodePage();
 // Fills the session record from the file (valid UTF-8, else the workstation's code page); false
 // (record unchanged) when it cannot be read.

@@ -7,6 +7,7 @@
 #include "client/platform/Shell.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
+#include "link/platform/FileLayout.h"
 
 namespace q5 {
 
@@ -31,12 +32,36 @@ QString AboutVersionUrl() {
            TimeYYYYMMDDHHNNSS();
 }
 
+namespace {
+
+// The package manager owns a packaged install's programs: q5 never replaces itself there.
+bool UpdatesItself() {
+    return link::CurrentLayout() == link::Layout::Portable;
+}
+
+void TellTheAdministratorInstallsUpdates(const QString& answer) {
+    services().boxes->Show({PackagedUpdateNotice(answer), QStringLiteral("有新版本"), MsgIcon::Information});
+}
+
+}  // namespace
+
+QString PackagedUpdateNotice(const QString& answer) {
+    return QStringLiteral("检测到程序有新版本") + answer +
+           QStringLiteral(
+               "。本机的q5由系统管理员以软件包安装和升级，请联系管理员安装新版本；"
+               "当前版本可以继续使用。");
+}
+
 bool CheckVersionAtLoginLoad(IHttpService& http) {
     if (!ChecksAtLoginLoad(services().clock->Now().date(), session().gsServerIp))
         return false;
     const QString answer = http.OpenUrl(LoginLoadVersionUrl());
     if (!IsNewerVersion(answer, session().gsVersion))
         return false;
+    if (!UpdatesItself()) {
+        TellTheAdministratorInstallsUpdates(answer);
+        return false;
+    }
     services().boxes->Show({QStringLiteral("检测到程序有新版本，请点击确定开始自动升级"),
                             QStringLiteral("有新版本"), MsgIcon::Information});
     services().shell->StartProgram(QString::fromLatin1(kUpdaterProgram));
@@ -47,6 +72,10 @@ bool CheckVersionFromAbout(IHttpService& http) {
     const QString answer = http.OpenUrl(AboutVersionUrl());
     if (answer.size() != 6)
         return false;
+    if (IsNewerVersion(answer, session().gsVersion) && !UpdatesItself()) {
+        TellTheAdministratorInstallsUpdates(answer);
+        return false;
+    }
     if (IsNewerVersion(answer, session().gsVersion)) {
         services().boxes->Show(
             {QStringLiteral("检测到程序有新版本") + answer + QStringLiteral("，请点击确定开始自动升级"),

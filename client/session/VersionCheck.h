@@ -19,6 +19,10 @@ bool ChecksAtLoginLoad(const QDate& today, const QString& serverIp);
 QString LoginLoadVersionUrl();  // from gsProtocol, gsServerIp, gsServerPort
 QString AboutVersionUrl();      // from gsBaseUrl without its "system/"
 
+// In a packaged install a newer version is only announced: the administrator installs it as a
+// package, and the client neither hands over nor ends. The announcement for version `answer`:
+QString PackagedUpdateNotice(const QString& answer);
+
 // Check while the login dialog loads. True when the agent was told and the updater started: the
 // program must end now.
 bool CheckVersionAtLoginLoad(IHttpService& http);

@@ -338,7 +338,7 @@ void frmLogin::LoginAttempt() {
     const QString ext = txtfenji->text().trimmed();
     if (isChanged) {
         // A failing write is skipped: the attempt goes on with the boxes as typed.
-        WriteConfigIni(ProgramFolder() + QLatin1String(kConfigFile),
+        WriteConfigIni(SettingsFileToWrite(kConfigFile),
                        {txtip->text(), txtport->text(), ext, account, txtserverIP->text(),
                         txtserverPort->text(), s.gsProtocol});
     }

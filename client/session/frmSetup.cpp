@@ -6,12 +6,13 @@
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/Services.h"
 #include "client/session/MainWindowLink.h"
+#include "client/session/SubMain.h"
 
 using namespace q5;
 
 namespace q5 {
 bool WriteLockIni(int minutes) {
-    const QString path = ProgramFolder() + QStringLiteral("lock.ini");
+    const QString path = SettingsFileToWrite(kLockFile);
     if (minutes == 0)
         return !QFile::exists(path) || QFile::remove(path);
     QFile f(path);

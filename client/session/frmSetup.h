@@ -21,7 +21,7 @@ class frmSetup : public QDialog {
     void Save();
 };
 
-// lock.ini in the program folder: the period in minutes and CR LF; no file means never.
+// lock.ini among the agent's settings: the period in minutes and CR LF; no file means never.
 namespace q5 {
 bool WriteLockIni(int minutes);  // 0 deletes the file
 }

@@ -261,7 +261,7 @@ void frmMain::ReportControlProblem() {
 }
 
 short frmMain::ReadLockIni() const {
-    QFile f(ProgramFolder() + QStringLiteral("lock.ini"));
+    QFile f(SettingsFileToRead(kLockFile));
     if (!f.open(QIODevice::ReadOnly)) {
         return 0;
     }

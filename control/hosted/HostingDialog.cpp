@@ -22,7 +22,7 @@
 #include "control/hosted/HostedEventTable.h"
 #include "control/hosted/HostingDialogTemplate.h"
 #include "link/LinkLog.h"
-#include "link/platform/ProgramFolder.h"
+#include "link/platform/FileLayout.h"
 
 namespace telvane {
 
@@ -151,7 +151,7 @@ void HostingDialog::CreateWindow() {
     if (created_)
         return;
     created_ = true;  // the dialog stands even when its control cannot be created
-    const std::string path = PbxTypeFilePath(q5::link::ProgramFolder());
+    const std::string path = q5::link::SettingsFileToRead(kPbxTypeFileName);
     const std::string clsidText = Trim(com::ReadProfileString(path, "system", "hostedclsid").value_or(""));
     if (clsidText.empty()) {
         WriteControlLog(

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 
@@ -5,6 +6,7 @@
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
+#include "client/session/VersionCheck.h"
 #include "client/session/frmAbout.h"
 #include "client/workspace/frmMain.h"
 
@@ -168,4 +170,58 @@ TEST_F(VersionTest, HandOverFromAnAboutBoxOverTheMainWindowKeepsTheBoxUntilItClo
     EXPECT_TRUE(stillShown);
     EXPECT_EQ(shell.started.size(), 1u);
     EXPECT_FALSE(main && main->isVisible());
+}
+
+// The packaged install: the marker beside the programs names the administrator's folder, which
+// holds the config.ini pointing at the CRM; the agent's files go to XDG_CONFIG_HOME.
+class PackagedVersionTest : public VersionTest {
+  protected:
+    void SetUp() override {
+        VersionTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(File(QStringLiteral("etc"))));
+        ASSERT_TRUE(
+            QFile::rename(File(QStringLiteral("config.ini")), File(QStringLiteral("etc/config.ini"))));
+        QFile marker(File(QStringLiteral("packaged-layout")));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write(File(QStringLiteral("etc")).toUtf8() + "\n");
+        marker.close();
+        qputenv("XDG_CONFIG_HOME", File(QStringLiteral("home")).toUtf8());
+    }
+    void TearDown() override {
+        qunsetenv("XDG_CONFIG_HOME");
+        VersionTest::TearDown();
+    }
+};
+
+TEST_F(PackagedVersionTest, ANewerVersionIsAnnouncedOnceEachTimeAndTheClientWorksOn) {
+    clock.Set(QDateTime(QDate(2026, 12, 21), QTime(9, 5, 7)));  // Monday: the login-load check runs
+    crm->SetNewestVersion("V7.9.0");
+    const QByteArray administrators = ReadFile(QStringLiteral("etc/config.ini"));
+    auto login = OpenLogin();
+    ASSERT_EQ(VersionRequests().size(), 1u) << "the server was found through the administrator's config.ini";
+    EXPECT_FALSE(login->endsProgram());
+    EXPECT_TRUE(login->isQuit);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, PackagedUpdateNotice(QStringLiteral("V7.9.0")));
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("管理员")));
+    EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("有新版本"));
+    EXPECT_TRUE(shell.started.empty()) << "no hand-over to the updater";
+
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    ASSERT_TRUE(login->keepsRunning());
+    const QString signedIn = session().gsBaseUrl;
+    boxes.Clear();
+    frmAbout about;
+    about.Command2->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, PackagedUpdateNotice(QStringLiteral("V7.9.0")));
+    EXPECT_TRUE(shell.started.empty());
+    EXPECT_EQ(session().gsBaseUrl, signedIn) << "the main window stays signed in";
+    ASSERT_NE(frmMain::instance(), nullptr);
+
+    // The sign-in saved the agent's config.ini in the agent's folder; the administrator's and the
+    // program folder are untouched.
+    EXPECT_TRUE(QFile::exists(File(QStringLiteral("home/q5/config.ini"))));
+    EXPECT_FALSE(QFile::exists(File(QStringLiteral("config.ini"))));
+    EXPECT_EQ(ReadFile(QStringLiteral("etc/config.ini")), administrators);
 }

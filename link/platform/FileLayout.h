@@ -1,0 +1,47 @@
+// Where each file of the programs lives, in the two layouts q5 is installed in:
+//
+//   portable  one folder the agent owns: the programs and every file beside them.
+//   packaged  the programs read-only in a system folder (the Debian package's /opt/q5) with the
+//             marker file "packaged-layout" beside them; the administrator's settings in the
+//             folder the marker names (/etc/q5); what a program writes in the agent's XDG
+//             folders: settings under $XDG_CONFIG_HOME/q5/, the logs under $XDG_STATE_HOME/q5/.
+//
+// The marker decides, not the folder's permissions: a portable folder the agent cannot write
+// stays portable (and fails to save visibly) instead of quietly moving the agent's files.
+// Everything is read on each call, so a test can point each case at its own folders.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace q5::link {
+
+enum class Layout { Portable, Packaged };
+
+// The marker's name. Its first line is the absolute folder of the administrator's settings;
+// anything else there means /etc/q5.
+inline constexpr const char* kPackagedLayoutMarker = "packaged-layout";
+
+Layout CurrentLayout();
+
+// The administrator's settings folder with a trailing '/'; empty in the portable layout.
+std::string AdministratorFolder();
+
+// Folder of the agent's own settings (config.ini, lock.ini, a pbxtype.ini the control writes),
+// with a trailing '/': the program folder, or $XDG_CONFIG_HOME/q5/ (else ~/.config/q5/).
+std::string AgentSettingsFolder();
+
+// Folder that holds the log folders Log2/ and Log3/, with a trailing '/': the program folder, or
+// $XDG_STATE_HOME/q5/ (else ~/.local/state/q5/).
+std::string LogFolder();
+
+// The settings file a program reads for `name` (config.ini, lock.ini, pbxtype.ini, q5.ini): the
+// agent's copy when there is one, else the administrator's. Portable: the program folder's.
+std::string SettingsFileToRead(std::string_view name);
+
+// The settings file a program writes for `name`, made ready: in the packaged layout its folder
+// is created, and a file the agent has no copy of yet starts as the administrator's, so that
+// changing one key keeps the others.
+std::string SettingsFileToWrite(std::string_view name);
+
+}  // namespace q5::link

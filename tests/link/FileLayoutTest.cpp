@@ -1,0 +1,119 @@
+// Which layout is in force and where each file of the programs lives in it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "link/LinkLog.h"
+#include "link/platform/FileLayout.h"
+#include "tests/support/TempProgramFolder.h"
+
+namespace q5::link {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder with the agent's XDG folders and an administrator's folder beside it.
+class FileLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", (root() / "home/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (root() / "home/state").c_str(), 1);
+        setenv("HOME", (root() / "home").c_str(), 1);
+        fs::create_directories(admin());
+    }
+    void TearDown() override {
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
+    }
+    fs::path root() const { return folder.path(); }
+    fs::path admin() const { return root() / "etc/q5"; }
+    std::string Program() const { return root().string() + "/"; }
+    void Package(const std::string& markerText) const { folder.WriteFile(kPackagedLayoutMarker, markerText); }
+    static void Write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    test::TempProgramFolder folder{"q5-layout"};
+};
+
+TEST_F(FileLayoutTest, PortableFolderKeepsEverythingBesideThePrograms) {
+    Write(admin() / "config.ini", "administrator's");
+    EXPECT_EQ(CurrentLayout(), Layout::Portable);
+    EXPECT_EQ(AdministratorFolder(), "");
+    EXPECT_EQ(AgentSettingsFolder(), Program());
+    EXPECT_EQ(LogFolder(), Program());
+    for (const char* name : {"config.ini", "lock.ini", "pbxtype.ini", "q5.ini"}) {
+        EXPECT_EQ(SettingsFileToRead(name), Program() + name) << "missing or not, the folder's own";
+        EXPECT_EQ(SettingsFileToWrite(name), Program() + name);
+    }
+    EXPECT_FALSE(fs::exists(root() / "home")) << "nothing is made in the agent's folders";
+}
+
+TEST_F(FileLayoutTest, PackagedInstallReadsTheAgentsCopyThenTheAdministratorsAndWritesTheAgents) {
+    Package(admin().string() + "\n");
+    ASSERT_EQ(CurrentLayout(), Layout::Packaged);
+    EXPECT_EQ(AdministratorFolder(), admin().string() + "/");
+    const std::string agent = (root() / "home/config/q5/").string();
+    EXPECT_EQ(AgentSettingsFolder(), agent);
+    EXPECT_EQ(LogFolder(), (root() / "home/state/q5/").string());
+
+    Write(admin() / "q5.ini", "[q5]\nHttpTimeoutMs=9000\n");
+    Write(admin() / "pbxtype.ini", "[system]\npbxtype=2\ncodepage=GB18030\n");
+    Write(agent + "q5.ini", "[q5]\nHttpTimeoutMs=5000\n");
+    struct Case {
+        const char* name;
+        std::string read;
+    } cases[] = {
+        {"q5.ini", agent + "q5.ini"},                         // the agent's own copy wins
+        {"pbxtype.ini", (admin() / "pbxtype.ini").string()},  // only the administrator's
+        {"config.ini", agent + "config.ini"},                 // neither: where it will be
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsFileToRead(c.name), c.read) << c.name;
+
+    // Writing one key of pbxtype.ini starts from the administrator's file, which stays as it was.
+    const std::string written = SettingsFileToWrite("pbxtype.ini");
+    EXPECT_EQ(written, agent + "pbxtype.ini");
+    EXPECT_EQ(Read(written), "[system]\npbxtype=2\ncodepage=GB18030\n");
+    EXPECT_EQ(SettingsFileToRead("pbxtype.ini"), written);
+    EXPECT_EQ(SettingsFileToWrite("config.ini"), agent + "config.ini");
+    EXPECT_TRUE(fs::is_directory(agent));
+    EXPECT_FALSE(fs::exists(agent + "config.ini")) << "no administrator's copy: nothing to start from";
+    EXPECT_EQ(Read(admin() / "pbxtype.ini"), "[system]\npbxtype=2\ncodepage=GB18030\n");
+}
+
+TEST_F(FileLayoutTest, MarkerWithoutAnAbsoluteFolderMeansEtcQ5) {
+    for (const char* text : {"", "packaged\n", "relative/etc\n"}) {
+        Package(text);
+        EXPECT_EQ(CurrentLayout(), Layout::Packaged) << text;
+        EXPECT_EQ(AdministratorFolder(), "/etc/q5/") << text;
+    }
+    // Without XDG variables the agent's folders are the XDG defaults under HOME.
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_STATE_HOME", "relative", 1);  // XDG ignores relative paths
+    EXPECT_EQ(AgentSettingsFolder(), (root() / "home/.config/q5/").string());
+    EXPECT_EQ(LogFolder(), (root() / "home/.local/state/q5/").string());
+}
+
+TEST_F(FileLayoutTest, PackagedLogsGoToTheAgentsStateFolderOnlyWhenItsLogFoldersExist) {
+    Package(admin().string() + "\n");
+    WriteControlLog(nullptr, 5, "before the folders exist");
+    EXPECT_FALSE(fs::exists(root() / "home/state")) << "the logs stay off until switched on";
+    fs::create_directories(root() / "home/state/q5/Log2");
+    fs::create_directories(root() / "home/state/q5/Log3");
+    WriteControlLog(nullptr, 5, "control line");
+    WriteLinkLogLine(5, "here", "link line");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "home/state/q5/Log2"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "home/state/q5/Log3"), {}), 1);
+    EXPECT_FALSE(fs::exists(root() / "Log2"));
+}
+
+}  // namespace
+}  // namespace q5::link

@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""Works an installed q5 through the AT-SPI bus as its agent would, and notes what the machine shows
+meanwhile: the time from the start to the login dialog; with --sign-in also the sign-in, the CTI
+login, the screen pop of the stand-in's call, the browser engine's renderers and their sandbox, and
+the About box's version check (which in the packaged install only announces the newer version).
+Writes what it read as JSON to --result."""
+import argparse
+import json
+import os
+import sys
+import time
+
+START = time.monotonic()
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import demo_drive as d  # noqa: E402
+
+
+def renderers():
+    """The engine's renderer processes of this user, and how they are sandboxed: told not to be
+    (--no-sandbox), in a PID namespace of their own (the namespace sandbox: more than one NSpid),
+    under a seccomp filter (Seccomp: 2)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ")
+            with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+                status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+        except OSError:
+            continue
+        if b"QtWebEngineProcess" not in command or b"--type=renderer" not in command:
+            continue
+        found.append({"no_sandbox": b"--no-sandbox" in command,
+                      "own_pid_namespace": len(status.get("NSpid", "").split()) > 1,
+                      "seccomp": status.get("Seccomp", "").strip()})
+    return found
+
+
+def check_version(client, main_window):
+    """Runs the About box's check and returns the notice's text, once the agent pressed OK."""
+    d.focus_main_window()
+    about_item = d.find(main_window, "menu item", "关于", only_showing=False)
+    d.Atspi.set_timeout(500, 500)
+    try:
+        about_item.do_action(0)  # modal: its answer comes only when the box closes
+    except d.GLib.Error:
+        pass
+    d.Atspi.set_timeout(-1, -1)
+    about = d.wait_for("the About box", lambda: d.top_level(client, "dialog", r"^关于Q5系统"), 30, client)
+    d.press(d.wait_for("the check button", lambda: d.find(about, "push button", "检测新版本"), 10, client))
+    notice = d.wait_for("the new-version notice", lambda: d.top_level(client, "alert", r"有新版本"), 30, client)
+    text = d.box_text(notice)
+    d.press(d.find(notice, "push button", pattern=r"&?OK"))
+    d.wait_for("the notice to close", lambda: d.top_level(client, "alert", r"有新版本") is None, 10, client)
+    d.press(d.wait_for("the About box's OK", lambda: d.find(about, "push button", pattern=r"确\s*定"), 10, client))
+    return text
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--result", required=True)
+    ap.add_argument("--sign-in", action="store_true")
+    ap.add_argument("--account", default="agent01")
+    ap.add_argument("--password", default="Secret123")
+    args = ap.parse_args()
+    result = {}
+    try:
+        client = d.wait_app("q5")
+        login = d.wait_login(client)
+        result["login_dialog_seconds"] = round(time.monotonic() - START, 2)
+        result["program"] = os.readlink(f"/proc/{client.get_process_id()}/exe")
+        if args.sign_in:
+            d.sign_in(client, login, args.account, args.password)
+            main_window = d.wait_main_window(client)
+            result["phone"] = d.wait_for("the phone to become available",
+                                         lambda: d.phone_available(main_window), 30, client)
+            d.wait_for("the call to be answered", lambda: d.find(main_window, "label", pattern=r".*通话中.*"), 60, client)
+            d.wait_for("the screen pop", lambda: d.find(main_window, "page tab", "来电弹屏"), 30, client)
+            result["screen_pop"] = True
+            result["renderers"] = d.wait_for("the browser's renderers", renderers, 30)
+            result["notice"] = check_version(client, main_window)
+            # The client works on: the same process, its main window still there, no updater.
+            time.sleep(1)
+            result["still_running"] = os.path.exists(f"/proc/{client.get_process_id()}")
+            result["main_window_after"] = d.top_level(client, "frame", d.MAIN_TITLE) is not None
+            result["updater_started"] = d.app_named("upgrade") is not None
+    except d.StepFailed as e:
+        result["failed"] = str(e)
+    print(json.dumps(result, ensure_ascii=False), flush=True)
+    with open(args.result, "w", encoding="utf-8") as out:
+        json.dump(result, out, ensure_ascii=False)
+    sys.exit(1 if "failed" in result else 0)
+
+
+if __name__ == "__main__":
+    main()
