@@ -30,6 +30,7 @@ namespace {
 const QString kPackage = QStringLiteral(Q5_PACKAGE_FILE);
 const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
 const QString kDriver = kSource + QStringLiteral("/tests/package/atspi_packaged.py");
+const QString kPinyinDriver = kSource + QStringLiteral("/tests/package/atspi_pinyin.py");
 
 // Every file below `root`: its mode, owner and content digest, to see that nothing changed.
 std::map<QString, QString> Snapshot(const QString& root) {
@@ -100,13 +101,13 @@ struct Agent {
     }
     // demo-headless in a session bus of its own, q5 started by `q5Command` in `app`.
     DesktopRun Desktop(const QString& app, const QString& q5Command, const QString& out,
-                       const QStringList& driverArgs) const {
+                       const QStringList& driverArgs, const QString& driver = kDriver) const {
         QProcessEnvironment env = Environment();
         env.insert(QStringLiteral("Q5_COMMAND"), q5Command);
         const QString result = out + QStringLiteral("/result.json");
         DesktopRun r;
         r.run = Run(QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--"),
-                                kSource + QStringLiteral("/scripts/demo-headless"), app, out, kDriver,
+                                kSource + QStringLiteral("/scripts/demo-headless"), app, out, driver,
                                 QStringLiteral("--result"), result} +
                         driverArgs,
                     env);
@@ -203,8 +204,8 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     const auto settingsBefore = Snapshot(QStringLiteral("/etc/q5"));
 
     // The agent's home, with the logs switched on the way the README says.
-    for (const char* sub :
-         {"", "/run", "/tmp", "/.local/state/q5/Log2", "/.local/state/q5/Log3", "/out", "/portable-out"})
+    for (const char* sub : {"", "/run", "/tmp", "/.local/state/q5/Log2", "/.local/state/q5/Log3", "/out",
+                            "/portable-out", "/pinyin-out"})
         ASSERT_NO_FATAL_FAILURE(MakeAgentFolder(agent.home + QLatin1String(sub)));
     QFile::setPermissions(agent.home + QStringLiteral("/run"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -252,6 +253,27 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     EXPECT_FALSE(read.value(QStringLiteral("updater_started")).toBool());
     EXPECT_TRUE(crm.RequestsTo("/upgrade/q5").empty()) << "nothing was downloaded";
 
+    // The next runs start at the login dialog: its own check (Mondays and Thursdays) sees no newer
+    // version, which a portable folder would also take for an update of its own.
+    crm.SetNewestVersion("V7.8.0");
+
+    // Chinese input: Qt's ibus input context loads in the installed q5, and a pinyin syllable typed
+    // on the X keyboard commits its character into the account box.
+    if (QFileInfo::exists(QStringLiteral("/usr/share/ibus/component/libpinyin.xml"))) {
+        const DesktopRun pinyin =
+            agent.Desktop(agent.home, kSource + QStringLiteral("/tests/package/with-ibus"),
+                          agent.home + QStringLiteral("/pinyin-out"), {}, kPinyinDriver);
+        EXPECT_TRUE(pinyin.run.finished && pinyin.run.exitCode == 0) << pinyin.run.output.toStdString();
+        EXPECT_TRUE(pinyin.read.value(QStringLiteral("plugins"))
+                        .toArray()
+                        .contains(QStringLiteral("libibusplatforminputcontextplugin.so")))
+            << pinyin.run.output.toStdString();
+        EXPECT_EQ(pinyin.read.value(QStringLiteral("account")).toString(), QStringLiteral("你"));
+    } else {
+        std::printf(
+            "[ note    ] ibus-libpinyin is not installed (scripts/setup installs it): no pinyin check\n");
+    }
+
     // The agent's files are in the agent's XDG folders, owned by the agent.
     const QString config = agent.home + QStringLiteral("/.config/q5/config.ini");
     EXPECT_TRUE(ReadAll(config).startsWith("Ip:127.0.0.1\r\n")) << ReadAll(config).toStdString();
@@ -264,9 +286,7 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     EXPECT_EQ(Snapshot(QStringLiteral("/opt/q5")), programsBefore);
     EXPECT_EQ(Snapshot(QStringLiteral("/etc/q5")), settingsBefore);
 
-    // The portable folder in the same run, by the same user, for the start-up time beside it. (It
-    // would offer the newer version at once on a Monday or Thursday, and update itself.)
-    crm.SetNewestVersion("V7.8.0");
+    // The portable folder in the same run, by the same user, for the start-up time beside it.
     const QString app = tmp.filePath(QStringLiteral("portable"));
     const QString problem =
         PrepareProgramFolder(app, cti.Port(), crm.port(), IsolatedEnvironment(tmp.path()));

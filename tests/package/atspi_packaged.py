@@ -31,6 +31,8 @@ def renderers():
             continue
         if b"QtWebEngineProcess" not in command or b"--type=renderer" not in command:
             continue
+        if int(status.get("Uid", "-1").split()[0]) != os.getuid():
+            continue  # another user's browser, such as a test's running as root
         found.append({"no_sandbox": b"--no-sandbox" in command,
                       "own_pid_namespace": len(status.get("NSpid", "").split()) > 1,
                       "seccomp": status.get("Seccomp", "").strip()})
