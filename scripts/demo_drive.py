@@ -6,6 +6,7 @@ a step does not happen in time.
 
 The helpers are shared with the accessibility test, which imports this file."""
 import argparse
+import json
 import re
 import subprocess
 import sys
@@ -194,6 +195,35 @@ def wait_main_window(app):
     """Waits for the login dialog to close and returns the main window that opens after it."""
     wait_for("the login dialog to close", lambda: top_level(app, "dialog", LOGIN_TITLE) is None, 60, app)
     return wait_for("the main window", lambda: top_level(app, "frame", MAIN_TITLE), 30, app)
+
+
+def version_check_from_about_box(client, main_window):
+    """Opens 帮助 > 关于, presses its 检测新版本 and answers the 有新版本 notice with OK; returns the
+    About box (still open) and the notice's text."""
+    focus_main_window()
+    about_item = find(main_window, "menu item", "关于", only_showing=False)
+    # The menu command opens the About box modally, so its answer comes only when the box closes:
+    # do not wait for it.
+    Atspi.set_timeout(500, 500)
+    try:
+        about_item.do_action(0)
+    except GLib.Error:
+        pass
+    Atspi.set_timeout(-1, -1)
+    about = wait_for("the About box", lambda: top_level(client, "dialog", r"^关于Q5系统"), 30, client)
+    press(wait_for("the check button", lambda: find(about, "push button", "检测新版本"), 10, client))
+    notice = wait_for("the new-version notice", lambda: top_level(client, "alert", r"有新版本"), 30, client)
+    text = box_text(notice)
+    press(find(notice, "push button", pattern=r"&?(OK|确定)"))
+    return about, text
+
+
+def write_result(result, path):
+    """Prints the driver's findings, writes them as JSON to `path` and exits: 1 when a step failed."""
+    print(json.dumps(result, ensure_ascii=False), flush=True)
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(result, out, ensure_ascii=False)
+    sys.exit(1 if "failed" in result else 0)
 
 
 def box_text(box):

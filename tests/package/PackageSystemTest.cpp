@@ -22,6 +22,7 @@
 
 #include "CrmServer.h"
 #include "sim/cti/CtiServer.h"
+#include "tests/system/DesktopFixture.h"
 #include "tests/system/SystemSupport.h"
 
 namespace q5::system_test {
@@ -213,13 +214,7 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     // A newer version is published once the agent has signed in (the login dialog's own check
     // sees the current one).
     QTimer offerNewer;
-    QObject::connect(&offerNewer, &QTimer::timeout, [&] {
-        if (!crm.RequestsTo("/system/login_server.php").empty()) {
-            crm.SetNewestVersion("V7.9.0");
-            offerNewer.stop();
-        }
-    });
-    offerNewer.start(5);
+    OfferNewerVersionAfterSignIn(crm, offerNewer, "V7.9.0");
 
     const DesktopRun packaged = agent.Desktop(
         agent.home, QStringLiteral("q5"), agent.home + QStringLiteral("/out"), {QStringLiteral("--sign-in")});

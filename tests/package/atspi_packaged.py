@@ -5,7 +5,6 @@ login, the screen pop of the stand-in's call, the browser engine's renderers and
 the About box's version check (which in the packaged install only announces the newer version).
 Writes what it read as JSON to --result."""
 import argparse
-import json
 import os
 import sys
 import time
@@ -41,19 +40,7 @@ def renderers():
 
 def check_version(client, main_window):
     """Runs the About box's check and returns the notice's text, once the agent pressed OK."""
-    d.focus_main_window()
-    about_item = d.find(main_window, "menu item", "关于", only_showing=False)
-    d.Atspi.set_timeout(500, 500)
-    try:
-        about_item.do_action(0)  # modal: its answer comes only when the box closes
-    except d.GLib.Error:
-        pass
-    d.Atspi.set_timeout(-1, -1)
-    about = d.wait_for("the About box", lambda: d.top_level(client, "dialog", r"^关于Q5系统"), 30, client)
-    d.press(d.wait_for("the check button", lambda: d.find(about, "push button", "检测新版本"), 10, client))
-    notice = d.wait_for("the new-version notice", lambda: d.top_level(client, "alert", r"有新版本"), 30, client)
-    text = d.box_text(notice)
-    d.press(d.find(notice, "push button", pattern=r"&?OK"))
+    about, text = d.version_check_from_about_box(client, main_window)
     d.wait_for("the notice to close", lambda: d.top_level(client, "alert", r"有新版本") is None, 10, client)
     d.press(d.wait_for("the About box's OK", lambda: d.find(about, "push button", pattern=r"确\s*定"), 10, client))
     return text
@@ -89,10 +76,7 @@ def main():
             result["updater_started"] = d.app_named("upgrade") is not None
     except d.StepFailed as e:
         result["failed"] = str(e)
-    print(json.dumps(result, ensure_ascii=False), flush=True)
-    with open(args.result, "w", encoding="utf-8") as out:
-        json.dump(result, out, ensure_ascii=False)
-    sys.exit(1 if "failed" in result else 0)
+    d.write_result(result, args.result)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 input method on the display, and writes what the box then holds (and whether q5 loaded Qt's ibus
 input context) as JSON to --result."""
 import argparse
-import json
 import os
 import subprocess
 import sys
@@ -53,10 +52,7 @@ def main():
         except Exception:  # noqa: BLE001
             pass
     subprocess.run(["ibus", "exit"], check=False)  # the daemon would outlive the session otherwise
-    print(json.dumps(result, ensure_ascii=False), flush=True)
-    with open(args.result, "w", encoding="utf-8") as out:
-        json.dump(result, out, ensure_ascii=False)
-    sys.exit(1 if "failed" in result else 0)
+    d.write_result(result, args.result)
 
 
 if __name__ == "__main__":

@@ -8,12 +8,25 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <string>
 
 #include "CrmServer.h"
 #include "SystemSupport.h"
 #include "sim/cti/CtiServer.h"
 
 namespace q5::system_test {
+
+// Makes `version` the newest once the agent has signed in, so that the login dialog's own check
+// (Mondays and Thursdays) still sees the current one. `timer` must live through the run.
+inline void OfferNewerVersionAfterSignIn(crm::CrmServer& crm, QTimer& timer, const std::string& version) {
+    QObject::connect(&timer, &QTimer::timeout, [&crm, &timer, version] {
+        if (!crm.RequestsTo("/system/login_server.php").empty()) {
+            crm.SetNewestVersion(version);
+            timer.stop();
+        }
+    });
+    timer.start(5);
+}
 
 class DesktopTest : public ::testing::Test {
   protected:
@@ -30,13 +43,7 @@ class DesktopTest : public ::testing::Test {
     // The CRM names `version` as its newest once the agent has sent the login: the login dialog's own
     // check (on some weekdays) finds nothing, and the About box's check finds the newer version.
     void OfferNewerVersionOnceSignedIn(const std::string& version) {
-        QObject::connect(&offerNewer, &QTimer::timeout, [this, version] {
-            if (!crm.RequestsTo("/system/login_server.php").empty()) {
-                crm.SetNewestVersion(version);
-                offerNewer.stop();
-            }
-        });
-        offerNewer.start(5);
+        OfferNewerVersionAfterSignIn(crm, offerNewer, version);
     }
 
     DesktopRun Run(const QString& script, const QStringList& args) const {

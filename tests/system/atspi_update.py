@@ -30,21 +30,7 @@ def hand_over_from_about_box(client, account, password):
     login = d.wait_login(client)
     d.sign_in(client, login, account, password)
     main_window = d.wait_main_window(client)
-    d.focus_main_window()
-    about_item = d.find(main_window, "menu item", "关于", only_showing=False)
-    # The menu command opens the About box modally, so its answer comes only when the box closes:
-    # do not wait for it.
-    d.Atspi.set_timeout(500, 500)
-    try:
-        about_item.do_action(0)
-    except d.GLib.Error:
-        pass
-    d.Atspi.set_timeout(-1, -1)
-    about = d.wait_for("the About box", lambda: d.top_level(client, "dialog", r"^关于Q5系统"), 30, client)
-    d.press(d.wait_for("the check button", lambda: d.find(about, "push button", "检测新版本"), 10, client))
-    notice = d.wait_for("the new-version notice", lambda: d.top_level(client, "alert", r"有新版本"), 30, client)
-    text = d.box_text(notice)
-    d.press(d.find(notice, "push button", pattern=r"&?(OK|确定)"))
+    _, text = d.version_check_from_about_box(client, main_window)
     return text
 
 
