@@ -93,16 +93,18 @@ TEST_F(HttpsTest, UntrustedCertificatesAreReportedAsRefusedWithTheReasonLogged) 
 
 // A CaFile that gives no certificate is shown once at start, in the words the updater uses.
 TEST_F(HttpsTest, CaFileWithoutACertificateIsReportedAtStart) {
-    QFile garbage(File(QStringLiteral("garbage.pem")));
+    QFile garbage(File(QStringLiteral("not-a-certificate.pem")));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("not a certificate\n");
     garbage.close();
+    // Paths of different lengths: q5.ini is rewritten within a few milliseconds, and the settings
+    // reader knows a changed file by its size and time.
     struct Case {
         QString caFile;
         bool reported;
     } cases[] = {
         {File(QStringLiteral("missing.pem")), true},
-        {File(QStringLiteral("garbage.pem")), true},
+        {File(QStringLiteral("not-a-certificate.pem")), true},
         {File(QStringLiteral("ca.pem")), false},
         {QString(), false},
     };
