@@ -17,6 +17,15 @@ bool IsKeyText(const QString& key) {
     return true;
 }
 
+bool IsKeySequence(const QKeySequence& keys) {
+    if (keys.isEmpty())
+        return false;
+    for (int i = 0; i < keys.count(); ++i)
+        if (keys[i].key() == Qt::Key_unknown)
+            return false;
+    return true;
+}
+
 void TakeKey(QSettings& ini, const char* name, QString& target, QStringList& problems) {
     if (!ini.contains(QLatin1String(name)))
         return;
@@ -67,6 +76,18 @@ ClientSettings LoadClientSettings(const QString& iniPath, QString* warning) {
             s.lockMinuteSeconds = seconds;
         else
             problems << QStringLiteral("LockMinuteSeconds must be a positive number of seconds");
+    }
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("shortcuts"));
+    for (const QString& command : ini.childKeys()) {
+        // A list value (a comma in the text) comes back joined, as written.
+        const QString text = ini.value(command).toStringList().join(QLatin1Char(','));
+        const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::PortableText);
+        if (text.trimmed().isEmpty() || IsKeySequence(keys))
+            s.shortcuts.insert(command, keys);
+        else
+            problems
+                << QStringLiteral("[shortcuts] %1 is not a key sequence; its default key stays").arg(command);
     }
     if (warning)
         *warning = problems.join(QLatin1Char('\n'));

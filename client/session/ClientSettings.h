@@ -1,8 +1,11 @@
 #pragma once
 // Deployment settings of the client: the build's defaults, overridden by q5.ini in the program
 // folder (section [q5]; keys RequestKey, TelKey, MakerSiteUrl, MakerName, MakerTel,
-// HttpTimeoutMs, CaFile, LockMinuteSeconds). config.ini keeps its seven lines; these never go there.
+// HttpTimeoutMs, CaFile, LockMinuteSeconds) and section [shortcuts] (keys of the call controls).
+// config.ini keeps its seven lines; these never go there.
 
+#include <QKeySequence>
+#include <QMap>
 #include <QString>
 
 namespace q5 {
@@ -16,6 +19,9 @@ struct ClientSettings {
     int httpTimeoutMs = 15000;
     QString caFile;              // extra CA certificates (PEM) for sites with their own CA
     int lockMinuteSeconds = 60;  // length of one minute of the idle lock (demos shorten it)
+    // [shortcuts]: command name -> key sequence that replaces its default; an empty sequence means
+    // the command has no key.
+    QMap<QString, QKeySequence> shortcuts;
 };
 
 ClientSettings DefaultClientSettings();

@@ -10,6 +10,7 @@
 #include "client/platform/PictureButton.h"
 #include "client/platform/Services.h"
 #include "client/platform/TelvaneIds.h"
+#include "client/workspace/Shortcuts.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/frmMain.h"
 
@@ -60,9 +61,9 @@ HoldControls::HoldControls(frmMain& window, QWidget* bar, QMenu* menu) : QObject
     consult_->setObjectName(QStringLiteral("ConsultButton"));
     connect(hold_, &QAbstractButton::clicked, this, &HoldControls::HoldPressed);
     connect(consult_, &QAbstractButton::clicked, this, &HoldControls::ConsultPressed);
-    holdAction_ = menu->addAction(QString(), hold_, &QAbstractButton::click);
+    holdAction_ = menu->addAction(QString(), this, [this] { PressUnlessLocked(window_, hold_); });
     holdAction_->setObjectName(QStringLiteral("HoldAction"));
-    consultAction_ = menu->addAction(QString(), consult_, &QAbstractButton::click);
+    consultAction_ = menu->addAction(QString(), this, [this] { PressUnlessLocked(window_, consult_); });
     consultAction_->setObjectName(QStringLiteral("ConsultAction"));
     connect(window.Telvane1, &ControlHost::controlEvent, this, &HoldControls::OnControlEvent);
     // The hang-up button ends the call at once; the faces follow without waiting for the switch.

@@ -36,6 +36,7 @@
 #include "client/workspace/CookieBridge.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
+#include "client/workspace/Shortcuts.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
@@ -139,6 +140,7 @@ frmMain::frmMain(QWidget* parent)
     holdControls = new HoldControls(*this, bar_, mnuCall);
     setTabOrder(Picture7, holdControls->holdButton());
     setTabOrder(holdControls->holdButton(), holdControls->consultButton());
+    shortcuts = new Shortcuts(*this, mnuCall, settings().shortcuts);
     ConnectCookieStore();
 
     connect(TABWeb1, &TabbedBrowser::TabBeforeNavigate, this, &frmMain::TabBeforeNavigate);
@@ -623,8 +625,7 @@ void frmMain::Timer1Tick() {
     }
     if (!isLockShown &&
         LockDue(lockInt, phone_.isLineBusy, isMinimized(), lasttime, now, settings().lockMinuteSeconds)) {
-        frmChkPasswd lock(this);
-        RunModal(lock);
+        OpenLockScreen();
     }
     if (FiguresDue(Now(), Inet1->StillExecuting(), session().gsBaseUrl)) {
         RefreshFigures();
@@ -751,6 +752,17 @@ void frmMain::ShowAbout() {
     lasttime = Now();
     frmAbout about(this);
     RunModal(about);
+}
+
+void frmMain::OpenLockScreen() {
+    frmChkPasswd lock(this);
+    RunModal(lock);
+}
+
+void frmMain::LockNow() {
+    if (!isLockShown && HasWebBase(session().gsBaseUrl)) {
+        OpenLockScreen();
+    }
 }
 
 void frmMain::ShowLockSettings() {

@@ -35,7 +35,8 @@ class TabbedBrowser;
 }  // namespace q5
 namespace q5::workspace {
 class HoldControls;
-}
+class Shortcuts;
+}  // namespace q5::workspace
 
 class frmMain : public QMainWindow, public q5::MainWindowLink {
     Q_OBJECT
@@ -70,6 +71,8 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     void ShowAbout();
     void ShowLockSettings();
     void ShowBrowserOptions();
+    // Opens the lock screen now (a signed-in agent leaving the desk).
+    void LockNow();
 
     // Notices, figures, timer, navigations.
     void ShowNotice(const QString& kind, const std::optional<QString>& count,
@@ -120,6 +123,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     q5::CookieBridge* cookies = nullptr;
     QMenu* mnuCall = nullptr;  // call controls with their keys
     q5::workspace::HoldControls* holdControls = nullptr;
+    q5::workspace::Shortcuts* shortcuts = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -141,6 +145,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     void PlaceBadge(q5::ChampionBadge* badge, int left, int width);
     short ReadLockIni() const;
     void ReportControlProblem();
+    void OpenLockScreen();
     void Apply(const q5::workspace::SoftphoneEffects& fx);
     void SetCallButtons(bool enabled);
     void ShowFace(q5::PictureButton* button, q5::workspace::CallButton kind);

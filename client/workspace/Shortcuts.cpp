@@ -1,0 +1,105 @@
+#include "client/workspace/Shortcuts.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "client/platform/PictureButton.h"
+#include "client/workspace/HoldControls.h"
+#include "client/workspace/WorkspaceWidgets.h"
+#include "client/workspace/frmMain.h"
+
+namespace q5::workspace {
+
+namespace {
+
+constexpr ShortcutRow kRows[] = {
+    {"Dial", "拨号", "F2"},     {"HangUp", "挂机", "F3"},         {"Hold", "保持/恢复", "F4"},
+    {"Transfer", "转移", "F6"}, {"NoDisturb", "示忙/示闲", "F7"}, {"Lock", "立即锁屏", "F8"},
+};
+
+QString KeyText(const QKeySequence& keys) {
+    return keys.toString(QKeySequence::NativeText);
+}
+
+}  // namespace
+
+std::span<const ShortcutRow> ShortcutRows() {
+    return kRows;
+}
+
+QKeySequence ShortcutFor(const ShortcutRow& row, const QMap<QString, QKeySequence>& overrides) {
+    const auto it = overrides.constFind(QString::fromLatin1(row.command));
+    return it != overrides.constEnd() ? *it : QKeySequence(QString::fromLatin1(row.defaultKey));
+}
+
+void PressUnlessLocked(const frmMain& window, QAbstractButton* button) {
+    if (!window.isLockShown) {
+        button->click();  // a disabled button ignores it, as it ignores the mouse
+    }
+}
+
+Shortcuts::Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySequence>& overrides)
+    : QObject(&window), window_(window) {
+    const QMap<QString, QAbstractButton*> buttons{
+        {QStringLiteral("Dial"), window.Picture3},
+        {QStringLiteral("HangUp"), window.Picture6},
+        {QStringLiteral("Hold"), window.holdControls->holdButton()},
+        {QStringLiteral("Transfer"), window.Picture4},
+        {QStringLiteral("NoDisturb"), window.Picture5},
+    };
+    QAction* firstHoldItem = window.holdControls->holdAction();
+    for (const ShortcutRow& row : kRows) {
+        const QString command = QString::fromLatin1(row.command);
+        const QKeySequence keys = ShortcutFor(row, overrides);
+        QAction* action = nullptr;
+        if (command == QLatin1String("Hold")) {
+            action = firstHoldItem;  // its text follows the button's face
+        } else {
+            action = new QAction(QString::fromUtf8(row.menuText), menu);
+            menu->insertAction(firstHoldItem, action);
+            if (QAbstractButton* button = buttons.value(command)) {
+                connect(action, &QAction::triggered, this,
+                        [this, button] { PressUnlessLocked(window_, button); });
+            } else {
+                connect(action, &QAction::triggered, this, [this] {
+                    if (!window_.isLockShown) {
+                        window_.LockNow();
+                    }
+                });
+            }
+        }
+        action->setObjectName(command + QStringLiteral("Action"));
+        Bind(action, buttons.value(command), keys);
+        actions_.insert(command, action);
+    }
+    // While the keypad is open its keys answer to their digits (a hidden keypad takes no keys).
+    DialKeypad* keypad = window.Frame1;
+    for (int i = 0; i < 12; ++i) {
+        QPushButton* key = keypad->key(i);
+        auto* shortcut = new QShortcut(QKeySequence(key->text()), keypad);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, keypad, key] {
+            if (keypad->isVisible()) {
+                PressUnlessLocked(window_, key);
+            }
+        });
+        key->setToolTip(key->text());
+    }
+}
+
+void Shortcuts::Bind(QAction* action, QAbstractButton* button, const QKeySequence& keys) {
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window_.addAction(action);  // the key works wherever the focus is in the window
+    if (!button || keys.isEmpty()) {
+        return;
+    }
+    const QString text = QStringLiteral("快捷键 ") + KeyText(keys);
+    button->setToolTip(text);
+    button->setAccessibleDescription(text);
+}
+
+}  // namespace q5::workspace

@@ -1,0 +1,179 @@
+// Keys of the call controls on the real main window: each key presses its button, so the same
+// request goes out as for a click; q5.ini replaces the keys; no key acts behind the lock screen.
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "WorkspaceFixture.h"
+#include "client/platform/PictureButton.h"
+#include "client/session/ClientSettings.h"
+#include "client/session/frmChkPasswd.h"
+#include "client/workspace/HoldControls.h"
+#include "client/workspace/Shortcuts.h"
+#include "client/workspace/WorkspaceWidgets.h"
+#include "client/workspace/frmMain.h"
+
+using namespace q5::test;
+
+class ShortcutsTest : public WorkspaceTest {
+  protected:
+    void TearDown() override {
+        WorkspaceTest::TearDown();
+        q5::settings().shortcuts.clear();
+    }
+    void Open() {
+        ASSERT_NO_FATAL_FAILURE(SignIn());
+        main().Timer1->stop();
+        main().setTransferWaitMs(20);
+        main().activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return main().isActiveWindow(); }));
+    }
+    void Key(const QKeySequence& keys) {
+        ASSERT_FALSE(keys.isEmpty());
+        QTest::keyClick(&main(), keys[0].key(), keys[0].keyboardModifiers());
+    }
+    void Talk() {
+        ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
+        ASSERT_TRUE(cti->AnswerCall().ok);
+        ASSERT_TRUE(WaitUntil([&] { return main().phone().callSeconds == 1; }));
+    }
+};
+
+// Each key sends what its button sends, and the buttons and menus show the key.
+TEST_F(ShortcutsTest, EachKeyPressesItsButton) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    struct Case {
+        const char* key;
+        q5::PictureButton* button;
+        std::function<void()> before;
+        const char* request;
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"F2", m.Picture3, [&] { m.txtTel->setText("8003"); }, "CLT_MT_DIAL",
+         [&] { EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8003"); }},
+        {"F3", m.Picture6, [] {}, "CLT_MT_ONHOOK", [&] { EXPECT_FALSE(m.phone().isLineBusy); }},
+        {"F4", m.holdControls->holdButton(), [&] { Talk(); }, "CLT_MT_CALLHOLD",
+         [&] {
+             ASSERT_TRUE(WaitUntil([&] { return m.Label1->text().contains(QStringLiteral("保持中")); }));
+         }},
+        {"F6", m.Picture4, [&] { m.txtTel->setText("8002"); }, "CLT_MT_ONHOOK",
+         [&] {
+             EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8002");
+             ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+         }},
+        {"F7", m.Picture5, [] {}, "CLT_MT_SETNODISTURB",
+         [&] {
+             EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").back().Number("setFlag"), 1);
+             EXPECT_EQ(boxes.shown().back().text, QStringLiteral("注意：当前免打扰模式，电话无法呼入"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QKeySequence keys(QString::fromLatin1(c.key));
+        EXPECT_EQ(c.button->toolTip(), QStringLiteral("快捷键 ") + QString::fromLatin1(c.key));
+        EXPECT_EQ(c.button->accessibleDescription(), c.button->toolTip());
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        const size_t before = cti->CountRequests(c.request);
+        ASSERT_NO_FATAL_FAILURE(Key(keys));
+        ASSERT_TRUE(WaitCti(c.request, before + 1));
+        EXPECT_EQ(CtiRequests(c.request).back().Number("lineID"), m.phone().lineId);
+        ASSERT_NO_FATAL_FAILURE(c.after());
+    }
+    // The call menu lists the commands with their keys.
+    QStringList menu;
+    for (QAction* a : m.mnuCall->actions()) {
+        menu << a->text() + QLatin1Char('\t') + a->shortcut().toString();
+    }
+    EXPECT_EQ(menu, (QStringList{"拨号\tF2", "挂机\tF3", "转移\tF6", "示忙/示闲\tF7", "立即锁屏\tF8",
+                                 "保持\tF4", "咨询\t"}));
+}
+
+// While the keypad is open its digits press its keys; a closed keypad takes no digits.
+TEST_F(ShortcutsTest, KeypadDigitsWhileTheKeypadIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    m.Picture3->setFocus();  // not the number box, which takes digits as text itself
+    QTest::keyClick(&m, Qt::Key_5);
+    EXPECT_TRUE(m.txtTel->text().isEmpty());
+    m.Picture2_1->click();
+    ASSERT_TRUE(m.Frame1->isVisible());
+    for (Qt::Key k : {Qt::Key_8, Qt::Key_0, Qt::Key_0, Qt::Key_3}) {
+        QTest::keyClick(&m, k);
+    }
+    EXPECT_EQ(m.txtTel->text(), QStringLiteral("8003"));  // the keys' own appending, not typing
+    QTest::keyClick(&m, Qt::Key_F2);
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+    EXPECT_FALSE(m.Frame1->isVisible());
+}
+
+// Keys set in q5.ini replace the defaults (an empty one takes the key away); a text that is no key
+// sequence is reported and the default stays.
+TEST_F(ShortcutsTest, KeysFromQ5Ini) {
+    QFile ini(File("q5.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[shortcuts]\r\nDial=Shift+F9\r\nHangUp=\r\nTransfer=Hyper+Nothing\r\n");
+    ini.close();
+    QString warning;
+    q5::settings().shortcuts = q5::LoadClientSettings(File("q5.ini"), &warning).shortcuts;
+    EXPECT_TRUE(warning.contains(QStringLiteral("[shortcuts] Transfer"))) << warning.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    EXPECT_EQ(m.shortcuts->action("Dial")->shortcut(), QKeySequence(QStringLiteral("Shift+F9")));
+    EXPECT_TRUE(m.shortcuts->action("HangUp")->shortcut().isEmpty());
+    EXPECT_TRUE(m.Picture6->toolTip().isEmpty());
+    EXPECT_EQ(m.shortcuts->action("Transfer")->shortcut(), QKeySequence(Qt::Key_F6));
+    m.txtTel->setText("8003");
+    QTest::keyClick(&m, Qt::Key_F2);  // the default key no longer dials
+    QTest::keyClick(&m, Qt::Key_F9, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+    EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 1u);
+    EXPECT_EQ(m.Picture3->toolTip(),
+              QStringLiteral("快捷键 ") +
+                  QKeySequence(QStringLiteral("Shift+F9")).toString(QKeySequence::NativeText));
+}
+
+// F8 locks at once; behind the lock screen no key acts.
+TEST_F(ShortcutsTest, NoKeyActsBehindTheLockScreen) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    m.txtTel->setText("8003");
+    int locks = 0;
+    QTimer unlocker;
+    QObject::connect(&unlocker, &QTimer::timeout, [&] {
+        auto* lockScreen = qobject_cast<frmChkPasswd*>(QApplication::activeModalWidget());
+        if (!lockScreen || !lockScreen->isVisible() || !m.isLockShown) {
+            return;
+        }
+        ++locks;
+        // Every key of the call controls, sent to the main window behind the lock screen.
+        for (const auto& row : q5::workspace::ShortcutRows()) {
+            QTest::keyClick(&m, QKeySequence(QString::fromLatin1(row.defaultKey))[0].key());
+        }
+        for (QAction* a : m.mnuCall->actions()) {
+            a->trigger();
+        }
+        lockScreen->Text1->setText(QStringLiteral("Secret123"));
+        lockScreen->Command1->click();
+    });
+    unlocker.start(20);
+    QTest::keyClick(&m, Qt::Key_F8);  // returns once the lock screen is closed again
+    EXPECT_EQ(locks, 1);
+    EXPECT_FALSE(m.isLockShown);
+    m.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m.isActiveWindow(); }));
+    // Only now does a key act; the switch sees its requests in order, so nothing came before.
+    QTest::keyClick(&m, Qt::Key_F3);
+    ASSERT_TRUE(WaitCti("CLT_MT_ONHOOK"));
+    EXPECT_EQ(cti->CountRequests("CLT_MT_ONHOOK"), 1u);
+    EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
+    EXPECT_EQ(cti->CountRequests("CLT_MT_SETNODISTURB"), 1u);  // the login's own
+}
