@@ -1,12 +1,20 @@
 #include <QApplication>
 #include <QFile>
+#include <cstdio>
 
+#include "link/platform/FileLayout.h"
 #include "link/platform/ProgramFolder.h"
 #include "updater/ClientProcesses.h"
 #include "updater/ClientStarter.h"
 #include "updater/Form1.h"
 
 int main(int argc, char* argv[]) {
+    // The package manager owns a packaged install's programs: the updater neither ends the agent's
+    // clients nor touches the folder, and says who installs updates there.
+    if (q5::link::CurrentLayout() == q5::link::Layout::Packaged) {
+        std::fprintf(stderr, "upgrade: 本机的q5由系统管理员以软件包安装和升级，请联系管理员安装新版本。\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("upgrade");
     QApplication::setApplicationDisplayName("upgrade");

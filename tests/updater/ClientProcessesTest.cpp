@@ -145,6 +145,23 @@ TEST_F(UpdaterProcesses, TheUpdaterProgramEndsTheClientsOfItsFolderWhenItStarts)
     EXPECT_TRUE(upgrade.waitForFinished());
 }
 
+TEST_F(UpdaterProcesses, InAPackagedInstallTheUpdaterLeavesTheClientsAndTheProgramsAlone) {
+    writeFile(path("packaged-layout"), "/etc/q5\n");
+    const QByteArray program = readFile(path("q5"));
+    const pid_t client = launch(path("q5"));
+    QProcess upgrade;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("Q5_PROGRAM_DIR", dir_.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    upgrade.setProcessEnvironment(environment);
+    upgrade.start(UPGRADE_PROGRAM, {});
+    ASSERT_TRUE(upgrade.waitForFinished(30000));
+    EXPECT_EQ(upgrade.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(upgrade.readAllStandardError()).contains("系统管理员以软件包安装"));
+    EXPECT_TRUE(alive(client));
+    EXPECT_EQ(readFile(path("q5")), program);
+}
+
 TEST(UpdaterStarter, StartsTheProgramFileInItsFolderWithoutArguments) {
     QTemporaryDir dir;
     const QString program = dir.filePath("q5");
