@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "RawClient.h"
 #include "sim/cti/ControlPort.h"
 
@@ -8,6 +11,7 @@ using namespace std::chrono_literals;
 using simcti_test::Bytes;
 using simcti_test::DialMessage;
 using simcti_test::I16At;
+using simcti_test::LineMessage;
 using simcti_test::RawClient;
 using simcti_test::TextAt;
 
@@ -96,6 +100,10 @@ TEST_F(SimCtiControlPort, RejectsBadCommandsWithAReason) {
         {"answerdelay -1", "ok"},
         {"answerdelay -2", "error usage: answerdelay"},
         {"script off first=10", "ok"},
+        {"holdpermit maybe", "error usage: holdpermit on|off"},
+        {"colleague later", "error usage: colleague answer|noanswer"},
+        {"holdpermit on", "ok"},
+        {"colleague answer", "ok"},
     };
     for (const auto& c : cases) {
         std::string reply = line->Ask(c.command);
@@ -181,3 +189,76 @@ TEST_F(SimCtiControlPort, SwitchesFaultModes) {
 }
 
 }  // namespace
+
+// Hold, retrieve and a consultation as the switch answers them, message by message: type id, status
+// and the party (layout B: status at 9, assPhone at 15).
+TEST_F(SimCtiControlPort, HoldAndConsultationAnswerWithTheirMessages) {
+    EXPECT_EQ(line->Ask("account 8005:pw5:7:2"), "ok");
+    auto agent = Agent("8005", "pw5");
+    EXPECT_EQ(line->Ask("offer caller=13700137000"), "ok");
+    EXPECT_EQ(line->Ask("answer"), "ok");
+    ASSERT_EQ(agent->ReadMessage()->at(0), 10);
+    ASSERT_EQ(agent->ReadMessage()->at(0), 11);
+    EXPECT_EQ(line->Ask("colleague noanswer"), "ok");
+
+    struct Answer {
+        int type;
+        int status;  // -1: not a layout-B message
+        const char* party;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Answer> answers;
+    };
+    uint32_t seq = 0;
+    auto send = [&](uint8_t id) { return [&, id] { agent->SendFrame(5, LineMessage(id, ++seq, 7)); }; };
+    const Step steps[] = {
+        {"hold", send(5), {{21, 1, "13700137000"}}},
+        {"retrieve", send(6), {{21, 0, "13700137000"}}},
+        {"consult", send(7), {{21, 1, "13700137000"}, {22, 1, "13700137000"}, {14, -1, ""}}},
+        {"dial the colleague",
+         [&] { agent->SendFrame(5, DialMessage(++seq, 7, "8002")); },
+         {{15, -1, "8002"}, {16, -1, "8002"}}},
+        {"the colleague answers", [&] { EXPECT_EQ(line->Ask("answer"), "ok"); }, {{11, -1, "8002"}}},
+        {"cancel", send(16), {{21, 0, "13700137000"}}},
+        {"consult again", send(7), {{21, 1, "13700137000"}, {22, 1, "13700137000"}, {14, -1, ""}}},
+        {"dial again",
+         [&] { agent->SendFrame(5, DialMessage(++seq, 7, "8003")); },
+         {{15, -1, "8003"}, {16, -1, "8003"}}},
+        {"complete", send(8), {{20, 1, "8003"}, {13, -1, "13700137000"}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        for (const Answer& a : s.answers) {
+            auto m = agent->ReadMessage();
+            ASSERT_TRUE(m);
+            EXPECT_EQ(m->at(0), a.type);
+            EXPECT_EQ(I16At(*m, 5), 7);
+            if (a.status >= 0) {
+                EXPECT_EQ(I16At(*m, 9), a.status);
+                EXPECT_EQ(TextAt(*m, 15, 21), a.party);
+            } else if (a.type != 14) {
+                EXPECT_EQ(TextAt(*m, a.type == 11 ? 15 : 13, 21), a.party);
+            }
+        }
+    }
+    // A line that may not hold is told so, and its call goes on.
+    EXPECT_EQ(line->Ask("offer caller=13700137000"), "ok");
+    EXPECT_EQ(line->Ask("answer"), "ok");
+    ASSERT_EQ(agent->ReadMessage()->at(0), 10);
+    ASSERT_EQ(agent->ReadMessage()->at(0), 11);
+    EXPECT_EQ(line->Ask("holdpermit off"), "ok");
+    auto told = agent->ReadMessage();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->at(0), 8);
+    EXPECT_EQ(told->at(5), 0);
+    agent->SendFrame(5, LineMessage(5, ++seq, 7));
+    auto refused = agent->ReadMessage();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->at(0), 8);
+    EXPECT_EQ(line->Ask("hangup far"), "ok");
+    EXPECT_EQ(agent->ReadMessage()->at(0), 12);
+    EXPECT_TRUE(server.ProtocolErrors().empty());
+}
