@@ -79,6 +79,9 @@ void HoldControls::PlaceAfter(const QRect& after, const QRect& moving) {
     }
     hold_->setGeometry(left, after.top(), after.width(), after.height());
     consult_->setGeometry(left + after.width(), after.top(), after.width(), after.height());
+    // In a window too narrow for everything a champion badge may reach under them: they stay on top.
+    hold_->raise();
+    consult_->raise();
 }
 
 void HoldControls::Refresh() {
