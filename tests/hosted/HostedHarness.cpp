@@ -28,10 +28,16 @@ class HostedHost::Site final : public com::Object<com::IOleClientSite>, public c
     std::vector<ShownBox>* boxes_;
 };
 
-HostedHost::HostedHost(const std::string& pbxIni) {
+HostedHost::HostedHost(const std::string& pbxIni, const std::string& q5Ini,
+                       const std::string& backEndModule) {
     folder_.EnableControlLog();
     if (!pbxIni.empty())
         WriteFile("pbxtype.ini", pbxIni);
+    if (!q5Ini.empty())
+        WriteFile("q5.ini", q5Ini);
+    if (!backEndModule.empty()) {
+        EXPECT_EQ(q5::test::RegisterModule(backEndModule), com::S_OK);
+    }
 
     EXPECT_EQ(q5::test::RegisterModule(TELVANE_MODULE_PATH), com::S_OK);
     EXPECT_EQ(q5::test::RegisterModule(HOSTEDSIM_MODULE_PATH), com::S_OK);
@@ -142,6 +148,10 @@ void HostedHost::LoginOk() {
     ASSERT_EQ(events_.back().name, "loginOK");
     events_.clear();
     ClearBackEndCalls();
+}
+
+bool HostedHost::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return loop_.PumpUntil(done, timeout);
 }
 
 void HostedHost::Drain() {

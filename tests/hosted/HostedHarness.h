@@ -47,8 +47,10 @@ struct ShownBox {
 
 class HostedHost {
   public:
-    // Writes pbxtype.ini, registers both modules and creates the control with its window.
-    explicit HostedHost(const std::string& pbxIni = PbxIni("0"));
+    // Writes pbxtype.ini (and q5.ini when given), registers both modules (and `backEndModule`
+    // when given) and creates the control with its window.
+    explicit HostedHost(const std::string& pbxIni = PbxIni("0"), const std::string& q5Ini = {},
+                        const std::string& backEndModule = {});
     ~HostedHost();
 
     const std::filesystem::path& folder() const { return folder_.path(); }
@@ -76,6 +78,9 @@ class HostedHost {
 
     // Runs what is queued on the host loop, and what that queues, until nothing is left.
     void Drain();
+    com::IHostLoop& loop() { return loop_; }
+    // Runs the host loop until `done()` or `timeout`; returns done().
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
     std::vector<ReceivedEvent>& events() { return events_; }
     // Runs in the host's event handler after each event is recorded.

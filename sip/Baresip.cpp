@@ -1,0 +1,235 @@
+#include "sip/Baresip.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace q5sip {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBaresip = "/usr/bin/baresip";
+constexpr const char* kModules = "/usr/lib/baresip/modules";
+
+// A port on 127.0.0.1 that nobody listens on right now, for the agent's control.
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    int port = -1;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+bool WriteConfig(const BaresipConfig& config, int controlPort) {
+    std::error_code ec;
+    std::filesystem::create_directories(config.folder, ec);
+    ::chmod(config.folder.c_str(), 0700);
+    std::ofstream out(config.folder + "/config", std::ios::trunc);
+    out << "poll_method epoll\n"
+        << "sip_listen " << config.sipListen << "\n"
+        << "audio_player " << config.audioPlayer << "\n"
+        << "audio_alert " << config.audioPlayer << "\n"
+        << "audio_source " << config.audioSource << "\n"
+        << "module_path " << kModules << "\n"
+        << "module g711.so\nmodule alsa.so\nmodule aufile.so\nmodule ausine.so\n"
+        << "module_app menu.so\nmodule ctrl_tcp.so\n"
+        << "ctrl_tcp_listen 127.0.0.1:" << controlPort << "\n";
+    // The user agent is made at login (uanew): no account, and so no password, on disk.
+    std::ofstream(config.folder + "/accounts", std::ios::trunc);
+    std::ofstream(config.folder + "/contacts", std::ios::trunc);
+    return static_cast<bool>(out);
+}
+
+int ConnectLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+std::string Netstring(const std::string& payload) {
+    return std::to_string(payload.size()) + ":" + payload + ",";
+}
+
+bool TakeNetstrings(std::string* buffer, const std::function<void(std::string)>& each) {
+    while (true) {
+        const size_t colon = buffer->find(':');
+        if (colon == std::string::npos)
+            return buffer->size() < 10;  // a length has at most nine digits
+        size_t length = 0;
+        if (colon == 0 || colon > 9)
+            return false;
+        for (size_t i = 0; i < colon; ++i) {
+            const char c = (*buffer)[i];
+            if (c < '0' || c > '9')
+                return false;
+            length = length * 10 + static_cast<size_t>(c - '0');
+        }
+        if (buffer->size() < colon + 1 + length + 1)
+            return true;
+        if ((*buffer)[colon + 1 + length] != ',')
+            return false;
+        std::string payload = buffer->substr(colon + 1, length);
+        buffer->erase(0, colon + 2 + length);
+        each(std::move(payload));
+    }
+}
+
+Baresip::Baresip(BaresipConfig config, Listener listener)
+    : config_(std::move(config)), listener_(std::move(listener)), supervisor_([this] { Supervise(); }) {}
+
+Baresip::~Baresip() {
+    stopping_ = true;
+    Send("quit");
+    {
+        std::lock_guard lock(sendMutex_);
+        if (socket_ >= 0)
+            ::shutdown(socket_, SHUT_RDWR);
+    }
+    wake_.notify_all();
+    supervisor_.join();
+}
+
+bool Baresip::Send(const std::string& command, const std::string& params) {
+    QJsonObject message{{"command", QString::fromStdString(command)},
+                        {"token", QString::fromStdString(command)}};
+    if (!params.empty())
+        message.insert("params", QString::fromStdString(params));
+    const std::string frame = Netstring(QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString());
+    std::lock_guard lock(sendMutex_);
+    if (socket_ < 0)
+        return false;
+    return ::send(socket_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+void Baresip::Supervise() {
+    while (!stopping_) {
+        if (StartAgent()) {
+            int fd;
+            {
+                std::lock_guard lock(sendMutex_);
+                fd = socket_;
+            }
+            if (listener_.ready)
+                listener_.ready();
+            ReadUntilClosed(fd);
+            {
+                std::lock_guard lock(sendMutex_);
+                socket_ = -1;
+            }
+            ::close(fd);
+        }
+        EndAgent();
+        if (stopping_)
+            break;
+        if (listener_.lost)
+            listener_.lost("baresip exited");
+        std::unique_lock lock(waitMutex_);
+        wake_.wait_for(lock, 1s, [this] { return stopping_.load(); });
+    }
+}
+
+bool Baresip::StartAgent() {
+    const int port = FreeLoopbackPort();
+    if (port < 0 || !WriteConfig(config_, port))
+        return false;
+    const std::string folder = config_.folder;
+    char* argv[] = {const_cast<char*>(kBaresip), const_cast<char*>("-4"), const_cast<char*>("-f"),
+                    const_cast<char*>(folder.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string logPath = folder + "/baresip.log";
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, kBaresip, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    pid_ = pid;
+    // The agent opens its control once its modules are loaded.
+    for (int attempt = 0; attempt < 100 && !stopping_; ++attempt) {
+        if (const int fd = ConnectLoopback(port); fd >= 0) {
+            std::lock_guard lock(sendMutex_);
+            socket_ = fd;
+            return true;
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+void Baresip::ReadUntilClosed(int fd) {
+    std::string buffer;
+    char chunk[8192];
+    while (!stopping_) {
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        buffer.append(chunk, static_cast<size_t>(n));
+        const bool framed = TakeNetstrings(&buffer, [this](std::string payload) {
+            const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+            if (message.value("event").toBool() && listener_.event)
+                listener_.event(message);
+        });
+        if (!framed)
+            return;  // out of step with the agent: start over
+    }
+}
+
+void Baresip::EndAgent() {
+    const pid_t pid = pid_.exchange(-1);
+    if (pid <= 0)
+        return;
+    for (int i = 0; i < 40; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        if (i == 20)
+            ::kill(pid, SIGTERM);
+        std::this_thread::sleep_for(50ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace q5sip

@@ -1,0 +1,65 @@
+// The baresip user agent as a child process, driven over its TCP control (netstrings of JSON).
+// One supervisor thread starts the process, connects, reads its events and starts it again when
+// it dies; commands may be sent from any thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QJsonObject>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace q5sip {
+
+struct BaresipConfig {
+    std::string folder;       // its own config folder, written before each start
+    std::string sipListen;    // "127.0.0.1:5080"
+    std::string audioPlayer;  // "alsa,default"
+    std::string audioSource;
+};
+
+class Baresip {
+  public:
+    // What the supervisor reports, on its own thread.
+    struct Listener {
+        std::function<void()> ready;                    // connected to a freshly started agent
+        std::function<void(const QJsonObject&)> event;  // an event line ("event":true)
+        std::function<void(const std::string&)> lost;   // the agent died or closed its control
+    };
+
+    Baresip(BaresipConfig config, Listener listener);
+    ~Baresip();  // ends the agent and the supervisor
+    Baresip(const Baresip&) = delete;
+    Baresip& operator=(const Baresip&) = delete;
+
+    // False when no agent is connected. The password may be in `params`: it is never logged.
+    bool Send(const std::string& command, const std::string& params = {});
+    pid_t Pid() const { return pid_.load(); }
+
+  private:
+    void Supervise();
+    bool StartAgent();
+    void ReadUntilClosed(int fd);
+    void EndAgent();
+
+    BaresipConfig config_;
+    Listener listener_;
+    std::atomic<pid_t> pid_{-1};
+    std::atomic<bool> stopping_{false};
+    std::mutex sendMutex_;
+    int socket_ = -1;  // under sendMutex_
+    std::mutex waitMutex_;
+    std::condition_variable wake_;
+    std::thread supervisor_;
+};
+
+// "12:{...},": the netstring framing of one control message.
+std::string Netstring(const std::string& payload);
+// Takes the complete netstrings off the front of `buffer`; false on a framing error.
+bool TakeNetstrings(std::string* buffer, const std::function<void(std::string)>& each);
+
+}  // namespace q5sip

@@ -1,0 +1,437 @@
+#include "sip/SipControl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sip/SipTypes.h"
+
+namespace q5sip {
+
+namespace {
+
+// The bridge's line of the agent's extension.
+constexpr std::int16_t kLine = 1;
+
+// Events raised to the bridge.
+enum HostedEvent : com::DISPID {
+    kLoginOk = 0x01,
+    kLoginErr = 0x02,
+    kIdle = 0x04,
+    kCalledRing = 0x06,
+    kBackRing = 0x07,
+    kDialEvent = 0x08,
+    kConnected = 0x0B,
+    kSockError = 0x18,
+    kNoDisturbCtrl = 0x3B,
+    kVersionInfo = 0x40,
+};
+
+// IOFlag of connected: 9 opens the screen pop of an answered outbound call; an inbound call
+// already had its screen pop when it rang.
+constexpr std::int16_t kInboundFlag = 1;
+constexpr std::int16_t kOutboundFlag = 9;
+
+// Socket error numbers of the CTI link, reused so the desktop shows the same texts.
+constexpr std::int32_t kUnreachable = 10060;
+constexpr std::int32_t kConnectionLost = 10054;
+
+// What the bridge calls. Every member not listed has no SIP meaning: it succeeds and does
+// nothing, as the bridge expects from a back-end that does not implement it.
+struct CallRow {
+    com::DISPID id;
+    void (SipControl::*handle)(const com::Invocation&);
+};
+constexpr CallRow kCalls[] = {
+    {0x6003002A, &SipControl::Login},        {0x6003002C, &SipControl::Logout},
+    {0x60030022, &SipControl::Dial},         {0x60030023, &SipControl::OffHook},
+    {0x60030024, &SipControl::OnHook},       {0x60030021, &SipControl::Hold},
+    {0x6003003D, &SipControl::SetNoDisturb}, {0x60030051, &SipControl::VersionInfo},
+};
+
+// What baresip reports. Events not listed (SDP, RTCP, progress ...) raise nothing.
+struct EventRow {
+    const char* type;
+    void (SipControl::*handle)(const QJsonObject&);
+};
+constexpr EventRow kEventRows[] = {
+    {"REGISTER_OK", &SipControl::OnRegistered},       {"REGISTER_FAIL", &SipControl::OnRegisterFailed},
+    {"CALL_INCOMING", &SipControl::OnIncoming},       {"CALL_RINGING", &SipControl::OnRinging},
+    {"CALL_ESTABLISHED", &SipControl::OnEstablished}, {"CALL_CLOSED", &SipControl::OnClosed},
+};
+
+std::string Text(const QJsonObject& event, const char* key) {
+    return event.value(key).toString().toStdString();
+}
+
+// "401 Unauthorized" -> 401; 0 when the text starts with no status code.
+int SipStatusOf(const std::string& text) {
+    if (text.size() < 3 ||
+        !std::all_of(text.begin(), text.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return std::stoi(text.substr(0, 3));
+}
+
+}  // namespace
+
+std::string NumberOfUri(const std::string& uri) {
+    std::string rest = uri.rfind("sip:", 0) == 0 ? uri.substr(4) : uri;
+    const size_t at = rest.find('@');
+    return at == std::string::npos ? rest : rest.substr(0, at);
+}
+
+bool IsSafeSipToken(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return c > 0x20 && c < 0x7F && !std::strchr(";,<>\"'\\@: ", c);
+    });
+}
+
+SipControl::SipControl(com::ModuleCounter* module)
+    : Object(module),
+      events_(com::ConnectionPoint::Create(kEventsIid)),
+      mailbox_(std::make_shared<Mailbox>()) {}
+
+SipControl::~SipControl() {
+    EndAgent();
+    if (events_)
+        events_->UnadviseAll();
+}
+
+com::HRESULT SipControl::QueryInterfaceExtra(const com::IID& iid, void** object) {
+    if (iid != kDispatchIid)
+        return com::E_NOINTERFACE;
+    *object = static_cast<com::IDispatch*>(this);
+    AddRef();
+    return com::S_OK;
+}
+
+const com::InterfaceInfo* SipControl::GetTypeInfo() {
+    return &SipDispatch();
+}
+
+com::HRESULT SipControl::GetIDsOfNames(std::string_view name, com::DISPID* id) {
+    return com::LookupDispId(SipDispatch(), name, id);
+}
+
+com::HRESULT SipControl::Invoke(com::DISPID id, std::uint16_t flags, std::span<const com::Variant> args,
+                                com::Variant* result) {
+    return com::InvokeChecked(SipDispatch(), id, flags, args, result,
+                              [this](const com::Invocation& call) { return Handle(call); });
+}
+
+com::HRESULT SipControl::Handle(const com::Invocation& call) {
+    const com::DISPID id = call.member.id;
+    if (call.member.kind == com::MemberKind::Property) {
+        auto slot = std::find_if(properties_.begin(), properties_.end(),
+                                 [id](const auto& p) { return p.first == id; });
+        if (call.IsPut()) {
+            if (slot == properties_.end())
+                properties_.emplace_back(id, call.args[0]);
+            else
+                slot->second = call.args[0];
+        } else if (slot != properties_.end()) {
+            *call.result = slot->second;
+        } else {
+            com::VariantChangeType(call.result, com::Variant(), call.member.type);
+        }
+        return com::S_OK;
+    }
+    auto row =
+        std::find_if(std::begin(kCalls), std::end(kCalls), [id](const CallRow& r) { return r.id == id; });
+    if (row != std::end(kCalls))
+        (this->*row->handle)(call);
+    return com::S_OK;
+}
+
+// ---- Calls from the bridge ----
+
+void SipControl::Login(const com::Invocation& call) {
+    userName_ = call.Bstr(0);
+    password_ = call.Bstr(1);
+    loginWanted_ = true;
+    registered_ = false;
+    // Anything else would change the account line baresip parses.
+    if (!IsSafeSipToken(userName_) || (!password_.empty() && !IsSafeSipToken(password_))) {
+        loginWanted_ = false;
+        Raise(kLoginErr, {kLine, std::string("0"),
+                          std::string("user name or password has characters SIP cannot carry")});
+        return;
+    }
+    if (!SendAccount() && !agent_)
+        Raise(kSockError, {kLine, kConnectionLost, std::string("SIP agent not running")});
+}
+
+void SipControl::Logout(const com::Invocation& /*call*/) {
+    if (agent_ && loginWanted_)
+        agent_->Send("uadel", "sip:" + userName_ + "@" + settings_.registrar);
+    loginWanted_ = false;
+    registered_ = false;
+    password_.clear();
+}
+
+void SipControl::Dial(const com::Invocation& call) {
+    const std::string phone = call.Bstr(1);
+    const std::string domain = settings_.domain.empty() ? settings_.registrar : settings_.domain;
+    if (!agent_ || !IsSafeSipToken(phone) || domain.empty()) {
+        Raise(kIdle, LineState(Call{}));
+        return;
+    }
+    call_ = Call{"", phone, "", false, false};
+    agent_->Send("dial", "sip:" + phone + "@" + domain);
+    Raise(kDialEvent, LineState(*call_));
+}
+
+void SipControl::OffHook(const com::Invocation& /*call*/) {
+    if (agent_ && call_ && call_->inbound)
+        agent_->Send("accept");
+}
+
+void SipControl::OnHook(const com::Invocation& /*call*/) {
+    if (agent_ && call_) {
+        agent_->Send("hangup");  // CALL_CLOSED raises idle
+        return;
+    }
+    Raise(kIdle, LineState(Call{}));
+}
+
+// One method toggles hold, as the bridge calls it for hold and for retrieve.
+void SipControl::Hold(const com::Invocation& /*call*/) {
+    if (!agent_ || !call_)
+        return;
+    call_->held = !call_->held;
+    agent_->Send(call_->held ? "hold" : "resume");
+}
+
+void SipControl::SetNoDisturb(const com::Invocation& call) {
+    noDisturb_ = call.Bool(1);
+    Raise(kNoDisturbCtrl, {call.I2(0), std::int16_t{0}, std::int16_t(noDisturb_ ? 1 : 0)});
+}
+
+void SipControl::VersionInfo(const com::Invocation& call) {
+    Raise(kVersionInfo, {call.I2(0), std::string("q5sip 1.0 (baresip)")});
+}
+
+// ---- Events of the agent ----
+
+void SipControl::OnRegistered(const QJsonObject& /*event*/) {
+    if (!loginWanted_ || registered_)
+        return;
+    registered_ = true;
+    Raise(kLoginOk, {kLine});
+}
+
+void SipControl::OnRegisterFailed(const QJsonObject& event) {
+    if (!loginWanted_)
+        return;
+    const std::string reason = Text(event, "param");
+    registered_ = false;
+    const int status = SipStatusOf(reason);
+    // The registrar answered and refused: a login error. No answer at all: the link is down.
+    if (status == 401 || status == 403 || status == 404) {
+        loginWanted_ = false;
+        agent_->Send("uadel", "sip:" + userName_ + "@" + settings_.registrar);
+        Raise(kLoginErr, {kLine, std::to_string(status), reason});
+        return;
+    }
+    Raise(kSockError, {kLine, kUnreachable, reason});
+}
+
+void SipControl::OnIncoming(const QJsonObject& event) {
+    if (noDisturb_ || call_) {
+        // Hanging up a call not yet answered answers 486 Busy Here.
+        agent_->Send("hangup");
+        return;
+    }
+    call_ = Call{Text(event, "id"), NumberOfUri(Text(event, "peeruri")), Text(event, "peerdisplayname"), true,
+                 false};
+    Raise(kCalledRing, LineState(*call_));
+}
+
+void SipControl::OnRinging(const QJsonObject& /*event*/) {
+    if (call_ && !call_->inbound)
+        Raise(kBackRing, LineState(*call_));
+}
+
+void SipControl::OnEstablished(const QJsonObject& event) {
+    if (!call_)
+        return;
+    call_->id = Text(event, "id");
+    const std::int16_t zero = 0;
+    const std::int16_t ioFlag = call_->inbound ? kInboundFlag : kOutboundFlag;
+    Raise(kConnected,
+          {kLine, zero, ioFlag, zero, zero, call_->number, call_->name, zero, zero, zero, std::string()});
+}
+
+void SipControl::OnClosed(const QJsonObject& event) {
+    // A busy answer to a second call closes that call, not ours.
+    if (!call_ || (!call_->id.empty() && Text(event, "id") != call_->id))
+        return;
+    const Call ended = *call_;
+    call_.reset();
+    Raise(kIdle, LineState(ended));
+}
+
+// ---- The agent ----
+
+bool SipControl::SendAccount() {
+    if (!agent_ || !loginWanted_)
+        return false;
+    std::string line;
+    if (settings_.registrar.empty()) {
+        line = "<sip:" + userName_ + "@" + settings_.sipListen + ">;regint=0";
+    } else {
+        line = "<sip:" + userName_ + "@" + settings_.registrar + ">;regint=600";
+        if (!password_.empty())
+            line += ";auth_pass=" + password_;
+    }
+    if (!agent_->Send("uanew", line))
+        return false;  // the agent is starting: OnAgentReady sends it
+    if (settings_.registrar.empty() && !registered_) {
+        registered_ = true;
+        Raise(kLoginOk, {kLine});
+    }
+    return true;
+}
+
+void SipControl::StartAgent() {
+    settings_ = ReadSipSettings();
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->loop = site_->GetHostLoop();
+        mailbox_->control = this;
+    }
+    BaresipConfig config{settings_.stateFolder, settings_.sipListen, settings_.audioPlayer,
+                         settings_.audioSource};
+    Baresip::Listener listener;
+    listener.ready = [this] { Post([](SipControl* self) { self->OnAgentReady(); }); };
+    listener.lost = [this](const std::string& why) {
+        Post([why](SipControl* self) { self->OnAgentLost(why); });
+    };
+    listener.event = [this](const QJsonObject& event) {
+        Post([event](SipControl* self) { self->OnAgentEvent(event); });
+    };
+    agent_ = std::make_unique<Baresip>(std::move(config), std::move(listener));
+}
+
+void SipControl::OnAgentReady() {
+    if (loginWanted_)
+        SendAccount();
+}
+
+void SipControl::OnAgentLost(const std::string& why) {
+    const bool inCall = call_.has_value();
+    const std::optional<Call> ended = call_;
+    call_.reset();
+    registered_ = false;
+    if (loginWanted_)
+        Raise(kSockError, {kLine, kConnectionLost, why});
+    if (inCall)
+        Raise(kIdle, LineState(*ended));
+}
+
+void SipControl::OnAgentEvent(const QJsonObject& event) {
+    const std::string type = Text(event, "type");
+    auto row = std::find_if(std::begin(kEventRows), std::end(kEventRows),
+                            [&type](const EventRow& r) { return type == r.type; });
+    if (row != std::end(kEventRows) && agent_)
+        (this->*row->handle)(event);
+}
+
+// From the supervisor thread: runs `task` on the host thread unless the control has let go of
+// the agent by then.
+void SipControl::Post(std::function<void(SipControl*)> task) {
+    std::lock_guard lock(mailbox_->mutex);
+    if (!mailbox_->loop)
+        return;
+    mailbox_->loop->Post([box = mailbox_, task = std::move(task)] {
+        if (box->control)
+            task(box->control);
+    });
+}
+
+void SipControl::EndAgent() {
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->loop = nullptr;
+        mailbox_->control = nullptr;
+    }
+    agent_.reset();
+}
+
+void SipControl::Raise(com::DISPID event, std::vector<com::Variant> args) {
+    com::ComPtr<SipControl> keepAlive(this);  // a sink may let go of us while the event goes round
+    events_->Fire(event, args);
+}
+
+std::vector<com::Variant> SipControl::LineState(const Call& call) const {
+    const std::int16_t zero = 0;
+    return {kLine, zero, zero, zero, call.number, call.name, zero, zero, zero, std::string()};
+}
+
+// ---- Events, class information, embedding ----
+
+com::HRESULT SipControl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
+    return com::ConnectionPoint::Find({events_.Get()}, iid, point);
+}
+
+const com::TypeLibraryInfo* SipControl::GetTypeLibrary() {
+    return &SipTypeLibrary();
+}
+
+com::CLSID SipControl::GetClassId() {
+    return kClsid;
+}
+
+com::HRESULT SipControl::SetClientSite(com::IOleClientSite* site) {
+    site_ = com::ComPtr<com::IOleClientSite>(site);
+    return com::S_OK;
+}
+
+com::HRESULT SipControl::GetClientSite(com::IOleClientSite** site) {
+    if (!site)
+        return com::E_POINTER;
+    return site_.CopyTo(site);
+}
+
+com::HRESULT SipControl::CreateControlWindow() {
+    if (!site_)
+        return com::E_UNEXPECTED;
+    if (!agent_)
+        StartAgent();
+    return com::S_OK;
+}
+
+com::HRESULT SipControl::DestroyControlWindow() {
+    EndAgent();
+    return com::S_OK;
+}
+
+com::HRESULT SipControl::Close() {
+    EndAgent();
+    site_.Reset();
+    return com::S_OK;
+}
+
+com::HRESULT SipControl::DoVerb(std::int32_t /*verb*/) {
+    return com::E_NOTIMPL;
+}
+
+com::HRESULT SipControl::GetClassID(com::CLSID* clsid) {
+    if (!clsid)
+        return com::E_POINTER;
+    *clsid = kClsid;
+    return com::S_OK;
+}
+
+com::HRESULT SipControl::InitNew() {
+    return com::S_OK;
+}
+
+com::HRESULT SipControl::Load(com::IPropertyBag* bag) {
+    return bag ? com::S_OK : com::E_POINTER;
+}
+
+com::HRESULT SipControl::Save(com::IPropertyBag* bag, bool /*clearDirty*/, bool /*saveAllProperties*/) {
+    return bag ? com::S_OK : com::E_POINTER;
+}
+
+}  // namespace q5sip

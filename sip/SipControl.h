@@ -1,0 +1,121 @@
+// The SIP back-end control: what the bridge calls, turned into baresip commands, and baresip's
+// call and registration events, turned into the events the bridge re-raises. Host thread only;
+// the agent's events arrive on its supervisor thread and are posted to the host loop.
+#pragma once
+
+#include <QJsonObject>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "component/ClassInfo.h"
+#include "component/ConnectionPoint.h"
+#include "component/ControlSite.h"
+#include "component/Dispatch.h"
+#include "component/PropertyBag.h"
+#include "sip/Baresip.h"
+#include "sip/SipBackend.h"
+
+namespace q5sip {
+
+class SipControl final
+    : public com::Object<com::IDispatch, com::IConnectionPointContainer, com::IProvideClassInfo,
+                         com::IOleObject, com::IPersistPropertyBag> {
+  public:
+    explicit SipControl(com::ModuleCounter* module);
+
+    // IDispatch
+    const com::InterfaceInfo* GetTypeInfo() override;
+    com::HRESULT GetIDsOfNames(std::string_view name, com::DISPID* id) override;
+    com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, std::span<const com::Variant> args,
+                        com::Variant* result) override;
+    // IConnectionPointContainer
+    com::HRESULT FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) override;
+    // IProvideClassInfo
+    const com::TypeLibraryInfo* GetTypeLibrary() override;
+    com::CLSID GetClassId() override;
+    // IOleObject: the agent runs from CreateControlWindow to DestroyControlWindow or Close.
+    com::HRESULT SetClientSite(com::IOleClientSite* site) override;
+    com::HRESULT GetClientSite(com::IOleClientSite** site) override;
+    com::HRESULT CreateControlWindow() override;
+    com::HRESULT DestroyControlWindow() override;
+    com::HRESULT Close() override;
+    com::HRESULT DoVerb(std::int32_t verb) override;
+    // IPersistPropertyBag: the initial state of the dialog resource is not needed.
+    com::HRESULT GetClassID(com::CLSID* clsid) override;
+    com::HRESULT InitNew() override;
+    com::HRESULT Load(com::IPropertyBag* bag) override;
+    com::HRESULT Save(com::IPropertyBag* bag, bool clearDirty, bool saveAllProperties) override;
+
+    // The handlers of the two tables in SipControl.cpp.
+    void Login(const com::Invocation& call);
+    void Logout(const com::Invocation& call);
+    void Dial(const com::Invocation& call);
+    void OffHook(const com::Invocation& call);
+    void OnHook(const com::Invocation& call);
+    void Hold(const com::Invocation& call);
+    void SetNoDisturb(const com::Invocation& call);
+    void VersionInfo(const com::Invocation& call);
+
+    void OnRegistered(const QJsonObject& event);
+    void OnRegisterFailed(const QJsonObject& event);
+    void OnIncoming(const QJsonObject& event);
+    void OnRinging(const QJsonObject& event);
+    void OnEstablished(const QJsonObject& event);
+    void OnClosed(const QJsonObject& event);
+
+  protected:
+    com::HRESULT QueryInterfaceExtra(const com::IID& iid, void** object) override;
+
+  private:
+    ~SipControl() override;
+
+    struct Call {
+        std::string id;  // baresip's call id
+        std::string number;
+        std::string name;
+        bool inbound = false;
+        bool held = false;
+    };
+
+    com::HRESULT Handle(const com::Invocation& call);
+    void Raise(com::DISPID event, std::vector<com::Variant> args);
+    // The ten arguments of a line-state event of line 1 with the call's party.
+    std::vector<com::Variant> LineState(const Call& call) const;
+    void StartAgent();
+    void OnAgentReady();
+    void OnAgentLost(const std::string& why);
+    void OnAgentEvent(const QJsonObject& event);
+    bool SendAccount();
+    void Post(std::function<void(SipControl*)> task);
+    void EndAgent();
+
+    // Where the supervisor thread posts to; cleared (host thread) before the agent is ended.
+    struct Mailbox {
+        std::mutex mutex;
+        com::IHostLoop* loop = nullptr;
+        SipControl* control = nullptr;
+    };
+
+    com::ComPtr<com::ConnectionPoint> events_;
+    com::ComPtr<com::IOleClientSite> site_;
+    std::shared_ptr<Mailbox> mailbox_;
+    SipSettings settings_;
+    std::unique_ptr<Baresip> agent_;
+    std::vector<std::pair<com::DISPID, com::Variant>> properties_;
+    std::string userName_;
+    std::string password_;
+    bool loginWanted_ = false;  // between login and logout
+    bool registered_ = false;
+    bool noDisturb_ = false;
+    std::optional<Call> call_;
+};
+
+// sip:13800001111@host -> "13800001111"; the whole text when it has no user part.
+std::string NumberOfUri(const std::string& uri);
+// What may go into an account line or a dial string unquoted: no separators, no quotes.
+bool IsSafeSipToken(const std::string& text);
+
+}  // namespace q5sip

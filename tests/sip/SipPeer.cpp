@@ -1,0 +1,92 @@
+#include "tests/sip/SipPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace q5sip::test {
+
+namespace {
+
+bool Bindable(int type, int port) {
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+int FreeSipPort() {
+    // Random, so two ends asking before either has bound get different ports.
+    static std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = std::uniform_int_distribution<int>(20000, 49999)(random);
+        if (Bindable(SOCK_DGRAM, port) && Bindable(SOCK_STREAM, port) && Bindable(SOCK_STREAM, port + 1))
+            return port;
+    }
+    return -1;
+}
+
+SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName)
+    : port_(FreeSipPort()), uri_("sip:" + user + "@127.0.0.1:" + std::to_string(port_)) {
+    BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), "alsa,null", "alsa,null"};
+    Baresip::Listener listener;
+    listener.ready = [this] {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+        arrived_.notify_all();
+    };
+    listener.event = [this](const QJsonObject& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+        arrived_.notify_all();
+        if (wake_)
+            wake_();
+    };
+    agent_ = std::make_unique<Baresip>(std::move(config), std::move(listener));
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return ready_; }))
+        << "peer baresip";
+    lock.unlock();
+    Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;regint=0");
+}
+
+SipPeer::~SipPeer() = default;
+
+void SipPeer::Send(const std::string& command, const std::string& params) {
+    EXPECT_TRUE(agent_->Send(command, params)) << command;
+}
+
+void SipPeer::OnEvent(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+}
+
+QJsonObject SipPeer::Take(const std::string& type, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    QJsonObject found;
+    arrived_.wait_for(lock, timeout, [&] {
+        for (auto it = events_.begin(); it != events_.end(); ++it) {
+            if (it->value("type").toString().toStdString() == type) {
+                found = *it;
+                events_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+}  // namespace q5sip::test

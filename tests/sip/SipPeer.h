@@ -1,0 +1,47 @@
+// The far end of a call for tests: a baresip of its own on loopback, driven over its control,
+// with every event it reports kept for the test to wait on.
+#pragma once
+
+#include <QJsonObject>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sip/Baresip.h"
+
+namespace q5sip::test {
+
+// A port free on 127.0.0.1 for UDP and TCP, with the next one free too (baresip's TLS takes it).
+int FreeSipPort();
+
+class SipPeer {
+  public:
+    // `account`: the user part and display name it calls from; `folder`: its config folder.
+    SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName);
+    ~SipPeer();
+
+    const std::string& Uri() const { return uri_; }  // sip:user@127.0.0.1:port
+    int Port() const { return port_; }
+    void Send(const std::string& command, const std::string& params = {});
+    // The first event of `type` not yet taken, waiting up to `timeout`; empty when none came.
+    QJsonObject Take(const std::string& type, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Called on the peer's thread after each event it reports.
+    void OnEvent(std::function<void()> wake);
+
+  private:
+    int port_;
+    std::string uri_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<QJsonObject> events_;
+    bool ready_ = false;
+    std::function<void()> wake_;
+    std::unique_ptr<Baresip> agent_;
+};
+
+}  // namespace q5sip::test
