@@ -28,10 +28,11 @@ bool Bindable(int type, int port) {
 }  // namespace
 
 int FreeSipPort() {
-    // Random, so two ends asking before either has bound get different ports.
+    // Random, so two ends asking before either has bound get different ports; below the
+    // ephemeral range, so no connection of another process takes it meanwhile.
     static std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = std::uniform_int_distribution<int>(20000, 49999)(random);
+        const int port = std::uniform_int_distribution<int>(10000, 32000)(random);
         if (Bindable(SOCK_DGRAM, port) && Bindable(SOCK_STREAM, port) && Bindable(SOCK_STREAM, port + 1))
             return port;
     }
