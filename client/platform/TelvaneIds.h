@@ -33,3 +33,15 @@ inline constexpr int kCmdCancelDivert = 49;
 inline constexpr int kHoldDataUpdate = 50;
 
 }  // namespace q5::telvane
+
+namespace q5::telvane::event {
+
+// Events of the control that the window follows, by dispatch id.
+inline constexpr int kLoginOK = 1;
+inline constexpr int kIdle = 4;
+inline constexpr int kCalledRing = 6;
+inline constexpr int kSockError = 11;
+inline constexpr int kHurryHangUp = 12;
+inline constexpr int kConnected = 13;
+
+}  // namespace q5::telvane::event

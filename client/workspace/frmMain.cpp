@@ -5,12 +5,15 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QNetworkCookieJar>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -34,12 +37,15 @@
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmSetup.h"
 #include "client/workspace/CookieBridge.h"
+#include "client/workspace/DeskCompanion.h"
+#include "client/workspace/DiagnosticsBundle.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
 #include "client/workspace/Shortcuts.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
+#include "link/platform/FileLayout.h"
 
 using namespace q5;
 using namespace q5::workspace;
@@ -119,7 +125,10 @@ frmMain::frmMain(QWidget* parent)
     http.codePage = WorkstationCodePage();
     Inet1 = std::make_unique<QtHttpService>(http);
     Telvane1 = new ControlHost(this);
-    Telvane1->SetEventHandler([this](int id, QVariantList& args) { HandleControlEvent(id, args); });
+    Telvane1->SetEventHandler([this](int id, QVariantList& args) {
+        HandleControlEvent(id, args);
+        desk->AfterControlEvent(id, args);
+    });
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -134,6 +143,8 @@ frmMain::frmMain(QWidget* parent)
     }
     StatusBar1 = new StatusPanels(this);
     setStatusBar(StatusBar1);
+    desk =
+        new DeskCompanion(DeskContext(), ReadReconnectMs(SettingsFileToRead(kPbxTypeFile)), StatusBar1, this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     BuildMenus();
@@ -390,6 +401,7 @@ void frmMain::DialNumber(const QString& number) {
             break;
     }
     txtTel2->clear();
+    desk->Dialled(number);
     Telvane1->Call(dispid::cmdDial, {QVariant::fromValue<short>(phone_.lineId), out.phone});
     // Events the control fired meanwhile are handled before the dialling text is written.
     QCoreApplication::processEvents();
@@ -444,6 +456,7 @@ void frmMain::NoDisturbButton() {
     const bool on = phone_.toggleNoDisturb();
     Telvane1->Call(dispid::cmdSetNoDisturb, {QVariant::fromValue<short>(phone_.lineId), on, QString()});
     ShowNoDisturbFace();
+    desk->StateChanged();
     if (on) {
         Label1->setText(QStringLiteral("免打扰"));
         Box(QStringLiteral("注意：当前免打扰模式，电话无法呼入"), QStringLiteral("提示"),
@@ -540,9 +553,77 @@ void frmMain::ShowBrowserOptions() {
     layout->addWidget(cookieButton);
     layout->addWidget(done);
     connect(cache, &QPushButton::clicked, &dialog, [this] { TABWeb1->profile()->clearHttpCache(); });
-    connect(cookieButton, &QPushButton::clicked, &dialog, [this] { cookies->ClearAll(); });
+    // The recent calls go with the cookies: both tell who the agent dealt with.
+    connect(cookieButton, &QPushButton::clicked, &dialog, [this] {
+        cookies->ClearAll();
+        desk->ClearRecentCalls();
+    });
     connect(done, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     RunModal(dialog);
+}
+
+void frmMain::ShowRecentCalls() {
+    lasttime = Now();
+    RecentCallsDialog list(
+        desk->recent().calls(), [this](const QString& n) { return Masked(n); }, this);
+    RunModal(list);
+    if (!list.chosenNumber().isEmpty()) {
+        DialNumber(list.chosenNumber());
+    }
+}
+
+void frmMain::ExportDiagnostics() {
+    lasttime = Now();
+    QFileDialog ask(this, QStringLiteral("导出诊断信息"), QDir::homePath(),
+                    QStringLiteral("诊断信息 (*.tar.gz)"));
+    ask.setObjectName(QStringLiteral("DiagnosticsFileDialog"));
+    ask.setAcceptMode(QFileDialog::AcceptSave);
+    ask.setOption(QFileDialog::DontUseNativeDialog);
+    ask.setDefaultSuffix(QStringLiteral("tar.gz"));
+    ask.selectFile(QStringLiteral("q5-diagnostics-") + Now().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
+                   QStringLiteral(".tar.gz"));
+    RunModal(ask);
+    if (ask.result() != QDialog::Accepted || ask.selectedFiles().isEmpty()) {
+        return;
+    }
+    const SessionRecord& s = session();
+    QStringList secrets;
+    if (!s.gsPassword.isEmpty()) {
+        for (short length : {32, 16}) {
+            const QString digest = MD5(s.gsPassword, length);
+            secrets << digest << digest.toUpper();
+        }
+        secrets << s.gsPassword;
+    }
+    for (const QNetworkCookie& c : Inet1->cookieJar()->cookiesForUrl(QUrl(s.gsBaseUrl))) {
+        secrets << QString::fromLatin1(c.value());
+    }
+    const DiagnosticsInput in{ProgramFolder(),     QFile::decodeName(link::LogFolder().c_str()),
+                              &SettingsFileToRead, Now(),
+                              s.gsVersion,         secrets};
+    const DiagnosticsResult written = WriteDiagnosticsArchive(in, ask.selectedFiles().constFirst());
+    if (written.ok) {
+        Box(QStringLiteral("诊断信息已保存：") + ask.selectedFiles().constFirst(),
+            QStringLiteral("导出诊断信息"), MsgIcon::Information);
+    } else {
+        Box(QStringLiteral("诊断信息保存失败：") + written.error, QStringLiteral("导出诊断信息"),
+            MsgIcon::Error);
+    }
+}
+
+DeskCompanion::Context frmMain::DeskContext() {
+    return {&phone_,
+            [this](const QString& n) { return Masked(n); },
+            [this] { return Now(); },
+            [this] { return isActiveWindow(); },
+            [] { return session().gsAccount; },
+            [this] {
+                if (isMinimized()) {
+                    showMaximized();
+                }
+                raise();
+                activateWindow();
+            }};
 }
 
 // ---- notices, figures, timer ----

@@ -14,6 +14,7 @@
 #include "client/platform/ControlHost.h"
 #include "client/platform/QtHttpService.h"
 #include "client/session/MainWindowLink.h"
+#include "client/workspace/DeskCompanion.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/WorkspaceRules.h"
 
@@ -73,6 +74,10 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     void ShowBrowserOptions();
     // Opens the lock screen now (a signed-in agent leaving the desk).
     void LockNow();
+    // The recent-calls list; opening an entry dials it through DialNumber.
+    void ShowRecentCalls();
+    // Help menu: the diagnostics archive, saved where the agent chooses.
+    void ExportDiagnostics();
 
     // Notices, figures, timer, navigations.
     void ShowNotice(const QString& kind, const std::optional<QString>& count,
@@ -124,6 +129,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     QMenu* mnuCall = nullptr;  // call controls with their keys
     q5::workspace::HoldControls* holdControls = nullptr;
     q5::workspace::Shortcuts* shortcuts = nullptr;
+    q5::workspace::DeskCompanion* desk = nullptr;  // recent calls, link health, tray, notifications
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -155,6 +161,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     QString Masked(const QString& number) const;
     QDateTime Now() const;
     void ConnectCookieStore();
+    q5::workspace::DeskCompanion::Context DeskContext();
     int Tw(int twips) const;  // twips to pixels on this screen
 
     q5::workspace::Softphone phone_;

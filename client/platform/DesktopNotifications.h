@@ -1,0 +1,11 @@
+#pragma once
+// Desktop notifications through the freedesktop notification service on the session bus. Sending
+// never waits for the service: a desktop without one simply shows nothing.
+
+#include <QString>
+
+namespace q5 {
+
+void NotifyDesktop(const QString& summary, const QString& body);
+
+}  // namespace q5

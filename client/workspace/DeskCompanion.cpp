@@ -1,0 +1,191 @@
+#include "client/workspace/DeskCompanion.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "client/platform/DesktopNotifications.h"
+#include "client/platform/TelvaneIds.h"
+#include "client/workspace/Softphone.h"
+#include "client/workspace/WorkspaceRules.h"
+
+namespace q5::workspace {
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("q5坐席客户端");
+
+struct StateLook {
+    AgentState state;
+    const char* text;
+    QRgb colour;
+};
+const StateLook kLooks[] = {
+    {AgentState::LinkDown, "CTI连接断开", qRgb(0x80, 0x80, 0x80)},
+    {AgentState::Ringing, "坐席振铃", qRgb(0xF0, 0xA0, 0x00)},
+    {AgentState::Talking, "通话中", qRgb(0xD0, 0x20, 0x20)},
+    {AgentState::NoDisturb, "免打扰", qRgb(0x60, 0x30, 0xA0)},
+    {AgentState::Ready, "空闲中", qRgb(0x20, 0xA0, 0x40)},
+};
+
+const StateLook& LookOf(AgentState state) {
+    for (const StateLook& l : kLooks) {
+        if (l.state == state) {
+            return l;
+        }
+    }
+    return kLooks[0];
+}
+
+QIcon StateIcon(AgentState state) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(LookOf(state).colour));
+    p.setPen(QPen(Qt::white, 2));
+    p.drawEllipse(3, 3, 26, 26);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+QString AgentStateText(AgentState state) {
+    return QString::fromUtf8(LookOf(state).text);
+}
+
+DeskCompanion::DeskCompanion(Context context, int reconnectMs, QStatusBar* bar, QObject* parent)
+    : QObject(parent), context_(std::move(context)), health_(reconnectMs) {
+    linkLine_ = new QLabel(bar);
+    linkLine_->setObjectName(QStringLiteral("LinkHealth"));
+    linkLine_->setAccessibleName(QStringLiteral("CTI重连"));
+    linkLine_->hide();
+    bar->addPermanentWidget(linkLine_);
+    linkTimer_ = new QTimer(this);
+    linkTimer_->setInterval(1000);
+    connect(linkTimer_, &QTimer::timeout, this, &DeskCompanion::RefreshLinkLine);
+    tray_ = new QSystemTrayIcon(this);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+            context_.restoreWindow();
+        }
+    });
+    state_ = CurrentState();
+    StateChanged();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_->show();
+    }
+}
+
+DeskCompanion::~DeskCompanion() = default;
+
+RecentCallsStore& DeskCompanion::recent() {
+    recent_.OpenFor(context_.account());
+    return recent_;
+}
+
+void DeskCompanion::ClearRecentCalls() {
+    recent().Clear();
+}
+
+void DeskCompanion::AfterControlEvent(int dispid, const QVariantList& args) {
+    namespace ev = q5::telvane::event;
+    const QDateTime now = context_.now();
+    switch (dispid) {
+        case ev::kLoginOK:
+            if (health_.isDown()) {
+                NotifyInBackground(kAppTitle, QStringLiteral("CTI连接已恢复"));
+            }
+            linkUp_ = true;
+            health_.Up();
+            RefreshLinkLine();
+            break;
+        case ev::kSockError:
+            if (linkUp_) {
+                linkUp_ = false;
+                CallEnded();
+                health_.Down(now);
+                NotifyInBackground(kAppTitle, QStringLiteral("CTI连接断开"));
+            } else if (health_.isDown()) {
+                health_.Reported(now);
+            }
+            RefreshLinkLine();
+            break;
+        case ev::kCalledRing:
+            if (context_.phone->isCtiLogin) {
+                const QString n = NormalizeTel(args.value(4).toString(), RuleB | RuleC);
+                if (!n.isEmpty()) {
+                    recent().calls().Ringing(n, now);
+                    NotifyInBackground(QStringLiteral("坐席振铃"), context_.mask(n));
+                }
+            }
+            break;
+        case ev::kConnected:
+            if (context_.phone->isCtiLogin) {
+                recent().calls().Answered(NormalizeTel(args.value(5).toString(), RuleA | RuleB | RuleC), now);
+            }
+            break;
+        case ev::kIdle:
+        case ev::kHurryHangUp:
+            CallEnded();
+            break;
+        default:
+            break;
+    }
+    StateChanged();
+}
+
+void DeskCompanion::Dialled(const QString& number) {
+    recent().calls().Dialled(number, context_.now());
+    StateChanged();
+}
+
+void DeskCompanion::CallEnded() {
+    if (recent().calls().Ended(context_.now())) {
+        recent().Save();
+    }
+}
+
+AgentState DeskCompanion::CurrentState() const {
+    const Softphone& p = *context_.phone;
+    if (!p.isCtiLogin) {
+        return AgentState::LinkDown;
+    }
+    if (recent_.calls().isRinging() && p.callSeconds == 0) {
+        return AgentState::Ringing;
+    }
+    if (p.callSeconds > 0 || p.isLineBusy) {
+        return AgentState::Talking;
+    }
+    return p.isNoDisturb ? AgentState::NoDisturb : AgentState::Ready;
+}
+
+void DeskCompanion::StateChanged() {
+    state_ = CurrentState();
+    tray_->setIcon(StateIcon(state_));
+    tray_->setToolTip(kAppTitle + QStringLiteral("：") + AgentStateText(state_));
+}
+
+void DeskCompanion::RefreshLinkLine() {
+    if (!health_.isDown()) {
+        linkTimer_->stop();
+        linkLine_->hide();
+        return;
+    }
+    linkLine_->setText(health_.StatusText(context_.now()));
+    linkLine_->show();
+    if (!linkTimer_->isActive()) {
+        linkTimer_->start();
+    }
+}
+
+void DeskCompanion::NotifyInBackground(const QString& summary, const QString& body) {
+    if (!context_.windowActive()) {
+        NotifyDesktop(summary, body);
+    }
+}
+
+}  // namespace q5::workspace

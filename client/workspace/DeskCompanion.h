@@ -1,0 +1,72 @@
+#pragma once
+// What the desk keeps beside the softphone bar: the recent-calls list, the link's health in the
+// status bar, the tray icon with the agent's state, and desktop notifications while q5 is in the
+// background. It follows the control's events after the window has applied them.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+#include "client/workspace/LinkHealth.h"
+#include "client/workspace/RecentCallsDialog.h"
+
+class QLabel;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace q5::workspace {
+
+class Softphone;
+
+enum class AgentState { LinkDown, Ringing, Talking, NoDisturb, Ready };
+// The tray's tooltip for a state.
+QString AgentStateText(AgentState state);
+
+class DeskCompanion : public QObject {
+    Q_OBJECT
+  public:
+    struct Context {
+        const Softphone* phone = nullptr;
+        std::function<QString(const QString&)> mask;  // MaskTel with the window's mode
+        std::function<QDateTime()> now;
+        std::function<bool()> windowActive;
+        std::function<QString()> account;
+        std::function<void()> restoreWindow;  // the tray icon's click
+    };
+    DeskCompanion(Context context, int reconnectMs, QStatusBar* bar, QObject* parent);
+    ~DeskCompanion() override;
+
+    void AfterControlEvent(int dispid, const QVariantList& args);
+    void Dialled(const QString& number);
+    // Do-not-disturb or anything else of the state changed outside an event.
+    void StateChanged();
+    // Once a second while the link is down (a timer of its own; tests call it after moving the clock).
+    void RefreshLinkLine();
+
+    RecentCallsStore& recent();
+    void ClearRecentCalls();
+
+    const LinkHealth& linkHealth() const { return health_; }
+    AgentState state() const { return state_; }
+    QSystemTrayIcon* tray() const { return tray_; }
+    QLabel* linkLine() const { return linkLine_; }
+
+  private:
+    AgentState CurrentState() const;
+    void CallEnded();
+    void NotifyInBackground(const QString& summary, const QString& body);
+
+    Context context_;
+    LinkHealth health_;
+    RecentCallsStore recent_;
+    AgentState state_ = AgentState::LinkDown;
+    bool linkUp_ = false;
+    QLabel* linkLine_ = nullptr;
+    QTimer* linkTimer_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+};
+
+}  // namespace q5::workspace

@@ -1,0 +1,215 @@
+#include "client/workspace/DiagnosticsBundle.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "client/platform/TelvaneIds.h"
+#include "component/Guid.h"
+#include "component/Registry.h"
+
+namespace q5::workspace {
+
+namespace {
+
+constexpr int kLogDays = 7;
+const char* const kSettingsKeys[] = {"RequestKey", "TelKey",        "MakerSiteUrl", "MakerName",
+                                     "MakerTel",   "HttpTimeoutMs", "CaFile",       "LockMinuteSeconds"};
+const QByteArray kScrubbed = QByteArrayLiteral("********");
+
+class Staging {
+  public:
+    Staging(QString root, const QStringList& secrets) : root_(std::move(root)) {
+        for (const QString& s : secrets) {
+            // Short texts would blank out ordinary words; real secrets are longer.
+            if (s.size() >= 4) {
+                secrets_ << s.toUtf8() << s.toLocal8Bit() << s.toLatin1();
+            }
+        }
+    }
+
+    bool Add(const QString& member, QByteArray content) {
+        for (const QByteArray& s : secrets_) {
+            content.replace(s, kScrubbed);
+        }
+        const QString path = root_ + QLatin1Char('/') + member;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
+            return false;
+        }
+        members_ << member;
+        return true;
+    }
+
+    bool AddFile(const QString& member, const QString& source) {
+        QFile f(source);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return Add(member + QStringLiteral(".missing"), QByteArrayLiteral("no such file\n"));
+        }
+        return Add(member, f.readAll());
+    }
+
+    const QStringList& members() const { return members_; }
+
+  private:
+    QString root_;
+    QList<QByteArray> secrets_;
+    QStringList members_;
+};
+
+// Logs are named by their day (telvaneYYYYMMDD.log, sockerrYYYYMMDD.log); others go by their time.
+bool IsRecentLog(const QFileInfo& file, const QDateTime& now) {
+    static const QRegularExpression day(QStringLiteral("(\\d{8})\\.log$"));
+    const QDate first = now.date().addDays(-(kLogDays - 1));
+    const auto m = day.match(file.fileName());
+    const QDate date = m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")) : QDate();
+    return date.isValid() ? date >= first : file.lastModified().date() >= first;
+}
+
+QString RegistrySummary() {
+    QString out;
+    QTextStream s(&out);
+    const com::ClassRegistry registry;
+    s << "registry: " << QString::fromStdString(registry.Path()) << "\n";
+    const auto clsid = com::ParseGuid(q5::telvane::kClassId);
+    com::ClassRegistration entry;
+    if (!clsid || registry.FindClass(*clsid, &entry) != com::S_OK) {
+        s << "CLSID\\" << q5::telvane::kClassId << ": not registered\n";
+        return out;
+    }
+    s << "[CLSID\\" << q5::telvane::kClassId << "]\n"
+      << "InprocServer32=" << QString::fromStdString(entry.modulePath) << "\n"
+      << "ProgID=" << QString::fromStdString(entry.progId) << "\n"
+      << "TypeName=" << QString::fromStdString(entry.typeName) << "\n"
+      << "ThreadingModel=" << QString::fromStdString(entry.threadingModel) << "\n"
+      << "Version=" << QString::fromStdString(entry.version) << "\n"
+      << "TypeLib=" << QString::fromStdString(com::FormatGuid(entry.typeLib)) << "\n";
+    com::TypeLibRegistration lib;
+    if (registry.FindTypeLib(entry.typeLib, &lib) == com::S_OK) {
+        s << "[TypeLib\\" << QString::fromStdString(com::FormatGuid(lib.libid)) << "]\n"
+          << "Version=" << QString::fromStdString(lib.version) << "\n"
+          << "Name=" << QString::fromStdString(lib.name) << "\n"
+          << "Module=" << QString::fromStdString(lib.modulePath) << "\n";
+    }
+    return out;
+}
+
+QString VersionsSummary(const DiagnosticsInput& in) {
+    QString out;
+    QTextStream s(&out);
+    const com::ClassRegistry registry;
+    const auto clsid = com::ParseGuid(q5::telvane::kClassId);
+    com::ClassRegistration entry;
+    const bool registered = clsid && registry.FindClass(*clsid, &entry) == com::S_OK;
+    s << "q5: " << in.programVersion << "\n"
+      << "Telvane: "
+      << (registered ? QString::fromStdString(entry.version) : QStringLiteral("not registered")) << "\n"
+      << "OS: " << QSysInfo::prettyProductName() << " (" << QSysInfo::kernelType() << ' '
+      << QSysInfo::kernelVersion() << ", " << QSysInfo::currentCpuArchitecture() << ")\n"
+      << "Qt: " << qVersion() << " (built with " << QT_VERSION_STR << ")\n"
+      << "written: " << in.now.toString(Qt::ISODate) << "\n";
+    return out;
+}
+
+bool Pack(const QString& stagingParent, const QString& rootName, const QString& archivePath, QString* error) {
+    QProcess tar;
+    // An argument list, never a command line: no name can turn into an option or a command.
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), QStringLiteral("-"), QStringLiteral("-C"),
+                                      stagingParent, QStringLiteral("--"), rootName});
+    if (!tar.waitForStarted() || !tar.waitForFinished(-1) || tar.exitStatus() != QProcess::NormalExit ||
+        tar.exitCode() != 0) {
+        *error = QStringLiteral("tar: ") + QString::fromLocal8Bit(tar.readAllStandardError()).trimmed() +
+                 tar.errorString();
+        return false;
+    }
+    QSaveFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(tar.readAllStandardOutput()) < 0 || !out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString SettingsKeysSummary(const QString& q5Ini) {
+    const QSettings ini(q5Ini, QSettings::IniFormat);
+    QString out = QFileInfo::exists(q5Ini) ? QString() : QStringLiteral("(no q5.ini)\n");
+    for (const char* key : kSettingsKeys) {
+        const bool set = ini.contains(QStringLiteral("q5/") + QLatin1String(key));
+        out += QLatin1String(key) + (set ? QStringLiteral(": set\n") : QStringLiteral(": not set\n"));
+    }
+    return out;
+}
+
+QString FolderChecksums(const QString& folder) {
+    QStringList lines;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        const bool read = f.open(QIODevice::ReadOnly) && sha.addData(&f);
+        lines << QStringLiteral("%1 %2  %3")
+                     .arg(f.size())
+                     .arg(read ? QString::fromLatin1(sha.result().toHex()) : QStringLiteral("unreadable"))
+                     .arg(base.relativeFilePath(path));
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+DiagnosticsResult WriteDiagnosticsArchive(const DiagnosticsInput& in, const QString& archivePath) {
+    DiagnosticsResult result;
+    QTemporaryDir temp;
+    if (!temp.isValid()) {
+        result.error = temp.errorString();
+        return result;
+    }
+    const QString rootName =
+        QStringLiteral("q5-diagnostics-") + in.now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    Staging staging(temp.path() + QLatin1Char('/') + rootName, in.secrets);
+    bool ok = true;
+    for (const char* logs : {"Log2", "Log3"}) {
+        const QDir dir(in.logFolder + QLatin1String(logs));
+        for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+            if (IsRecentLog(file, in.now)) {
+                ok = ok && staging.AddFile(QLatin1String(logs) + QLatin1Char('/') + file.fileName(),
+                                           file.absoluteFilePath());
+            }
+        }
+    }
+    for (const char* name : {"config.ini", "pbxtype.ini", "lock.ini"}) {
+        ok = ok && staging.AddFile(QLatin1String(name), in.settingsFile(name));
+    }
+    ok = ok && staging.Add(QStringLiteral("q5.ini-keys.txt"),
+                           SettingsKeysSummary(in.settingsFile("q5.ini")).toUtf8());
+    ok = ok && staging.Add(QStringLiteral("registry.txt"), RegistrySummary().toUtf8());
+    ok = ok && staging.Add(QStringLiteral("versions.txt"), VersionsSummary(in).toUtf8());
+    ok = ok && staging.Add(QStringLiteral("files.txt"), FolderChecksums(in.programFolder).toUtf8());
+    if (!ok) {
+        result.error = QStringLiteral("诊断信息无法写入临时文件夹");
+        return result;
+    }
+    if (!Pack(temp.path(), rootName, archivePath, &result.error)) {
+        return result;
+    }
+    for (const QString& m : staging.members()) {
+        result.members << rootName + QLatin1Char('/') + m;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace q5::workspace

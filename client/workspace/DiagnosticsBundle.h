@@ -1,0 +1,36 @@
+#pragma once
+// The support desk's diagnostics archive: a week of both logs, the settings files (q5.ini only as
+// which keys are set), the control's registration, versions and a checksum list of the program
+// folder. Every member is scrubbed of the secrets the caller names before it is packed.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace q5::workspace {
+
+struct DiagnosticsInput {
+    QString programFolder;  // with a trailing '/'; every file below it is listed
+    QString logFolder;      // the folder of Log2/ and Log3/, with a trailing '/'
+    QString (*settingsFile)(const char* name) = nullptr;  // where config.ini, pbxtype.ini, ... are read
+    QDateTime now;
+    QString programVersion;
+    QStringList secrets;  // texts that must appear nowhere: the password, its digests, cookie values
+};
+
+struct DiagnosticsResult {
+    bool ok = false;
+    QString error;
+    QStringList members;  // paths inside the archive
+};
+
+// Writes a gzip-compressed tar archive to archivePath; the old file stays when anything fails.
+DiagnosticsResult WriteDiagnosticsArchive(const DiagnosticsInput& in, const QString& archivePath);
+
+// The q5.ini summary: one line per key, "set" or "not set"; values are left out.
+QString SettingsKeysSummary(const QString& q5Ini);
+
+// "<size> <sha256>  <relative path>" for every file below the folder, sorted by path.
+QString FolderChecksums(const QString& folder);
+
+}  // namespace q5::workspace

@@ -1,0 +1,59 @@
+#include "client/workspace/LinkHealth.h"
+
+#include "component/IniFile.h"
+
+namespace q5::workspace {
+
+LinkHealth::LinkHealth(int reconnectMs) : reconnectMs_(reconnectMs > 0 ? reconnectMs : kDefaultReconnectMs) {}
+
+void LinkHealth::Down(const QDateTime& now) {
+    since_ = now;
+    reports_ = 0;
+}
+
+void LinkHealth::Reported(const QDateTime& now) {
+    if (!since_) {
+        return Down(now);
+    }
+    // Each further report follows ten failed attempts.
+    ++reports_;
+    since_ = now.addMSecs(-static_cast<qint64>(reports_) * 10 * reconnectMs_);
+}
+
+void LinkHealth::Up() {
+    since_.reset();
+    reports_ = 0;
+}
+
+qint64 LinkHealth::ElapsedMs(const QDateTime& now) const {
+    return since_ ? qMax<qint64>(0, since_->msecsTo(now)) : 0;
+}
+
+int LinkHealth::attempts(const QDateTime& now) const {
+    return isDown() ? static_cast<int>(ElapsedMs(now) / reconnectMs_) : 0;
+}
+
+int LinkHealth::secondsToNext(const QDateTime& now) const {
+    if (!isDown()) {
+        return 0;
+    }
+    const qint64 left = reconnectMs_ - ElapsedMs(now) % reconnectMs_;
+    return static_cast<int>((left + 999) / 1000);
+}
+
+QString LinkHealth::StatusText(const QDateTime& now) const {
+    if (!isDown()) {
+        return {};
+    }
+    return QStringLiteral("CTI重连：已尝试%1次，%2秒后再试").arg(attempts(now)).arg(secondsToNext(now));
+}
+
+int ReadReconnectMs(const QString& pbxTypeIni) {
+    // Read as the control reads its own file.
+    const auto text = com::ReadProfileString(pbxTypeIni.toStdString(), "system", "reconnectms");
+    bool ok = false;
+    const int ms = text ? QString::fromStdString(*text).trimmed().toInt(&ok) : 0;
+    return ok && ms > 0 ? ms : LinkHealth::kDefaultReconnectMs;
+}
+
+}  // namespace q5::workspace
