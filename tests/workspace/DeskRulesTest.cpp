@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "client/platform/AgentFiles.h"
 #include "client/workspace/LinkHealth.h"
 #include "client/workspace/RecentCalls.h"
 
@@ -98,6 +101,33 @@ TEST(RecentCalls, KeepsTheNewestFiftyAndClosesAnOpenCallOnANewOne) {
                   .size(),
               1);
     EXPECT_TRUE(RecentCalls::FromJson("not json").isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever an account holds, its folder is one plain name below agents/.
+TEST(AgentFolder, EveryAccountGetsOnePlainFolderOfItsOwn) {
+    QTemporaryDir dir;
+    qputenv("Q5_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    const QString base = QDir(dir.path()).absolutePath() + QStringLiteral("/agents/");
+    struct Case {
+        QString account;
+        QString folder;
+    };
+    const Case cases[] = {{QStringLiteral("agent01"), QStringLiteral("agent01")},
+                          {QStringLiteral("a_b-9"), QStringLiteral("a_b-9")},
+                          {QStringLiteral("../etc"), QStringLiteral("x2e2e2f657463")},
+                          {QStringLiteral("张三"), QStringLiteral("xe5bca0e4b889")},
+                          {QStringLiteral("a/b"), QStringLiteral("x612f62")},
+                          {QString(), QStringLiteral("x")}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(q5::AgentFolder(c.account), base + c.folder + QLatin1Char('/')) << c.account.toStdString();
+    }
+    const QString file = q5::AgentFile(QStringLiteral("agent01"), QStringLiteral("recent-calls.json"));
+    EXPECT_TRUE(QFileInfo(file).dir().exists());
+    qunsetenv("Q5_PROGRAM_DIR");
 }
 
 }  // namespace
