@@ -114,7 +114,11 @@ class Bench {
             return Fail("the stand-in does not start");
 
         if (const char* failed = q5::bench::EmbedAndLogIn(
-                control_, loop_, site_, server_->Port(),
+                control_, loop_,
+                [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+                    return loop_.PumpUntil(done, timeout);
+                },
+                site_, server_->Port(),
                 [this](com::DISPID id, std::span<const com::Variant> args) { OnEvent(id, args); },
                 [this] { return loggedIn_; }))
             return Fail(failed);

@@ -22,11 +22,14 @@ inline constexpr com::DISPID kCalledRing = 6;
 
 using EventHandler = std::function<void(com::DISPID id, std::span<const com::Variant> args)>;
 
+// Runs the host loop until `done()` holds or `timeout` passes; returns done().
+using PumpUntil = std::function<bool(const std::function<bool()>& done, std::chrono::milliseconds timeout)>;
+
 // Creates the control on `loop` with `site`, gives `onEvent` its events and logs in to 127.0.0.1:port
 // as 8001; nullptr once `loggedIn()` holds, else what failed first.
-inline const char* EmbedAndLogIn(q5::test::EmbeddedControl& control, com::PumpableHostLoop& loop,
-                                 com::ComPtr<q5::test::LoopSite>& site, uint16_t port, EventHandler onEvent,
-                                 const std::function<bool()>& loggedIn) {
+inline const char* EmbedAndLogIn(q5::test::EmbeddedControl& control, com::IHostLoop& loop,
+                                 const PumpUntil& pumpUntil, com::ComPtr<q5::test::LoopSite>& site,
+                                 uint16_t port, EventHandler onEvent, const std::function<bool()>& loggedIn) {
     if (com::FAILED(control.Create(kTelvane)))
         return "cannot create the control";
     site = com::MakeObject<q5::test::LoopSite>(&loop);
@@ -41,7 +44,7 @@ inline const char* EmbedAndLogIn(q5::test::EmbeddedControl& control, com::Pumpab
     com::PutProperty(object, 3, com::Variant("127.0.0.1"));
     com::PutProperty(object, 4, com::Variant(static_cast<std::int32_t>(port)));
     com::CallMethod(object, 13, {com::Variant("8001"), com::Variant("pw")});
-    if (!loop.PumpUntil(loggedIn, std::chrono::seconds(5)))
+    if (!pumpUntil(loggedIn, std::chrono::seconds(5)))
         return "no loginOK";
     return nullptr;
 }

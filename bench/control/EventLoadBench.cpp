@@ -8,6 +8,9 @@
 // 3. Overload: the host stops pumping for some seconds under the same flood; the resident memory at
 //    idle, at its highest meanwhile, and one second after the backlog has drained.
 //
+// 2 and 3 run into the plain host loop of console hosts and, in a build with Qt, into q5's host loop
+// on a Qt event loop.
+//
 //   telvane-load-bench [events-per-second] [seconds]      (default 500000 10)
 //
 // The program folder is a temporary directory without Log2/, so the control log is off.
@@ -33,6 +36,15 @@
 #include "tests/support/EmbeddedControl.h"
 #include "tests/support/ModuleRegistration.h"
 #include "tests/support/TempProgramFolder.h"
+
+#ifdef Q5_BENCH_QT_HOST
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include "client/platform/QtHostLoop.h"
+#endif
 
 namespace {
 
@@ -184,13 +196,68 @@ BareReaderResult BareReader(FloodServer& server, int perSecond, int seconds) {
     return result;
 }
 
+// The host thread's loop that the control posts its events to.
+class BenchHost {
+  public:
+    virtual ~BenchHost() = default;
+    virtual const char* Name() const = 0;
+    virtual com::IHostLoop& Loop() = 0;
+    virtual void PumpFor(std::chrono::milliseconds duration) = 0;
+    virtual bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) = 0;
+    virtual void Shutdown() = 0;
+};
+
+class PlainHost final : public BenchHost {
+  public:
+    const char* Name() const override { return "plain host loop"; }
+    com::IHostLoop& Loop() override { return loop_; }
+    void PumpFor(std::chrono::milliseconds duration) override { loop_.PumpFor(duration); }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) override {
+        return loop_.PumpUntil(done, timeout);
+    }
+    void Shutdown() override { loop_.Shutdown(); }
+
+  private:
+    com::PumpableHostLoop loop_;
+};
+
+#ifdef Q5_BENCH_QT_HOST
+// q5's loop: tasks go through Qt's event queue of this (the main) thread, as on q5's UI thread.
+class QtHost final : public BenchHost {
+  public:
+    const char* Name() const override { return "Qt host loop"; }
+    com::IHostLoop& Loop() override { return loop_; }
+    void PumpFor(std::chrono::milliseconds duration) override {
+        QEventLoop loop;
+        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) override {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        while (!done() && Clock::now() < deadline)
+            PumpFor(10ms);
+        return done();
+    }
+    void Shutdown() override { loop_.Shutdown(); }
+
+  private:
+    QObject context_;
+    q5::QtHostLoop loop_{&context_};
+};
+#endif
+
 class ControlUnderLoad {
   public:
+    explicit ControlUnderLoad(BenchHost& host) : host_(host) {}
     bool Setup(uint16_t port) {
         if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
             return false;
         const char* failed = EmbedAndLogIn(
-            control_, loop_, site_, port,
+            control_, host_.Loop(),
+            [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+                return host_.PumpUntil(done, timeout);
+            },
+            site_, port,
             [this](com::DISPID id, std::span<const com::Variant> args) { OnEvent(id, args); },
             [this] { return loggedIn_; });
         if (failed != nullptr)
@@ -199,7 +266,7 @@ class ControlUnderLoad {
     }
     void Teardown() {
         control_.Close();
-        loop_.Shutdown();
+        host_.Shutdown();
     }
 
     // Pumps until `total` events have come (or a minute of silence); true when all came in order.
@@ -207,7 +274,7 @@ class ControlUnderLoad {
         Clock::time_point lastProgress = Clock::now();
         long seen = Received();
         while (Received() < expectedTotal_ + total && Clock::now() - lastProgress < 60s) {
-            loop_.PumpFor(50ms);
+            host_.PumpFor(50ms);
             if (Received() != seen) {
                 seen = Received();
                 lastProgress = Clock::now();
@@ -227,8 +294,8 @@ class ControlUnderLoad {
             order_.SeeCall(args);
     }
 
+    BenchHost& host_;
     q5::test::TempProgramFolder folder_{"telvane-load-bench"};
-    com::PumpableHostLoop loop_;
     com::ComPtr<q5::test::LoopSite> site_;
     q5::test::EmbeddedControl control_;
     bool loggedIn_ = false;
@@ -260,26 +327,13 @@ class MemoryWatch {
     std::thread thread_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int perSecond = argc > 1 ? std::atoi(argv[1]) : 500000;
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+// Throughput and overload of one control into `host`; true when every event came in order.
+bool RunInto(BenchHost& host, FloodServer& server, int perSecond, int seconds, const BareReaderResult& bare) {
     const long total = static_cast<long>(perSecond / 100) * seconds * 100;
-    FloodServer server;  // forked before any thread starts
-    if (!server.Start()) {
-        std::fprintf(stderr, "telvane-load-bench: the stand-in does not start\n");
-        return 1;
-    }
-
-    const BareReaderResult bare = BareReader(server, perSecond, seconds);
-    std::printf("bare reader:  %ld of %ld frames, %.3f us CPU per event\n", bare.frames, total,
-                bare.cpuSeconds * 1e6 / static_cast<double>(bare.frames > 0 ? bare.frames : 1));
-
-    ControlUnderLoad control;
+    ControlUnderLoad control(host);
     if (!control.Setup(server.Port())) {
         std::fprintf(stderr, "telvane-load-bench: no control or no loginOK\n");
-        return 1;
+        return false;
     }
     std::this_thread::sleep_for(500ms);
     const double idleMb = ResidentMb();
@@ -293,9 +347,9 @@ int main(int argc, char** argv) {
     double cpu = ProcessCpuSeconds() - cpu0;
     server.WaitFlooded();
     std::printf(
-        "throughput:   %d/s for %d s: %s (%ld received, %ld out of order) in %.1f s, %.3f us CPU per "
+        "%s, throughput: %d/s for %d s: %s (%ld received, %ld out of order) in %.1f s, %.3f us CPU per "
         "event (%.1fx the bare reader)\n",
-        perSecond, seconds, complete ? "all delivered in order" : "LOSS OR REORDER", control.Received(),
+        host.Name(), perSecond, seconds, complete ? "all delivered in order" : "LOSS OR REORDER", control.Received(),
         control.SequenceErrors(), Seconds(Clock::now() - t0), cpu * 1e6 / static_cast<double>(total),
         (cpu / static_cast<double>(total)) / (bare.cpuSeconds / static_cast<double>(bare.frames)));
 
@@ -314,10 +368,37 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(1s);
     const double afterMb = ResidentMb();
     std::printf(
-        "overload:     host away %d s under %d/s: resident %.1f MB idle, %.1f MB at most (+%.1f), %.1f MB "
+        "%s, overload: host away %d s under %d/s: resident %.1f MB idle, %.1f MB at most (+%.1f), %.1f MB "
         "1 s after the drain; %s\n",
-        seconds, perSecond, idleMb, peakMb, peakMb - idleMb, afterMb,
+        host.Name(), seconds, perSecond, idleMb, peakMb, peakMb - idleMb, afterMb,
         complete ? "all delivered in order" : "LOSS OR REORDER");
     control.Teardown();
+    return complete;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int perSecond = argc > 1 ? std::atoi(argv[1]) : 500000;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const long total = static_cast<long>(perSecond / 100) * seconds * 100;
+    FloodServer server;  // forked before any thread starts
+    if (!server.Start()) {
+        std::fprintf(stderr, "telvane-load-bench: the stand-in does not start\n");
+        return 1;
+    }
+
+    const BareReaderResult bare = BareReader(server, perSecond, seconds);
+    std::printf("bare reader:  %ld of %ld frames, %.3f us CPU per event\n", bare.frames, total,
+                bare.cpuSeconds * 1e6 / static_cast<double>(bare.frames > 0 ? bare.frames : 1));
+
+    bool complete = true;
+    PlainHost plain;
+    complete = RunInto(plain, server, perSecond, seconds, bare) && complete;
+#ifdef Q5_BENCH_QT_HOST
+    QCoreApplication app(argc, argv);
+    QtHost qt;
+    complete = RunInto(qt, server, perSecond, seconds, bare) && complete;
+#endif
     return complete ? 0 : 2;
 }
