@@ -257,8 +257,7 @@ class ControlUnderLoad {
             [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
                 return host_.PumpUntil(done, timeout);
             },
-            site_, port,
-            [this](com::DISPID id, std::span<const com::Variant> args) { OnEvent(id, args); },
+            site_, port, [this](com::DISPID id, std::span<const com::Variant> args) { OnEvent(id, args); },
             [this] { return loggedIn_; });
         if (failed != nullptr)
             std::fprintf(stderr, "telvane-load-bench: %s\n", failed);
@@ -349,8 +348,9 @@ bool RunInto(BenchHost& host, FloodServer& server, int perSecond, int seconds, c
     std::printf(
         "%s, throughput: %d/s for %d s: %s (%ld received, %ld out of order) in %.1f s, %.3f us CPU per "
         "event (%.1fx the bare reader)\n",
-        host.Name(), perSecond, seconds, complete ? "all delivered in order" : "LOSS OR REORDER", control.Received(),
-        control.SequenceErrors(), Seconds(Clock::now() - t0), cpu * 1e6 / static_cast<double>(total),
+        host.Name(), perSecond, seconds, complete ? "all delivered in order" : "LOSS OR REORDER",
+        control.Received(), control.SequenceErrors(), Seconds(Clock::now() - t0),
+        cpu * 1e6 / static_cast<double>(total),
         (cpu / static_cast<double>(total)) / (bare.cpuSeconds / static_cast<double>(bare.frames)));
 
     // Overload: the host stops pumping while the flood goes on.
