@@ -1,6 +1,7 @@
 #include "component/ConnectionPoint.h"
 
 #include <algorithm>
+#include <array>
 
 namespace com {
 
@@ -46,10 +47,20 @@ HRESULT ConnectionPoint::Unadvise(uint32_t cookie) {
 }
 
 void ConnectionPoint::Fire(DISPID id, std::span<const Variant> args) {
-    std::vector<Connection> snapshot;
+    // A source has a sink or two: their snapshot stays on the stack, so an event allocates nothing.
+    constexpr size_t kFewSinks = 4;
+    std::array<Connection, kFewSinks> few{};
+    std::vector<Connection> many;
+    std::span<const Connection> snapshot;
     {
         std::lock_guard lock(mutex_);
-        snapshot = connections_;
+        if (connections_.size() <= kFewSinks) {
+            std::copy(connections_.begin(), connections_.end(), few.begin());
+            snapshot = std::span<const Connection>(few.data(), connections_.size());
+        } else {
+            many = connections_;
+            snapshot = many;
+        }
     }
     for (const Connection& c : snapshot) {
         {

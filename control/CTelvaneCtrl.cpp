@@ -1,5 +1,9 @@
 #include "control/CTelvaneCtrl.h"
 
+#include <array>
+#include <span>
+#include <vector>
+
 #include "control/AdapterCalls.h"
 #include "control/PbxTypeFile.h"
 #include "control/TypeLibrary.h"
@@ -335,10 +339,17 @@ void CTelvaneCtrl::ApplyControlEffect(std::int32_t eventDispid) {
 
 void CTelvaneCtrl::FireRecord(const EventRecord& record) {
     for (const FiredEvent& event : record.events) {
-        std::vector<com::Variant> args;
-        args.reserve(event.args.size());
-        for (const EventValue& v : event.args)
-            args.push_back(ToVariant(v));
+        // An event has a handful of arguments: they go to the sinks from the stack, not the heap.
+        constexpr std::size_t kFewArgs = 16;
+        std::array<com::Variant, kFewArgs> few;
+        std::vector<com::Variant> many;
+        std::span<com::Variant> args(few.data(), event.args.size());
+        if (event.args.size() > kFewArgs) {
+            many.resize(event.args.size());
+            args = many;
+        }
+        for (std::size_t i = 0; i < event.args.size(); ++i)
+            args[i] = ToVariant(event.args[i]);
         ApplyControlEffect(event.dispid);
         events_->Fire(event.dispid, args);
     }

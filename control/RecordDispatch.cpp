@@ -45,15 +45,26 @@ const std::vector<ParamType>& EventParamTypes(std::int32_t dispid) {
     return dispid >= 0 && dispid < static_cast<std::int32_t>(table.size()) ? table[dispid] : none;
 }
 
-EventValue ToEventValue(const LogValue& value, ParamType type) {
+// Into `slot` in the parameter's type. A text goes into the text the slot already holds, so a pooled
+// record reuses its buffers instead of allocating per event.
+void AssignEventValue(EventValue& slot, LogValue&& value, ParamType type) {
     switch (type) {
         case ParamType::I2:
-            return static_cast<std::int16_t>(value.number);
+            slot = static_cast<std::int16_t>(value.number);
+            return;
         case ParamType::I4:
-            return static_cast<std::int32_t>(value.number);
+            slot = static_cast<std::int32_t>(value.number);
+            return;
         default:
-            return value.isText ? value.text : std::to_string(value.number);
+            break;
     }
+    std::string* text = std::get_if<std::string>(&slot);
+    if (!text)
+        text = &slot.emplace<std::string>();
+    if (value.isText)
+        text->assign(value.text);
+    else
+        text->assign(std::to_string(value.number));
 }
 
 bool Fires(const EmitRow& emit, const std::uint8_t* record) {
@@ -162,7 +173,7 @@ bool FillEventRecord(const std::uint8_t* record, const RecordRow& row, const Rec
         event.args.resize(emit.args.size());
         for (std::size_t i = 0; i < emit.args.size(); ++i) {
             const ParamType type = i < types.size() ? types[i] : ParamType::Bstr;
-            event.args[i] = ToEventValue(ReadLogValue(record, emit.args[i], ctx), type);
+            AssignEventValue(event.args[i], ReadLogValue(record, emit.args[i], ctx), type);
         }
     }
     out.events.resize(fired);
