@@ -71,17 +71,9 @@ HoldControls::HoldControls(frmMain& window, QWidget* bar, QMenu* menu) : QObject
     Refresh();
 }
 
-void HoldControls::PlaceAfter(const QRect& after, const QRect& moving) {
-    int left = after.right() + 1;
-    const int width = 2 * after.width();
-    if (moving.left() < left + width && moving.right() >= left) {
-        left = moving.right() + 1;
-    }
-    hold_->setGeometry(left, after.top(), after.width(), after.height());
-    consult_->setGeometry(left + after.width(), after.top(), after.width(), after.height());
-    // In a window too narrow for everything a champion badge may reach under them: they stay on top.
-    hold_->raise();
-    consult_->raise();
+void HoldControls::Place(const QRect& hold, const QRect& consult) {
+    hold_->setGeometry(hold);
+    consult_->setGeometry(consult);
 }
 
 void HoldControls::Refresh() {

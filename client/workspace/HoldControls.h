@@ -38,9 +38,8 @@ class HoldControls : public QObject {
     // Puts the two buttons on bar and their items into menu.
     HoldControls(frmMain& window, QWidget* bar, QMenu* menu);
 
-    // Places the buttons right after `after` (the do-not-disturb button), or after `moving` (the
-    // queue button) when that has come to lie over them in a narrow window.
-    void PlaceAfter(const QRect& after, const QRect& moving);
+    // Moves the two buttons to where the bar's fitting put them.
+    void Place(const QRect& hold, const QRect& consult);
 
     q5::PictureButton* holdButton() const { return hold_; }
     q5::PictureButton* consultButton() const { return consult_; }

@@ -272,7 +272,7 @@ void PlaceBadge(int wantedLeft, int lowest, int highest, int* left, int* width) 
 
 BarLayout FitBar(int barWidth, const ResizeResult& resized) {
     BarLayout b;
-    const int needed = b.callLeft[3] + kCallWidth + kQueueWidth + kRightMargin;
+    const int needed = b.consultLeft + kCallWidth + kQueueWidth + kRightMargin;
     int shortBy = std::max(0, needed - barWidth);
     const int callerCut = std::min(shortBy, b.callerWidth - kMinCallerWidth);
     shortBy -= callerCut;
@@ -284,14 +284,16 @@ BarLayout FitBar(int barWidth, const ResizeResult& resized) {
     for (int& x : b.callLeft) {
         x -= callerCut + numberCut;
     }
-    const int noDisturbEnd = b.callLeft[3] + kCallWidth;
-    // Short of room the queue button follows do-not-disturb directly, else it keeps its place
+    b.holdLeft -= callerCut + numberCut;
+    b.consultLeft -= callerCut + numberCut;
+    const int callsEnd = b.consultLeft + kCallWidth;
+    // Short of room the queue button follows the call buttons directly, else it keeps its place
     // unless that runs past the bar's edge.
     b.queueLeft = callerCut + numberCut > 0
-                      ? noDisturbEnd
-                      : std::max(std::min(resized.queueLeft, barWidth - kQueueWidth), noDisturbEnd);
+                      ? callsEnd
+                      : std::max(std::min(resized.queueLeft, barWidth - kQueueWidth), callsEnd);
     // The week badge sits left of the queue button, the month badge left of the week badge.
-    const int lowest = noDisturbEnd + kBadgeAir;
+    const int lowest = callsEnd + kBadgeAir;
     PlaceBadge(resized.weekBadgeLeft, lowest, b.queueLeft - kBadgeAir, &b.weekBadgeLeft, &b.weekBadgeWidth);
     const int monthHighest = b.weekBadgeWidth > 0 ? b.weekBadgeLeft - kBadgeGap : b.queueLeft - kBadgeAir;
     PlaceBadge(resized.monthBadgeLeft, lowest, monthHighest, &b.monthBadgeLeft, &b.monthBadgeWidth);

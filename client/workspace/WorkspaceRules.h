@@ -120,6 +120,7 @@ struct BarLayout {
     int numberLeft = 8160, numberWidth = 2320;       // txtTel, and the keypad below it
     int openerLeft = 10500;                          // Picture2_1
     int callLeft[4] = {11040, 11955, 12870, 13785};  // dial, hang up, transfer, do-not-disturb
+    int holdLeft = 14700, consultLeft = 15615;       // right after do-not-disturb
     int queueLeft = 0;
     int weekBadgeLeft = 0, weekBadgeWidth = 0;
     int monthBadgeLeft = 0, monthBadgeWidth = 0;

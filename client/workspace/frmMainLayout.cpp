@@ -202,7 +202,10 @@ void frmMain::PlaceBar(const BarLayout& b) {
     }
     Picture7->move(Tw(b.queueLeft), Tw(kButtonTop));
     if (holdControls) {
-        holdControls->PlaceAfter(Picture5->geometry(), Picture7->geometry());
+        const auto at = [&](int left) {
+            return QRect(Tw(left), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
+        };
+        holdControls->Place(at(b.holdLeft), at(b.consultLeft));
     }
     PlaceBadge(Picture9, b.weekBadgeLeft, b.weekBadgeWidth);
     PlaceBadge(Picture8, b.monthBadgeLeft, b.monthBadgeWidth);

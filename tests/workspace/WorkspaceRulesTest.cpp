@@ -246,10 +246,12 @@ TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRo
         int monthWidth, weekWidth;  // 0: hidden
     };
     const Case cases[] = {
-        {15360, 3570 - 610, 0, 0},  // 1024 px: the box shrinks, no badge
-        {17280, 3570, 0, 1250},     // 1152 px: the week badge, shrunk
-        {19200, 3570, 1410, 1340},  // 1280 px: both, clear of the queue button
+        {15360, 1800, 0, 0},        // 1024 px: the box shrinks to its least, no badge
+        {17280, 3570 - 520, 0, 0},  // 1152 px: the box shrinks a little, no badge
+        {19200, 3570, 0, 1340},     // 1280 px: the week badge, shrunk
+        {20490, 3570, 1190, 1340},  // 1366 px: both, shrunk, clear of every button
         {28800, 3570, 1410, 1340},
+        {15240, 1800, 0, 0},  // 1024 px less a window frame: every button still inside
         {12000, 1800, 0, 0},  // narrower than any screen: both boxes at their least
     };
     for (const Case& c : cases) {
@@ -267,16 +269,19 @@ TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRo
         EXPECT_LE(b.openerLeft + 390, b.callLeft[0]);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(b.callLeft[i] + 915, b.callLeft[i + 1]);
-        EXPECT_GE(b.queueLeft, b.callLeft[3] + 915);
-        if (c.barWidth >= 15360) {
+        EXPECT_EQ(b.callLeft[3] + 915, b.holdLeft);
+        EXPECT_EQ(b.holdLeft + 915, b.consultLeft);
+        const int callsEnd = b.consultLeft + 915;
+        EXPECT_GE(b.queueLeft, callsEnd);
+        if (c.barWidth >= 15240) {  // 1024 px less a window frame
             EXPECT_LE(b.queueLeft + 1170, c.barWidth);
         }
         if (c.weekWidth > 0) {
-            EXPECT_GT(b.weekBadgeLeft, b.callLeft[3] + 915);
+            EXPECT_GT(b.weekBadgeLeft, callsEnd);
             EXPECT_LT(b.weekBadgeLeft + b.weekBadgeWidth, b.queueLeft);
         }
         if (c.monthWidth > 0) {
-            EXPECT_GT(b.monthBadgeLeft, b.callLeft[3] + 915);
+            EXPECT_GT(b.monthBadgeLeft, callsEnd);
             EXPECT_LT(b.monthBadgeLeft + b.monthBadgeWidth, b.weekBadgeLeft);
         }
     }

@@ -28,6 +28,7 @@
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmLogin.h"
 #include "client/session/frmnewPasswd.h"
+#include "client/workspace/HoldControls.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
@@ -124,7 +125,8 @@ TEST_F(WorkspaceTest, QueueButtonAndBadgesFollowTheWindowWidth) {
     EXPECT_NEAR(twips(m.Picture8->x()), W - 1170 - 100 - 1170 - 200 - 1410 - 100, 30);
     m.resize(600, 500);
     ASSERT_TRUE(WaitUntil([&] { return m.frameGeometry().width() < 1400; }));
-    EXPECT_EQ(m.Picture7->x(), m.Picture5->x() + m.Picture5->width());
+    const QWidget* consult = m.holdControls->consultButton();
+    EXPECT_EQ(m.Picture7->x(), consult->x() + consult->width());
     // The browser stays above the status bar and the notices inside the browser.
     EXPECT_LE(m.TABWeb1->geometry().bottom(), m.centralWidget()->height());
 }
@@ -399,8 +401,8 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
         int width;
         bool month, week;  // room for the badge
     };
-    const Case cases[] = {{1024, false, false}, {1152, false, true}, {1280, true, true},
-                          {1366, true, true},   {1600, true, true},  {1920, true, true}};
+    const Case cases[] = {{1024, false, false}, {1152, false, false}, {1280, false, true},
+                          {1366, true, true},   {1600, true, true},   {1920, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         // The window's outer width is the screen's, as when maximized there.
@@ -409,8 +411,11 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
         ASSERT_TRUE(WaitUntil([&] { return m.width() == c.width - frame; }));
         QWidget* bar = m.Picture3->parentWidget();
         ASSERT_LE(bar->width(), c.width);
-        QWidget* controls[] = {m.Picture1[0], m.Picture1[4], m.Picture2_0, m.txtTel,   m.Picture2_1,
-                               m.Picture3,    m.Picture6,    m.Picture4,   m.Picture5, m.Picture7};
+        QWidget* hold = m.holdControls->holdButton();
+        QWidget* consult = m.holdControls->consultButton();
+        QWidget* controls[] = {m.Picture1[0], m.Picture1[4], m.Picture2_0, m.txtTel,
+                               m.Picture2_1,  m.Picture3,    m.Picture6,   m.Picture4,
+                               m.Picture5,    hold,          consult,      m.Picture7};
         for (QWidget* w : controls) {
             SCOPED_TRACE(w->objectName().toStdString());
             EXPECT_GE(w->x(), 0);
@@ -431,8 +436,8 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
             }
         }
         for (QWidget* w : {static_cast<QWidget*>(m.Picture3), static_cast<QWidget*>(m.Picture6),
-                           static_cast<QWidget*>(m.Picture4), static_cast<QWidget*>(m.Picture5),
-                           static_cast<QWidget*>(m.Picture7)}) {
+                           static_cast<QWidget*>(m.Picture4), static_cast<QWidget*>(m.Picture5), hold,
+                           consult, static_cast<QWidget*>(m.Picture7)}) {
             EXPECT_EQ(bar->childAt(w->geometry().center()), w) << w->objectName().toStdString();
         }
         EXPECT_EQ(m.Picture8->isVisible(), c.month);
