@@ -211,6 +211,8 @@ void Baresip::ReadUntilClosed(int fd) {
             const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
             if (message.value("event").toBool() && listener_.event)
                 listener_.event(message);
+            else if (message.value("response").toBool() && listener_.response)
+                listener_.response(message);
         });
         if (!framed)
             return;  // out of step with the agent: start over

@@ -28,7 +28,9 @@ class Baresip {
     struct Listener {
         std::function<void()> ready;                    // connected to a freshly started agent
         std::function<void(const QJsonObject&)> event;  // an event line ("event":true)
-        std::function<void(const std::string&)> lost;   // the agent died or closed its control
+        // The answer to a command; its token is the command.
+        std::function<void(const QJsonObject&)> response;
+        std::function<void(const std::string&)> lost;  // the agent died or closed its control
     };
 
     Baresip(BaresipConfig config, Listener listener);

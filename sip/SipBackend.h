@@ -20,7 +20,8 @@ struct SipSettings {
     std::string sipListen = "0.0.0.0:5060";
     std::string audioPlayer = "alsa,default";
     std::string audioSource = "alsa,default";
-    std::string stateFolder;  // the agent's own baresip folder
+    int autoAnswerSeconds = 0;  // a ringing call is answered after this long; 0: never
+    std::string stateFolder;    // the agent's own baresip folder
 };
 
 SipSettings ReadSipSettings();

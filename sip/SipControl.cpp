@@ -1,6 +1,7 @@
 #include "sip/SipControl.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 
 #include "sip/SipTypes.h"
@@ -244,6 +245,24 @@ void SipControl::OnIncoming(const QJsonObject& event) {
     call_ = Call{Text(event, "id"), NumberOfUri(Text(event, "peeruri")), Text(event, "peerdisplayname"), true,
                  false};
     Raise(kCalledRing, LineState(*call_));
+    if (settings_.autoAnswerSeconds > 0)
+        StartAutoAnswer(call_->id, std::chrono::seconds(settings_.autoAnswerSeconds));
+}
+
+void SipControl::StartAutoAnswer(const std::string& id, std::chrono::seconds wait) {
+    autoAnswerWait_ = std::jthread([this, id, wait](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, stop, wait, [] { return false; });
+        if (!stop.stop_requested())
+            Post([id](SipControl* self) { self->AutoAnswer(id); });
+    });
+}
+
+void SipControl::AutoAnswer(const std::string& id) {
+    if (agent_ && call_ && call_->inbound && call_->id == id)
+        agent_->Send("accept");
 }
 
 void SipControl::OnRinging(const QJsonObject& /*event*/) {
@@ -267,6 +286,7 @@ void SipControl::OnClosed(const QJsonObject& event) {
         return;
     const Call ended = *call_;
     call_.reset();
+    autoAnswerWait_ = {};
     Raise(kIdle, LineState(ended));
 }
 
@@ -283,13 +303,21 @@ bool SipControl::SendAccount() {
         if (!password_.empty())
             line += ";auth_pass=" + password_;
     }
-    if (!agent_->Send("uanew", line))
-        return false;  // the agent is starting: OnAgentReady sends it
-    if (settings_.registrar.empty() && !registered_) {
-        registered_ = true;
-        Raise(kLoginOk, {kLine});
+    // False while the agent is starting: OnAgentReady sends it.
+    return agent_->Send("uanew", line);
+}
+
+// Without a registrar the extension is ready once baresip has made the account.
+void SipControl::OnAgentResponse(const QJsonObject& response) {
+    if (Text(response, "token") != "uanew" || !settings_.registrar.empty() || !loginWanted_ || registered_)
+        return;
+    if (!response.value("ok").toBool()) {
+        loginWanted_ = false;
+        Raise(kLoginErr, {kLine, std::string("0"), Text(response, "data")});
+        return;
     }
-    return true;
+    registered_ = true;
+    Raise(kLoginOk, {kLine});
 }
 
 void SipControl::StartAgent() {
@@ -308,6 +336,9 @@ void SipControl::StartAgent() {
     };
     listener.event = [this](const QJsonObject& event) {
         Post([event](SipControl* self) { self->OnAgentEvent(event); });
+    };
+    listener.response = [this](const QJsonObject& response) {
+        Post([response](SipControl* self) { self->OnAgentResponse(response); });
     };
     agent_ = std::make_unique<Baresip>(std::move(config), std::move(listener));
 }
@@ -349,6 +380,7 @@ void SipControl::Post(std::function<void(SipControl*)> task) {
 }
 
 void SipControl::EndAgent() {
+    autoAnswerWait_ = {};  // joins: it posts through the mailbox, which closes next
     {
         std::lock_guard lock(mailbox_->mutex);
         mailbox_->loop = nullptr;

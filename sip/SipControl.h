@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QJsonObject>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component/ClassInfo.h"
@@ -65,6 +67,9 @@ class SipControl final
     void OnRinging(const QJsonObject& event);
     void OnEstablished(const QJsonObject& event);
     void OnClosed(const QJsonObject& event);
+    // The auto-answer wait of call `id` has passed.
+    void AutoAnswer(const std::string& id);
+    void StartAutoAnswer(const std::string& id, std::chrono::seconds wait);
 
   protected:
     com::HRESULT QueryInterfaceExtra(const com::IID& iid, void** object) override;
@@ -88,6 +93,7 @@ class SipControl final
     void OnAgentReady();
     void OnAgentLost(const std::string& why);
     void OnAgentEvent(const QJsonObject& event);
+    void OnAgentResponse(const QJsonObject& response);
     bool SendAccount();
     void Post(std::function<void(SipControl*)> task);
     void EndAgent();
@@ -111,6 +117,7 @@ class SipControl final
     bool registered_ = false;
     bool noDisturb_ = false;
     std::optional<Call> call_;
+    std::jthread autoAnswerWait_;  // stopped when the call ends or the control goes
 };
 
 // sip:13800001111@host -> "13800001111"; the whole text when it has no user part.

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "component/IniFile.h"
 #include "link/platform/ProgramFolder.h"
@@ -30,6 +32,13 @@ SipSettings ReadSipSettings() {
     read("Listen", &settings.sipListen);
     read("AudioPlayer", &settings.audioPlayer);
     read("AudioSource", &settings.audioSource);
+    if (auto seconds = ini.Value("sip", "AutoAnswerSeconds"); seconds && !seconds->empty()) {
+        try {
+            settings.autoAnswerSeconds = std::clamp(std::stoi(*seconds), 0, 3600);
+        } catch (const std::exception&) {
+            settings.autoAnswerSeconds = 0;  // not a number: off
+        }
+    }
     settings.stateFolder = StateFolder();
     return settings;
 }

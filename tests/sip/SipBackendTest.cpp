@@ -30,6 +30,9 @@ std::string TextArg(const ReceivedEvent& event, size_t index) {
 
 class SipBackendTest : public ::testing::Test {
   protected:
+    // Extra lines of q5.ini [sip].
+    virtual std::string MoreSettings() const { return {}; }
+
     void SetUp() override {
         char pattern[] = "/tmp/q5-sip-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -39,7 +42,7 @@ class SipBackendTest : public ::testing::Test {
         customer_ = std::make_unique<SipPeer>(scratch_ / "customer", "13800001111", "Zhang San");
         const std::string q5Ini = "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
                                   "\r\nDomain=127.0.0.1:" + std::to_string(customer_->Port()) +
-                                  "\r\nAudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\n";
+                                  "\r\nAudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\n" + MoreSettings();
         host_ = std::make_unique<HostedHost>(
             hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid), q5Ini, Q5SIP_MODULE_PATH);
         // The agent answers on the host loop: wake it whenever the customer reports something.
@@ -195,6 +198,22 @@ TEST_F(SipBackendTest, AgentDyingInACallIsRestartedAndLogsInAgain) {
     customer_->Send("hangup");  // the old call has no far end any more
     ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
     host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+class SipAutoAnswerTest : public SipBackendTest {
+  protected:
+    std::string MoreSettings() const override { return "AutoAnswerSeconds=1\r\n"; }
+};
+
+// Nobody lifts anything: the back-end answers by itself, and the customer sees the answer.
+TEST_F(SipAutoAnswerTest, ARingingCallIsAnsweredByItself) {
+    ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
+    auto connected = WaitEvent("connected");
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->args[2].I2(), 1);
+    EXPECT_FALSE(CustomerSees("CALL_ESTABLISHED").isEmpty());
+    customer_->Send("hangup");
     EXPECT_TRUE(WaitEvent("idle"));
 }
 
