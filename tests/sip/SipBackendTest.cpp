@@ -201,6 +201,23 @@ TEST_F(SipBackendTest, AgentDyingInACallIsRestartedAndLogsInAgain) {
     EXPECT_TRUE(WaitEvent("idle"));
 }
 
+// A user name or password that would change baresip's account line is refused, not passed on.
+TEST_F(SipBackendTest, CredentialsThatWouldChangeTheAccountLineAreRefused) {
+    struct Case {
+        const char* user;
+        const char* password;
+    };
+    for (const Case& c : {Case{"8001;auth_pass=x", "pw"}, Case{"8001", "pw>;regint=0"}, Case{"80 01", "pw"},
+                          Case{"8001", "p\"w"}, Case{"8001@evil", "pw"}}) {
+        SCOPED_TRACE(std::string(c.user) + " / " + c.password);
+        host_->Call("login", {c.user, c.password});
+        auto refused = WaitEvent("loginErr");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(host_->Get("sockStatu").I2(), 9);
+    }
+    EXPECT_FALSE(WaitEvent("loginOK", 500ms)) << "no account was made";
+}
+
 class SipAutoAnswerTest : public SipBackendTest {
   protected:
     std::string MoreSettings() const override { return "AutoAnswerSeconds=1\r\n"; }
