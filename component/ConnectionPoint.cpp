@@ -63,8 +63,8 @@ void ConnectionPoint::Fire(DISPID id, std::span<const Variant> args) {
         }
     }
     for (const Connection& c : snapshot) {
-        {
-            // Skip a sink that an earlier one unadvised during this event.
+        // Skip a sink that an earlier one unadvised during this event (the first was advised just now).
+        if (&c != &snapshot.front()) {
             std::lock_guard lock(mutex_);
             bool stillAdvised = std::any_of(connections_.begin(), connections_.end(),
                                             [&c](const Connection& x) { return x.cookie == c.cookie; });
