@@ -79,6 +79,15 @@ class UpdaterProcesses : public ::testing::Test {
 
     bool alive(pid_t pid) { return endOf(pid, false) == 0; }
 
+    // The updater program of this build, with this test's folder as its program folder.
+    void startUpgrade(QProcess& upgrade) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("Q5_PROGRAM_DIR", dir_.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        upgrade.setProcessEnvironment(environment);
+        upgrade.start(UPGRADE_PROGRAM, {});
+    }
+
     QTemporaryDir dir_;
     std::vector<pid_t> children_;
 };
@@ -131,11 +140,7 @@ TEST_F(UpdaterProcesses, TheUpdaterProgramEndsTheClientsOfItsFolderWhenItStarts)
     const pid_t client = launch(path("q5"));
     const pid_t other = launch(path("other"));
     QProcess upgrade;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("Q5_PROGRAM_DIR", dir_.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    upgrade.setProcessEnvironment(environment);
-    upgrade.start(UPGRADE_PROGRAM, {});
+    startUpgrade(upgrade);
     ASSERT_TRUE(upgrade.waitForStarted());
     EXPECT_EQ(endOf(client, true), SIGTERM);
     EXPECT_TRUE(alive(other));
@@ -150,11 +155,7 @@ TEST_F(UpdaterProcesses, InAPackagedInstallTheUpdaterLeavesTheClientsAndTheProgr
     const QByteArray program = readFile(path("q5"));
     const pid_t client = launch(path("q5"));
     QProcess upgrade;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("Q5_PROGRAM_DIR", dir_.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    upgrade.setProcessEnvironment(environment);
-    upgrade.start(UPGRADE_PROGRAM, {});
+    startUpgrade(upgrade);
     ASSERT_TRUE(upgrade.waitForFinished(30000));
     EXPECT_EQ(upgrade.exitCode(), 2);
     EXPECT_TRUE(QString::fromUtf8(upgrade.readAllStandardError()).contains("系统管理员以软件包安装"));
