@@ -1,5 +1,9 @@
 #pragma once
-// Identities of the CTI control as q5 creates and calls it (through the component layer only).
+// Identities of the CTI control as q5 creates and calls it (through the component layer only). The
+// dispatch ids come by name from the control's own interface rows, so the two cannot drift apart;
+// only the header is shared, q5 does not link the control.
+
+#include "control/TypeLibraryTable.h"
 
 namespace q5::telvane {
 
@@ -7,41 +11,52 @@ inline constexpr const char* kClassId = "{3D261195-B778-428E-93AF-BF724D32F53B}"
 inline constexpr const char* kProgId = "TELVANE.TelvaneCtrl.1";
 
 // Properties
-inline constexpr int kLineID = 1;
-inline constexpr int kLoginType = 2;
-inline constexpr int kRemoteHostIP = 3;
-inline constexpr int kRemotePort = 4;
-inline constexpr int kUserName = 5;
-inline constexpr int kPassword = 6;
-inline constexpr int kTagEx = 7;
-inline constexpr int kUDPLocalPort = 8;
-inline constexpr int kUDPRemoteHost = 9;
-inline constexpr int kUDPRemotePort = 10;
-inline constexpr int kPbxType = 11;
-inline constexpr int kSockStatu = 12;
+inline constexpr int kLineID = ::telvane::PropertyDispid("lineID");
+inline constexpr int kLoginType = ::telvane::PropertyDispid("loginType");
+inline constexpr int kRemoteHostIP = ::telvane::PropertyDispid("remoteHostIP");
+inline constexpr int kRemotePort = ::telvane::PropertyDispid("RemotePort");
+inline constexpr int kUserName = ::telvane::PropertyDispid("userName");
+inline constexpr int kPassword = ::telvane::PropertyDispid("password");
+inline constexpr int kTagEx = ::telvane::PropertyDispid("TagEx");
+inline constexpr int kUDPLocalPort = ::telvane::PropertyDispid("UDPLocalPort");
+inline constexpr int kUDPRemoteHost = ::telvane::PropertyDispid("UDPRemoteHost");
+inline constexpr int kUDPRemotePort = ::telvane::PropertyDispid("UDPRemotePort");
+inline constexpr int kPbxType = ::telvane::PropertyDispid("pbxType");
+inline constexpr int kSockStatu = ::telvane::PropertyDispid("sockStatu");
 
 // Methods
-inline constexpr int kLogin = 13;
-inline constexpr int kLogout = 14;
-inline constexpr int kCmdCallDivert = 17;
-inline constexpr int kCmdCallHold = 20;
-inline constexpr int kCmdCompleteDivert = 47;
-inline constexpr int kCmdCallUnHold = 48;
-inline constexpr int kCmdCancelDivert = 49;
-
-// Events
-inline constexpr int kHoldDataUpdate = 50;
+inline constexpr int kLogin = ::telvane::MethodDispid("login");
+inline constexpr int kLogout = ::telvane::MethodDispid("logout");
+inline constexpr int kCmdCallDivert = ::telvane::MethodDispid("cmdCallDivert");
+inline constexpr int kCmdCallHold = ::telvane::MethodDispid("cmdCallHold");
+inline constexpr int kCmdDial = ::telvane::MethodDispid("cmdDial");
+inline constexpr int kCmdOnHook = ::telvane::MethodDispid("cmdOnHook");
+inline constexpr int kCmdSetNoDisturb = ::telvane::MethodDispid("cmdSetNoDisturb");
+inline constexpr int kCmdCompleteDivert = ::telvane::MethodDispid("cmdCompleteDivert");
+inline constexpr int kCmdCallUnHold = ::telvane::MethodDispid("cmdCallUnHold");
+inline constexpr int kCmdCancelDivert = ::telvane::MethodDispid("cmdCancelDivert");
+inline constexpr int kStartAgtListen = ::telvane::MethodDispid("StartAgtListen");
+inline constexpr int kStopAgtListen = ::telvane::MethodDispid("StopAgtListen");
+inline constexpr int kCmdSetPark = ::telvane::MethodDispid("cmdSetPark");
+inline constexpr int kCmdSetUnPark = ::telvane::MethodDispid("cmdSetUnPark");
 
 }  // namespace q5::telvane
 
 namespace q5::telvane::event {
 
-// Events of the control that the window follows, by dispatch id.
-inline constexpr int kLoginOK = 1;
-inline constexpr int kIdle = 4;
-inline constexpr int kCalledRing = 6;
-inline constexpr int kSockError = 11;
-inline constexpr int kHurryHangUp = 12;
-inline constexpr int kConnected = 13;
+// Events of the control that the window follows.
+inline constexpr int kLoginOK = ::telvane::EventDispid("loginOK");
+inline constexpr int kLoginErr = ::telvane::EventDispid("loginErr");
+inline constexpr int kIdle = ::telvane::EventDispid("idle");
+inline constexpr int kCalledRing = ::telvane::EventDispid("calledRing");
+inline constexpr int kDial = ::telvane::EventDispid("dial");
+inline constexpr int kOnCall = ::telvane::EventDispid("onCall");
+inline constexpr int kSockError = ::telvane::EventDispid("sockError");
+inline constexpr int kHurryHangUp = ::telvane::EventDispid("hurryHangUp");
+inline constexpr int kConnected = ::telvane::EventDispid("connected");
+inline constexpr int kBusyPrompt = ::telvane::EventDispid("busyPrompt");
+inline constexpr int kPhoneDisplay = ::telvane::EventDispid("phoneDisplay");
+inline constexpr int kDialedDisplay = ::telvane::EventDispid("dialedDisplay");
+inline constexpr int kHoldDataUpdate = ::telvane::EventDispid("HoldDataUpdate");
 
 }  // namespace q5::telvane::event

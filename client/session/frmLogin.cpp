@@ -432,16 +432,16 @@ void frmLogin::ConfigureControl(MainWindowLink& main) {
     const QString ip = txtip->text().trimmed();
     const QString ext = txtfenji->text().trimmed();
     // In this order; each step that fails is skipped.
-    c->PutProperty(telvane::kRemoteHostIP, ip);
-    c->PutProperty(telvane::kRemotePort, txtport->text().trimmed().toLower());
-    c->PutProperty(telvane::kUserName, ext);
-    c->PutProperty(telvane::kPassword, QString());
-    c->PutProperty(telvane::kLoginType, static_cast<short>(ext == QLatin1String("admin") ? 15 : 6));
-    c->PutProperty(telvane::kUDPLocalPort, 5009);
-    c->PutProperty(telvane::kUDPRemoteHost, ip);
-    c->PutProperty(telvane::kUDPRemotePort, 1391);
+    c->PutProperty(q5::telvane::kRemoteHostIP, ip);
+    c->PutProperty(q5::telvane::kRemotePort, txtport->text().trimmed().toLower());
+    c->PutProperty(q5::telvane::kUserName, ext);
+    c->PutProperty(q5::telvane::kPassword, QString());
+    c->PutProperty(q5::telvane::kLoginType, static_cast<short>(ext == QLatin1String("admin") ? 15 : 6));
+    c->PutProperty(q5::telvane::kUDPLocalPort, 5009);
+    c->PutProperty(q5::telvane::kUDPRemoteHost, ip);
+    c->PutProperty(q5::telvane::kUDPRemotePort, 1391);
     const SessionRecord& s = session();
-    c->Call(telvane::kLogin, {s.gsExtension + QLatin1Char(',') + s.gsAccount, QString()});
+    c->Call(q5::telvane::kLogin, {s.gsExtension + QLatin1Char(',') + s.gsAccount, QString()});
 }
 
 void frmLogin::done(int r) {

@@ -18,8 +18,6 @@ namespace q5::workspace {
 
 namespace {
 
-constexpr int kCmdDial = 21;
-constexpr int kLoginOK = 1;
 // The hosted back-end has no completion of a consultation: it only shows its not-implemented box.
 constexpr int kHostedPbxType = 0;
 
@@ -134,18 +132,19 @@ void HoldControls::ConsultPressed() {
 
 void HoldControls::OnControlEvent(int dispid, const QVariantList& args) {
     Softphone& phone = window_.phone();
-    if (dispid == kLoginOK) {
+    if (dispid == telvane::event::kLoginOK) {
         bool ok = false;
         const QVariant type = window_.Telvane1->GetProperty(telvane::kPbxType, &ok);
         completeOffered_ = !ok || type.toInt() != kHostedPbxType;
-    } else if (dispid == telvane::kHoldDataUpdate) {
+    } else if (dispid == telvane::event::kHoldDataUpdate) {
         const SoftphoneEffects fx = phone.holdDataUpdate(static_cast<qint16>(args.value(2).toInt()));
         if (fx.status) {
             window_.Label1->setText(*fx.status);
         }
         if (fx.consultDial) {
             // The extension as typed, like the transfer's: no outside-line prefix, no dial checks.
-            window_.Telvane1->Call(kCmdDial, {QVariant::fromValue<short>(phone.lineId), *fx.consultDial});
+            window_.Telvane1->Call(telvane::kCmdDial,
+                                   {QVariant::fromValue<short>(phone.lineId), *fx.consultDial});
         }
     }
     Refresh();

@@ -55,30 +55,6 @@ namespace {
 
 frmMain* g_main = nullptr;
 
-// Dispatch ids of the control's methods and events that the window uses.
-namespace dispid {
-constexpr int cmdDial = 21;
-constexpr int cmdOnHook = 23;
-constexpr int cmdSetNoDisturb = 38;
-constexpr int StartAgtListen = 97;
-constexpr int StopAgtListen = 98;
-constexpr int cmdSetPark = 100;
-constexpr int cmdSetUnPark = 101;
-
-constexpr int loginOK = 1;
-constexpr int loginErr = 2;
-constexpr int idle = 4;
-constexpr int calledRing = 6;
-constexpr int dial = 8;
-constexpr int onCall = 9;
-constexpr int sockError = 11;
-constexpr int hurryHangUp = 12;
-constexpr int connected = 13;
-constexpr int busyPrompt = 14;
-constexpr int phoneDisplay = 15;
-constexpr int dialedDisplay = 16;
-}  // namespace dispid
-
 const QString kDesignCaption = QStringLiteral("Q5电销系统客户端");
 const char* const kBeepFile = "Bmp/beep.wav";
 
@@ -100,6 +76,33 @@ MsgResult Box(const QString& text, const QString& title, MsgIcon icon) {
 QString Arg(const QVariantList& args, int i) {
     return args.value(i).toString();
 }
+
+qint16 Short(const QVariantList& args, int i) {
+    return static_cast<qint16>(args.value(i).toInt());
+}
+
+// The events the softphone follows, each with the arguments it reads (by position in the event).
+struct SoftphoneEventRoute {
+    int dispid;
+    SoftphoneEffects (*handle)(Softphone&, const QVariantList&);
+};
+
+namespace ev = q5::telvane::event;
+using Args = const QVariantList&;
+constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
+    {ev::kLoginOK, [](Softphone& p, Args a) { return p.loginOK(Short(a, 0)); }},
+    {ev::kLoginErr, [](Softphone& p, Args a) { return p.loginErr(Arg(a, 1), Arg(a, 2)); }},
+    {ev::kIdle, [](Softphone& p, Args) { return p.idle(); }},
+    {ev::kHurryHangUp, [](Softphone& p, Args) { return p.hurryHangUp(); }},
+    {ev::kDial, [](Softphone& p, Args) { return p.dial(); }},
+    {ev::kOnCall, [](Softphone& p, Args a) { return p.onCall(Arg(a, 4)); }},
+    {ev::kPhoneDisplay, [](Softphone& p, Args a) { return p.phoneDisplay(Arg(a, 4)); }},
+    {ev::kDialedDisplay, [](Softphone& p, Args a) { return p.dialedDisplay(Arg(a, 4)); }},
+    {ev::kCalledRing, [](Softphone& p, Args a) { return p.calledRing(Arg(a, 4), Arg(a, 9)); }},
+    {ev::kConnected, [](Softphone& p, Args a) { return p.connected(Short(a, 2), Arg(a, 5), Arg(a, 10)); }},
+    {ev::kBusyPrompt, [](Softphone& p, Args a) { return p.busyPrompt(Arg(a, 3), Arg(a, 4)); }},
+    {ev::kSockError, [](Softphone& p, Args) { return p.sockError(); }},
+};
 
 }  // namespace
 
@@ -257,7 +260,7 @@ void frmMain::Form_Load() {
     lockInt = ReadLockIni();
     // A missing control leaves the window usable; the CTI parts then stay off, and the agent is told
     // why once the workspace opens.
-    Telvane1->Create(QString::fromLatin1(telvane::kClassId), QString::fromLatin1(telvane::kProgId));
+    Telvane1->Create(QString::fromLatin1(q5::telvane::kClassId), QString::fromLatin1(q5::telvane::kProgId));
     controlProblem_ = Telvane1->errorText();
     if (!controlProblem_.isEmpty()) {
         qWarning("q5: the CTI control is not available: %s", qPrintable(controlProblem_));
@@ -284,33 +287,10 @@ short frmMain::ReadLockIni() const {
 // ---- softphone ----
 
 void frmMain::HandleControlEvent(int id, const QVariantList& a) {
-    switch (id) {
-        case dispid::loginOK:
-            return Apply(phone_.loginOK(static_cast<qint16>(a.value(0).toInt())));
-        case dispid::loginErr:
-            return Apply(phone_.loginErr(Arg(a, 1), Arg(a, 2)));
-        case dispid::idle:
-            return Apply(phone_.idle());
-        case dispid::hurryHangUp:
-            return Apply(phone_.hurryHangUp());
-        case dispid::dial:
-            return Apply(phone_.dial());
-        case dispid::onCall:
-            return Apply(phone_.onCall(Arg(a, 4)));
-        case dispid::phoneDisplay:
-            return Apply(phone_.phoneDisplay(Arg(a, 4)));
-        case dispid::dialedDisplay:
-            return Apply(phone_.dialedDisplay(Arg(a, 4)));
-        case dispid::calledRing:
-            return Apply(phone_.calledRing(Arg(a, 4), Arg(a, 9)));
-        case dispid::connected:
-            return Apply(phone_.connected(static_cast<qint16>(a.value(2).toInt()), Arg(a, 5), Arg(a, 10)));
-        case dispid::busyPrompt:
-            return Apply(phone_.busyPrompt(Arg(a, 3), Arg(a, 4)));
-        case dispid::sockError:
-            return Apply(phone_.sockError());
-        default:
-            return;
+    for (const SoftphoneEventRoute& route : kSoftphoneEvents) {
+        if (route.dispid == id) {
+            return Apply(route.handle(phone_, a));
+        }
     }
 }
 
@@ -319,7 +299,7 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
         setWindowTitle(*fx.caption);
     }
     if (fx.sendNoDisturbOff) {
-        Telvane1->Call(dispid::cmdSetNoDisturb,
+        Telvane1->Call(q5::telvane::kCmdSetNoDisturb,
                        {QVariant::fromValue<short>(phone_.lineId), false, QString()});
     }
     if (fx.status) {
@@ -402,7 +382,7 @@ void frmMain::DialNumber(const QString& number) {
     }
     txtTel2->clear();
     desk->Dialled(number);
-    Telvane1->Call(dispid::cmdDial, {QVariant::fromValue<short>(phone_.lineId), out.phone});
+    Telvane1->Call(q5::telvane::kCmdDial, {QVariant::fromValue<short>(phone_.lineId), out.phone});
     // Events the control fired meanwhile are handled before the dialling text is written.
     QCoreApplication::processEvents();
     Label1->setText(phone_.dialingStatus(out.phone));
@@ -423,7 +403,7 @@ void frmMain::HangUpButton() {
     if (!phone_.isCtiLogin) {
         return;
     }
-    Telvane1->Call(dispid::cmdOnHook, {QVariant::fromValue<short>(phone_.lineId)});
+    Telvane1->Call(q5::telvane::kCmdOnHook, {QVariant::fromValue<short>(phone_.lineId)});
     if (const auto status = phone_.hangUp()) {
         Label1->setText(*status);
     }
@@ -445,16 +425,16 @@ void frmMain::TransferButton() {
             break;
     }
     const QVariant line = QVariant::fromValue<short>(phone_.lineId);
-    Telvane1->Call(dispid::cmdDial, {line, target});
+    Telvane1->Call(q5::telvane::kCmdDial, {line, target});
     // A blind transfer: the switch needs the target ringing before the agent's leg is dropped.
     QThread::msleep(static_cast<unsigned long>(transferWaitMs_));
-    Telvane1->Call(dispid::cmdOnHook, {line});
+    Telvane1->Call(q5::telvane::kCmdOnHook, {line});
     phone_.transferDone();
 }
 
 void frmMain::NoDisturbButton() {
     const bool on = phone_.toggleNoDisturb();
-    Telvane1->Call(dispid::cmdSetNoDisturb, {QVariant::fromValue<short>(phone_.lineId), on, QString()});
+    Telvane1->Call(q5::telvane::kCmdSetNoDisturb, {QVariant::fromValue<short>(phone_.lineId), on, QString()});
     ShowNoDisturbFace();
     desk->StateChanged();
     if (on) {
@@ -470,12 +450,12 @@ void frmMain::QueueButton() {
     const bool wasInQueue = phone_.toggleQueue();
     const QVariant line = QVariant::fromValue<short>(phone_.lineId);
     if (wasInQueue) {
-        Telvane1->Call(dispid::cmdSetPark, {line, QString()});
+        Telvane1->Call(q5::telvane::kCmdSetPark, {line, QString()});
         ShowQueueFace();
         Box(QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"), QStringLiteral("提示"),
             MsgIcon::Information);
     } else {
-        Telvane1->Call(dispid::cmdSetUnPark, {line, QString()});
+        Telvane1->Call(q5::telvane::kCmdSetUnPark, {line, QString()});
         ShowQueueFace();
     }
 }
@@ -506,10 +486,10 @@ void frmMain::TabBeforeNavigate(const QString& address) {
                                 *m.listenValue};
         if (*m.listenValue == QStringLiteral("-1")) {
             Label1->setText(QStringLiteral("空闲中"));
-            Telvane1->Call(dispid::StopAgtListen, args);
+            Telvane1->Call(q5::telvane::kStopAgtListen, args);
         } else {
             Label1->setText(QStringLiteral("正在监听") + *m.listenValue);
-            Telvane1->Call(dispid::StartAgtListen, args);
+            Telvane1->Call(q5::telvane::kStartAgtListen, args);
         }
     }
 }
@@ -766,10 +746,10 @@ void frmMain::SignOut(std::function<void()> then) {
 void frmMain::SignOutCti() {
     if (phone_.isCtiLogin) {
         if (phone_.isNoDisturb) {
-            Telvane1->Call(dispid::cmdSetNoDisturb,
+            Telvane1->Call(q5::telvane::kCmdSetNoDisturb,
                            {QVariant::fromValue<short>(phone_.lineId), false, QString()});
         }
-        Telvane1->Call(telvane::kLogout);
+        Telvane1->Call(q5::telvane::kLogout);
     }
 }
 

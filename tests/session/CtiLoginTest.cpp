@@ -76,14 +76,14 @@ TEST_F(CtiLoginTest, TheLoginSetsTheControlsPropertiesAndLogsItIn) {
         int dispid;
         QVariant value;
     } properties[] = {
-        {telvane::kRemoteHostIP, QStringLiteral("127.0.0.1")},
-        {telvane::kRemotePort, static_cast<int>(cti.Port())},
-        {telvane::kUserName, QStringLiteral("8001,agent01")},
-        {telvane::kPassword, QString()},
-        {telvane::kLoginType, QVariant::fromValue<short>(6)},
-        {telvane::kUDPLocalPort, 5009},
-        {telvane::kUDPRemoteHost, QStringLiteral("127.0.0.1")},
-        {telvane::kUDPRemotePort, 1391},
+        {q5::telvane::kRemoteHostIP, QStringLiteral("127.0.0.1")},
+        {q5::telvane::kRemotePort, static_cast<int>(cti.Port())},
+        {q5::telvane::kUserName, QStringLiteral("8001,agent01")},
+        {q5::telvane::kPassword, QString()},
+        {q5::telvane::kLoginType, QVariant::fromValue<short>(6)},
+        {q5::telvane::kUDPLocalPort, 5009},
+        {q5::telvane::kUDPRemoteHost, QStringLiteral("127.0.0.1")},
+        {q5::telvane::kUDPRemotePort, 1391},
     };
     for (const Property& p : properties) {
         bool ok = false;
