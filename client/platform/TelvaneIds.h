@@ -29,6 +29,7 @@ inline constexpr int kLogin = ::telvane::MethodDispid("login");
 inline constexpr int kLogout = ::telvane::MethodDispid("logout");
 inline constexpr int kCmdCallDivert = ::telvane::MethodDispid("cmdCallDivert");
 inline constexpr int kCmdCallHold = ::telvane::MethodDispid("cmdCallHold");
+inline constexpr int kCmdOffHook = ::telvane::MethodDispid("cmdOffHook");
 inline constexpr int kCmdDial = ::telvane::MethodDispid("cmdDial");
 inline constexpr int kCmdOnHook = ::telvane::MethodDispid("cmdOnHook");
 inline constexpr int kCmdSetNoDisturb = ::telvane::MethodDispid("cmdSetNoDisturb");

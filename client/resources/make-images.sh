@@ -35,6 +35,7 @@ set3 dail 拨号
 set3 move 转移
 set3 busy 示忙
 set2 idle 示闲
+set3 answer 接听
 set3 hangup 挂机
 set3 outqueue 出队
 set2 inqueue 入队

@@ -259,6 +259,8 @@ namespace {
 constexpr int kCallWidth = 915, kQueueWidth = 1170, kBadgeWidth = 1410;
 constexpr int kRightMargin = 100, kBadgeGap = 100, kBadgeAir = 30;
 constexpr int kMinCallerWidth = 1800, kMinNumberWidth = 1500, kMinBadgeWidth = 1050;
+// With the answer button the boxes give up more, so that every button still fits at 1024 px.
+constexpr int kMinCallerWidthWithAnswer = 1200, kMinNumberWidthWithAnswer = 1200;
 
 // A badge between left and right bounds, at its wanted place or as far right as it may go.
 void PlaceBadge(int wantedLeft, int lowest, int highest, int* left, int* width) {
@@ -270,28 +272,42 @@ void PlaceBadge(int wantedLeft, int lowest, int highest, int* left, int* width) 
 }
 }  // namespace
 
-BarLayout FitBar(int barWidth, const ResizeResult& resized) {
+BarLayout FitBar(int barWidth, const ResizeResult& resized, bool withAnswer) {
     BarLayout b;
+    if (withAnswer) {
+        // Answer sits where hang up was; hang up and everything after it move one button on.
+        b.answerLeft = b.callLeft[1];
+        for (int i = 1; i < 4; ++i) {
+            b.callLeft[i] += kCallWidth;
+        }
+        b.holdLeft += kCallWidth;
+        b.consultLeft += kCallWidth;
+    }
+    const int minCaller = withAnswer ? kMinCallerWidthWithAnswer : kMinCallerWidth;
+    const int minNumber = withAnswer ? kMinNumberWidthWithAnswer : kMinNumberWidth;
     const int needed = b.consultLeft + kCallWidth + kQueueWidth + kRightMargin;
     int shortBy = std::max(0, needed - barWidth);
-    const int callerCut = std::min(shortBy, b.callerWidth - kMinCallerWidth);
+    const int callerCut = std::min(shortBy, b.callerWidth - minCaller);
     shortBy -= callerCut;
-    const int numberCut = std::min(shortBy, b.numberWidth - kMinNumberWidth);
+    const int numberCut = std::min(shortBy, b.numberWidth - minNumber);
     b.callerWidth -= callerCut;
     b.numberLeft -= callerCut;
     b.numberWidth -= numberCut;
-    b.openerLeft -= callerCut + numberCut;
+    const int cut = callerCut + numberCut;
+    b.openerLeft -= cut;
     for (int& x : b.callLeft) {
-        x -= callerCut + numberCut;
+        x -= cut;
     }
-    b.holdLeft -= callerCut + numberCut;
-    b.consultLeft -= callerCut + numberCut;
+    if (withAnswer) {
+        b.answerLeft -= cut;
+    }
+    b.holdLeft -= cut;
+    b.consultLeft -= cut;
     const int callsEnd = b.consultLeft + kCallWidth;
     // Short of room the queue button follows the call buttons directly, else it keeps its place
     // unless that runs past the bar's edge.
-    b.queueLeft = callerCut + numberCut > 0
-                      ? callsEnd
-                      : std::max(std::min(resized.queueLeft, barWidth - kQueueWidth), callsEnd);
+    b.queueLeft =
+        cut > 0 ? callsEnd : std::max(std::min(resized.queueLeft, barWidth - kQueueWidth), callsEnd);
     // The week badge sits left of the queue button, the month badge left of the week badge.
     const int lowest = callsEnd + kBadgeAir;
     PlaceBadge(resized.weekBadgeLeft, lowest, b.queueLeft - kBadgeAir, &b.weekBadgeLeft, &b.weekBadgeWidth);

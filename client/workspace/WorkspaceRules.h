@@ -113,19 +113,22 @@ ResizeResult ComputeResize(const ResizeInput& in);
 // The softphone bar fitted into a bar this wide (twips), after the window's resize steps: every
 // button keeps its size and stays inside the bar down to the narrowest screen (the caller-display
 // box and the number box give up room first), and the badges take only room no button needs:
-// shrunk when a little short, hidden (width 0) when there is no room for them.
+// shrunk when a little short, hidden (width 0) when there is no room for them. withAnswer: the bar
+// of a softphone back-end also carries the answer button, between dial and hang up; the two boxes
+// then may shrink further so that it fits too.
 struct BarLayout {
     // Picture2_0, starting where the stop button ends (the design overlaps it by a pixel).
     int callerLeft = 4575, callerWidth = 3570;
     int numberLeft = 8160, numberWidth = 2320;       // txtTel, and the keypad below it
     int openerLeft = 10500;                          // Picture2_1
     int callLeft[4] = {11040, 11955, 12870, 13785};  // dial, hang up, transfer, do-not-disturb
+    int answerLeft = 0;                              // 0: not on this bar
     int holdLeft = 14700, consultLeft = 15615;       // right after do-not-disturb
     int queueLeft = 0;
     int weekBadgeLeft = 0, weekBadgeWidth = 0;
     int monthBadgeLeft = 0, monthBadgeWidth = 0;
 };
-BarLayout FitBar(int barWidth, const ResizeResult& resized);
+BarLayout FitBar(int barWidth, const ResizeResult& resized, bool withAnswer = false);
 
 // Panel widths: each panel its share of the width, and a panel whose text needs more than its
 // share takes it from the panels whose texts leave room (as far as that room goes).

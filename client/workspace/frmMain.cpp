@@ -36,6 +36,7 @@
 #include "client/session/frmAbout.h"
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmSetup.h"
+#include "client/workspace/AnswerControl.h"
 #include "client/workspace/CookieBridge.h"
 #include "client/workspace/DeskCompanion.h"
 #include "client/workspace/DiagnosticsBundle.h"
@@ -154,6 +155,11 @@ frmMain::frmMain(QWidget* parent)
     holdControls = new HoldControls(*this, bar_, mnuCall);
     setTabOrder(Picture7, holdControls->holdButton());
     setTabOrder(holdControls->holdButton(), holdControls->consultButton());
+    answerControl = new AnswerControl(*this, bar_, IsSoftphoneBackEnd(SettingsFileToRead(kPbxTypeFile)));
+    if (answerControl->onBar()) {
+        setTabOrder(Picture3, answerControl->button());
+        setTabOrder(answerControl->button(), Picture6);
+    }
     shortcuts = new Shortcuts(*this, mnuCall, settings().shortcuts);
     ConnectCookieStore();
 

@@ -35,6 +35,7 @@ class StatusPanels;
 class TabbedBrowser;
 }  // namespace q5
 namespace q5::workspace {
+class AnswerControl;
 class HoldControls;
 class Shortcuts;
 }  // namespace q5::workspace
@@ -128,6 +129,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     q5::CookieBridge* cookies = nullptr;
     QMenu* mnuCall = nullptr;  // call controls with their keys
     q5::workspace::HoldControls* holdControls = nullptr;
+    q5::workspace::AnswerControl* answerControl = nullptr;  // on the bar of a softphone back-end
     q5::workspace::Shortcuts* shortcuts = nullptr;
     q5::workspace::DeskCompanion* desk = nullptr;  // recent calls, link health, tray, notifications
 

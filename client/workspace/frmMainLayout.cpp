@@ -11,6 +11,7 @@
 #include "client/platform/PictureButton.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
+#include "client/workspace/AnswerControl.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
 #include "client/workspace/TabbedBrowser.h"
@@ -187,7 +188,7 @@ void frmMain::ApplyLayout() {
     for (int i = 0; i < 3; ++i) {
         Frame[i]->setGeometry(Tw(r.noticeLeft), Tw(r.noticeTop[i]), Tw(kNoticeWidth), Tw(kNoticeHeight));
     }
-    PlaceBar(FitBar(PixelsToTwips(bar_->width(), dpi), r));
+    PlaceBar(FitBar(PixelsToTwips(bar_->width(), dpi), r, answerControl && answerControl->onBar()));
 }
 
 void frmMain::PlaceBar(const BarLayout& b) {
@@ -201,11 +202,14 @@ void frmMain::PlaceBar(const BarLayout& b) {
         calls[i]->move(Tw(b.callLeft[i]), Tw(kButtonTop));
     }
     Picture7->move(Tw(b.queueLeft), Tw(kButtonTop));
+    const auto at = [&](int left) {
+        return QRect(Tw(left), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
+    };
     if (holdControls) {
-        const auto at = [&](int left) {
-            return QRect(Tw(left), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
-        };
         holdControls->Place(at(b.holdLeft), at(b.consultLeft));
+    }
+    if (answerControl && b.answerLeft > 0) {
+        answerControl->Place(at(b.answerLeft));
     }
     PlaceBadge(Picture9, b.weekBadgeLeft, b.weekBadgeWidth);
     PlaceBadge(Picture8, b.monthBadgeLeft, b.monthBadgeWidth);

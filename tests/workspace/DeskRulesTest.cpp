@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "client/platform/AgentFiles.h"
+#include "client/workspace/AnswerControl.h"
 #include "client/workspace/LinkHealth.h"
 #include "client/workspace/RecentCalls.h"
 
@@ -131,3 +132,63 @@ TEST(AgentFolder, EveryAccountGetsOnePlainFolderOfItsOwn) {
 }
 
 }  // namespace
+
+// The answer button is on the bar only for a softphone: PBX type 0 hosting the SIP back-end.
+TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
+    struct Case {
+        const char* ini;
+        bool softphone;
+    };
+    const Case cases[] = {
+        {"[system]\r\npbxtype=0\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", true},
+        {"[system]\r\npbxtype= 0 \r\nhostedclsid= {6f0c2b1e-8a4d-4e57-9b3c-2d7e5a1f4c88} \r\n", true},
+        {"[system]\r\npbxtype=2\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", false},  // CTI
+        {"[system]\r\npbxtype=0\r\nhostedclsid={ADE6AE54-9966-47DC-BB32-7D5BCBD37ED9}\r\n", false},  // other
+        {"[system]\r\npbxtype=0\r\n", false},
+        {"[system]\r\npbxtype=zero\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", false},
+        {"", false},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        const QString path = dir.filePath(QStringLiteral("pbxtype.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.ini);
+        f.close();
+        EXPECT_EQ(q5::workspace::IsSoftphoneBackEnd(path), c.softphone);
+    }
+    EXPECT_FALSE(q5::workspace::IsSoftphoneBackEnd(dir.filePath(QStringLiteral("missing.ini"))));
+}
+
+// Offered from a ring with a number until the call is answered, ends, or the phone goes offline.
+TEST(AnswerButton, IsOfferedFromTheRingUntilTheCallIsAnsweredOrEnds) {
+    constexpr int kLoginOK = 1, kIdle = 4, kCalledRing = 6, kDial = 8, kSockError = 11, kHurryHangUp = 12,
+                  kConnected = 13;
+    const QVariantList ring{1, 0, 0, 0, QStringLiteral("13800001111"), QString()};
+    const QVariantList silentRing{1, 0, 0, 0, QString(), QString()};
+    struct Step {
+        int dispid;
+        QVariantList args;
+        bool loggedIn;
+        bool before;
+        bool after;
+    };
+    const Step steps[] = {
+        {kCalledRing, ring, true, false, true},
+        {kCalledRing, ring, false, false, false},       // offline: the window ignores the ring
+        {kCalledRing, silentRing, true, false, false},  // no number: ignored too
+        {kCalledRing, silentRing, true, true, true},    // a second ring keeps the first one's offer
+        {kDial, {}, true, true, true},                  // unrelated events leave it
+        {kDial, {}, false, true, false},
+        {kConnected, {}, true, true, false},
+        {kIdle, {}, true, true, false},
+        {kHurryHangUp, {}, true, true, false},
+        {kSockError, {}, false, true, false},
+        {kLoginOK, {}, true, true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.dispid);
+        EXPECT_EQ(q5::workspace::AnswerOfferedAfter(s.dispid, s.args, s.loggedIn, s.before), s.after);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "client/workspace/WorkspaceRules.h"
 
 using namespace q5::workspace;
@@ -244,6 +246,8 @@ TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRo
         int barWidth;
         int callerWidth;            // the caller-display box gives room up first
         int monthWidth, weekWidth;  // 0: hidden
+        bool withAnswer = false;    // a softphone back-end's bar, with the answer button
+        int numberWidth = -1;       // checked when not -1
     };
     const Case cases[] = {
         {15360, 1800, 0, 0},        // 1024 px: the box shrinks to its least, no badge
@@ -253,13 +257,25 @@ TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRo
         {28800, 3570, 1410, 1340},
         {15240, 1800, 0, 0},  // 1024 px less a window frame: every button still inside
         {12000, 1800, 0, 0},  // narrower than any screen: both boxes at their least
+        // With the answer button one button more has to fit: the boxes give up more room.
+        {15360, 1200, 0, 0, true, 2320 - 985},   // 1024 px
+        {15240, 1200, 0, 0, true, 2320 - 1105},  // 1024 px less a window frame
+        {17280, 3570 - 1435, 0, 0, true, 2320},  // 1152 px
+        {19200, 3570, 0, 0, true, 2320},         // 1280 px: no room left for a badge
+        {20490, 3570, 0, 1340, true, 2320},      // 1366 px: the week badge
+        {28800, 3570, 1410, 1340, true, 2320},
+        {12000, 1200, 0, 0, true, 1200},  // narrower than any screen
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.barWidth);
+        SCOPED_TRACE(c.withAnswer ? "with the answer button" : "without the answer button");
         ResizeInput in;
         in.W = c.barWidth;
-        const BarLayout b = FitBar(c.barWidth, ComputeResize(in));
+        const BarLayout b = FitBar(c.barWidth, ComputeResize(in), c.withAnswer);
         EXPECT_EQ(b.callerWidth, c.callerWidth);
+        if (c.numberWidth >= 0) {
+            EXPECT_EQ(b.numberWidth, c.numberWidth);
+        }
         EXPECT_EQ(b.monthBadgeWidth, c.monthWidth);
         EXPECT_EQ(b.weekBadgeWidth, c.weekWidth);
         // Left to right without overlap, the queue button inside the bar whenever it can be.
@@ -267,10 +283,17 @@ TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRo
         EXPECT_LE(b.callerLeft + b.callerWidth, b.numberLeft);
         EXPECT_LE(b.numberLeft + b.numberWidth, b.openerLeft);
         EXPECT_LE(b.openerLeft + 390, b.callLeft[0]);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(b.callLeft[i] + 915, b.callLeft[i + 1]);
-        EXPECT_EQ(b.callLeft[3] + 915, b.holdLeft);
-        EXPECT_EQ(b.holdLeft + 915, b.consultLeft);
+        // Dial, (answer,) hang up, transfer, do-not-disturb, hold, consult: side by side.
+        std::vector<int> buttons{b.callLeft[0]};
+        if (c.withAnswer) {
+            buttons.push_back(b.answerLeft);
+        } else {
+            EXPECT_EQ(b.answerLeft, 0);
+        }
+        buttons.insert(buttons.end(),
+                       {b.callLeft[1], b.callLeft[2], b.callLeft[3], b.holdLeft, b.consultLeft});
+        for (size_t i = 0; i + 1 < buttons.size(); ++i)
+            EXPECT_EQ(buttons[i] + 915, buttons[i + 1]) << "button " << i;
         const int callsEnd = b.consultLeft + 915;
         EXPECT_GE(b.queueLeft, callsEnd);
         if (c.barWidth >= 15240) {  // 1024 px less a window frame

@@ -28,6 +28,7 @@
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmLogin.h"
 #include "client/session/frmnewPasswd.h"
+#include "client/workspace/AnswerControl.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
@@ -442,6 +443,8 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
         }
         EXPECT_EQ(m.Picture8->isVisible(), c.month);
         EXPECT_EQ(m.Picture9->isVisible(), c.week);
+        // The CTI back-end answers at the handset: no answer button on its bar.
+        EXPECT_FALSE(m.answerControl->button()->isVisible());
         const QString tip = m.StatusBar1->panel(3)->toolTip();
         EXPECT_TRUE(tip.contains(QStringLiteral("月冠：甲"))) << tip.toStdString();
         EXPECT_TRUE(tip.contains(QStringLiteral("周冠：乙"))) << tip.toStdString();

@@ -1,0 +1,92 @@
+#include "client/workspace/AnswerControl.h"
+
+#include <QRect>
+
+#include "client/platform/ControlHost.h"
+#include "client/platform/PictureButton.h"
+#include "client/platform/TelvaneIds.h"
+#include "client/workspace/Softphone.h"
+#include "client/workspace/frmMain.h"
+#include "component/IniFile.h"
+#include "sip/SipBackend.h"
+
+namespace q5::workspace {
+
+namespace {
+
+constexpr int kHostedPbxType = 0;
+
+}  // namespace
+
+bool IsSoftphoneBackEnd(const QString& pbxTypeIni) {
+    // Read as the control reads its own file when its window is created.
+    const std::string path = pbxTypeIni.toStdString();
+    const QString type =
+        QString::fromStdString(com::ReadProfileString(path, "system", "pbxtype").value_or(""));
+    bool ok = false;
+    if (type.trimmed().toInt(&ok) != kHostedPbxType || !ok) {
+        return false;
+    }
+    const QString clsid =
+        QString::fromStdString(com::ReadProfileString(path, "system", "hostedclsid").value_or("")).trimmed();
+    const auto parsed = com::ParseGuid(clsid.toStdString());
+    return parsed && *parsed == q5sip::kClsid;
+}
+
+bool AnswerOfferedAfter(int dispid, const QVariantList& args, bool loggedIn, bool offeredBefore) {
+    namespace event = telvane::event;
+    switch (dispid) {
+        case event::kCalledRing:
+            // The window ignores a ring without a number, and any while the phone is offline.
+            return offeredBefore || (loggedIn && !args.value(4).toString().isEmpty());
+        case event::kLoginOK:
+        case event::kConnected:
+        case event::kIdle:
+        case event::kHurryHangUp:
+        case event::kSockError:
+            return false;
+        default:
+            return offeredBefore && loggedIn;
+    }
+}
+
+AnswerControl::AnswerControl(frmMain& window, QWidget* bar, bool softphone)
+    : QObject(&window), window_(window), onBar_(softphone) {
+    button_ = new PictureButton(bar);
+    button_->setObjectName(QStringLiteral("AnswerButton"));
+    button_->setAccessibleName(QStringLiteral("接听"));
+    button_->SetImageKeys(QStringLiteral("answer"));
+    button_->setVisible(onBar_);
+    if (!onBar_) {
+        button_->setFocusPolicy(Qt::NoFocus);  // nothing for the keyboard to stop at
+    }
+    connect(button_, &QAbstractButton::clicked, this, &AnswerControl::Pressed);
+    connect(window.Telvane1, &ControlHost::controlEvent, this, &AnswerControl::OnControlEvent);
+    // Hanging up a call that still rings rejects it: nothing is left to answer.
+    connect(window.Picture6, &QAbstractButton::clicked, this, [this] { Offer(false); });
+    Offer(false);
+}
+
+void AnswerControl::Place(const QRect& where) {
+    button_->setGeometry(where);
+}
+
+void AnswerControl::Pressed() {
+    if (!ringing_ || !window_.phone().isCtiLogin) {
+        return;
+    }
+    window_.Telvane1->Call(telvane::kCmdOffHook, {QVariant::fromValue<short>(window_.phone().lineId)});
+    // Answered once: the switch's connected event follows, a second press would have no call.
+    Offer(false);
+}
+
+void AnswerControl::OnControlEvent(int dispid, const QVariantList& args) {
+    Offer(AnswerOfferedAfter(dispid, args, window_.phone().isCtiLogin, ringing_));
+}
+
+void AnswerControl::Offer(bool ringing) {
+    ringing_ = onBar_ && ringing;
+    button_->setEnabled(ringing_);
+}
+
+}  // namespace q5::workspace

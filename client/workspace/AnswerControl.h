@@ -1,0 +1,50 @@
+#pragma once
+// The answer button (接听) of the softphone bar. A softphone back-end has no handset to lift, so
+// while a call rings at the agent the bar answers it through the control (cmdOffHook); once the
+// call is answered, ends or the link goes, the button greys. With any other back-end the switch
+// answers through the handset and the button is not on the bar. Owned by the main window, on the
+// UI thread.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+class QRect;
+class QWidget;
+class frmMain;
+
+namespace q5 {
+class PictureButton;
+}
+
+namespace q5::workspace {
+
+// The back-end that pbxtype.ini selects is a softphone: PBX type 0 hosting the SIP back-end.
+bool IsSoftphoneBackEnd(const QString& pbxTypeIni);
+
+// Whether the button may be pressed after a control event, given whether it could before.
+// loggedIn: the softphone state's isCtiLogin once the window has applied the event.
+bool AnswerOfferedAfter(int dispid, const QVariantList& args, bool loggedIn, bool offeredBefore);
+
+class AnswerControl : public QObject {
+    Q_OBJECT
+  public:
+    // Puts the button on bar when the back-end is a softphone; it stays hidden otherwise.
+    AnswerControl(frmMain& window, QWidget* bar, bool softphone);
+
+    bool onBar() const { return onBar_; }
+    q5::PictureButton* button() const { return button_; }
+    void Place(const QRect& where);
+
+  private:
+    void Pressed();
+    void OnControlEvent(int dispid, const QVariantList& args);
+    void Offer(bool ringing);
+
+    frmMain& window_;
+    q5::PictureButton* button_ = nullptr;
+    bool onBar_ = false;
+    bool ringing_ = false;
+};
+
+}  // namespace q5::workspace
