@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "client/platform/AgentFiles.h"
+#include "client/platform/TelvaneIds.h"
 #include "client/workspace/AnswerControl.h"
 #include "client/workspace/LinkHealth.h"
 #include "client/workspace/RecentCalls.h"
@@ -163,8 +164,7 @@ TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
 
 // Offered from a ring with a number until the call is answered, ends, or the phone goes offline.
 TEST(AnswerButton, IsOfferedFromTheRingUntilTheCallIsAnsweredOrEnds) {
-    constexpr int kLoginOK = 1, kIdle = 4, kCalledRing = 6, kDial = 8, kSockError = 11, kHurryHangUp = 12,
-                  kConnected = 13;
+    using namespace q5::telvane::event;
     const QVariantList ring{1, 0, 0, 0, QStringLiteral("13800001111"), QString()};
     const QVariantList silentRing{1, 0, 0, 0, QString(), QString()};
     struct Step {
