@@ -355,7 +355,11 @@ TEST_F(DeskTest, DiagnosticsArchiveHoldsTheWeekAndNoSecret) {
     const QString target = File("out/support.tar.gz");
     QDir().mkpath(File("out"));
     WhenModal<QFileDialog>([&](QFileDialog& d) {
-        d.selectFile(target);
+        // Typed into the name box as an agent does: selectFile leaves the box alone once it has focus,
+        // and whether it has focus yet depends on when the window manager activated the dialog.
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(target);
         static_cast<QDialog&>(d).accept();  // as the Save button does
     });
     MenuAction(m, "DiagnosticsAction")->trigger();
