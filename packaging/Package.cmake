@@ -70,7 +70,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "call-centre agent workstation with CRM, s
 set(CPACK_PACKAGE_DESCRIPTION "q5 is the desktop workstation of a telesales call centre: the agent signs in
 to the CRM web server, works in its pages in a tabbed browser, and handles
 calls with a softphone bar driven by the CTI control Telvane, which holds its
-own link to the CTI server and pops the customer's page on a call.
+own link to the CTI server and pops the customer's page on a call. With an
+ordinary SIP PBX or trunk, the SIP back-end makes the workstation a softphone
+through baresip.
 
 The administrator's settings live in /etc/q5; each agent's own settings and
 logs live in that agent's XDG folders.")
@@ -80,7 +82,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${Q5_DIST_DIR})
 # standard buttons, the SVG image plugin for the pictures; the input methods are the agent's choice.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-noto-cjk | fonts-wqy-microhei | fonts-arphic-uming, qt6-translations-l10n, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus")
+# The SIP back-end (libq5sip.so, pbxtype 0) drives Debian's baresip; the CTI back-end needs none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus, baresip-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${Q5_PACKAGE_DIR}/deb/conffiles ${Q5_PACKAGE_DIR}/deb/postinst ${Q5_PACKAGE_DIR}/deb/prerm
   ${Q5_PACKAGE_DIR}/deb/postrm)

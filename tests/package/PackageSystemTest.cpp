@@ -189,6 +189,11 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     const QString systemRegistry = QStringLiteral("/etc/xdg/q5/registry.ini");
     ASSERT_TRUE(ReadAll(systemRegistry).contains("InprocServer32=/opt/q5/libtelvane.so"))
         << "registered on install";
+    // The SIP back-end beside it, under its class id, for pbxtype.ini's hostedclsid.
+    const QByteArray registry = ReadAll(systemRegistry);
+    EXPECT_TRUE(registry.contains("InprocServer32=/opt/q5/libq5sip.so")) << registry.toStdString();
+    EXPECT_TRUE(registry.contains("ProgID=Q5Sip.CTISrv.1")) << registry.toStdString();
+    EXPECT_TRUE(packageFiles.contains(QStringLiteral("/opt/q5/libq5sip.so")));
 
     // The administrator points every agent at the site's servers, here the stand-ins.
     {
