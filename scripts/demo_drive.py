@@ -197,6 +197,26 @@ def wait_main_window(app):
     return wait_for("the main window", lambda: top_level(app, "frame", MAIN_TITLE), 30, app)
 
 
+def wait_phone(app, window, timeout=30):
+    """Waits for the CTI login that runs on after the login dialog closes; returns the status line
+    once the phone is available."""
+    return wait_for("the phone to become available", lambda: phone_available(window), timeout, app)
+
+
+def sign_in_to_workspace(app, login, account, password):
+    """Signs in with 登录, waits for the main window and for the phone; returns the main window and
+    the status line."""
+    sign_in(app, login, account, password)
+    window = wait_main_window(app)
+    return window, wait_phone(app, window)
+
+
+def wait_screen_pop(app, window):
+    """Waits for the stand-in's call to be answered and for the tab of its screen pop."""
+    wait_for("the call to be answered", lambda: find(window, "label", pattern=r".*通话中.*"), 60, app)
+    wait_for("the screen pop", lambda: find(window, "page tab", "来电弹屏"), 30, app)
+
+
 def version_check_from_about_box(client, main_window):
     """Opens 帮助 > 关于, presses its 检测新版本 and answers the 有新版本 notice with OK; returns the
     About box (still open) and the notice's text."""
@@ -224,6 +244,20 @@ def write_result(result, path):
     with open(path, "w", encoding="utf-8") as out:
         json.dump(result, out, ensure_ascii=False)
     sys.exit(1 if "failed" in result else 0)
+
+
+def run_driver(steps, args, on_failure=None):
+    """Runs steps(args, result) and writes the result with write_result; a failed step adds its
+    reason, after on_failure(result) has had its look at the failure."""
+    result = {}
+    try:
+        steps(args, result)
+    except (StepFailed, subprocess.SubprocessError) as e:
+        result["failed"] = str(e)
+        log(f"failed: {e}")
+        if on_failure is not None:
+            on_failure(result)
+    write_result(result, args.result)
 
 
 def box_text(box):
@@ -258,8 +292,7 @@ def demo(args):
     log(f"main window: {main_window.get_name()}")
     focus_main_window()
     # The stand-in rings about 5 s after the CTI login and answers 4 s later.
-    wait_for("the call to be answered", lambda: find(main_window, "label", pattern=r".*通话中.*"), 60, app)
-    wait_for("the screen pop", lambda: find(main_window, "page tab", "来电弹屏"), 30, app)
+    wait_screen_pop(app, main_window)
     if args.notices:
         for text in ("您有5条待办事项！点击查看", "您有新的3条未读短信！点击查看", "您有新的4个未接电话！点击查看"):
             wait_for(f"the notice {text}", lambda: find(main_window, "label", text), 30, app)

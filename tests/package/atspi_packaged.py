@@ -46,37 +46,32 @@ def check_version(client, main_window):
     return text
 
 
+def steps(args, result):
+    client = d.wait_app("q5")
+    login = d.wait_login(client)
+    result["login_dialog_seconds"] = round(time.monotonic() - START, 2)
+    result["program"] = os.readlink(f"/proc/{client.get_process_id()}/exe")
+    if not args.sign_in:
+        return
+    main_window, result["phone"] = d.sign_in_to_workspace(client, login, args.account, args.password)
+    d.wait_screen_pop(client, main_window)
+    result["screen_pop"] = True
+    result["renderers"] = d.wait_for("the browser's renderers", renderers, 30)
+    result["notice"] = check_version(client, main_window)
+    # The client works on: the same process, its main window still there, no updater.
+    time.sleep(1)
+    result["still_running"] = os.path.exists(f"/proc/{client.get_process_id()}")
+    result["main_window_after"] = d.top_level(client, "frame", d.MAIN_TITLE) is not None
+    result["updater_started"] = d.app_named("upgrade") is not None
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--result", required=True)
     ap.add_argument("--sign-in", action="store_true")
     ap.add_argument("--account", default="agent01")
     ap.add_argument("--password", default="Secret123")
-    args = ap.parse_args()
-    result = {}
-    try:
-        client = d.wait_app("q5")
-        login = d.wait_login(client)
-        result["login_dialog_seconds"] = round(time.monotonic() - START, 2)
-        result["program"] = os.readlink(f"/proc/{client.get_process_id()}/exe")
-        if args.sign_in:
-            d.sign_in(client, login, args.account, args.password)
-            main_window = d.wait_main_window(client)
-            result["phone"] = d.wait_for("the phone to become available",
-                                         lambda: d.phone_available(main_window), 30, client)
-            d.wait_for("the call to be answered", lambda: d.find(main_window, "label", pattern=r".*通话中.*"), 60, client)
-            d.wait_for("the screen pop", lambda: d.find(main_window, "page tab", "来电弹屏"), 30, client)
-            result["screen_pop"] = True
-            result["renderers"] = d.wait_for("the browser's renderers", renderers, 30)
-            result["notice"] = check_version(client, main_window)
-            # The client works on: the same process, its main window still there, no updater.
-            time.sleep(1)
-            result["still_running"] = os.path.exists(f"/proc/{client.get_process_id()}")
-            result["main_window_after"] = d.top_level(client, "frame", d.MAIN_TITLE) is not None
-            result["updater_started"] = d.app_named("upgrade") is not None
-    except d.StepFailed as e:
-        result["failed"] = str(e)
-    d.write_result(result, args.result)
+    d.run_driver(steps, ap.parse_args())
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ mouse clicked at the place AT-SPI gives and the keyboard typed on, under the run
 The drivers of the desktop tests import this module; each is run by scripts/demo-headless, which
 gives q5's pid in Q5_PID and the run's output folder in DEMO_OUT."""
 import argparse
-import json
 import os
 import re
 import socket
@@ -83,8 +82,8 @@ def key(*keys):
     xdotool("key", "--clearmodifiers", *keys)
 
 
-def type_text(text):
-    xdotool("type", "--clearmodifiers", "--delay", "40", text)
+def type_text(text, delay_ms=40):
+    xdotool("type", "--clearmodifiers", "--delay", str(delay_ms), text)
 
 
 def fill(box, text, what):
@@ -250,19 +249,9 @@ def read_workspace(app, window, result):
 
 
 def run_driver(steps, args):
-    """Runs steps(args, result), writes the result as JSON to args.result, and on a failed step adds
-    the reason and a screenshot. The exit code tells the test whether every step happened."""
-    result = {}
-    try:
-        steps(args, result)
-    except (StepFailed, subprocess.SubprocessError) as e:
-        result["failed"] = str(e)
-        log(f"failed: {e}")
-        shot("failure")
-    print(json.dumps(result, ensure_ascii=False), flush=True)
-    with open(args.result, "w", encoding="utf-8") as out:
-        json.dump(result, out, ensure_ascii=False)
-    sys.exit(1 if "failed" in result else 0)
+    """Runs steps(args, result) and writes the result as JSON to args.result; a failed step adds the
+    reason and a screenshot. The exit code tells the test whether every step happened."""
+    d.run_driver(steps, args, on_failure=lambda result: shot("failure"))
 
 
 def main(steps, *options):
