@@ -65,6 +65,8 @@ bool WriteConfig(const BaresipConfig& config, int controlPort) {
     return static_cast<bool>(out);
 }
 
+}  // namespace
+
 int ConnectLoopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -77,8 +79,6 @@ int ConnectLoopback(int port) {
         ::close(fd);
     return -1;
 }
-
-}  // namespace
 
 std::string Netstring(const std::string& payload) {
     return std::to_string(payload.size()) + ":" + payload + ",";

@@ -59,6 +59,9 @@ class Baresip {
     std::thread supervisor_;
 };
 
+// A connected TCP socket to 127.0.0.1:port, or -1.
+int ConnectLoopback(int port);
+
 // "12:{...},": the netstring framing of one control message.
 std::string Netstring(const std::string& payload);
 // Takes the complete netstrings off the front of `buffer`; false on a framing error.

@@ -15,12 +15,14 @@ inline constexpr const char* kProgId = "Q5Sip.CTISrv.1";
 
 // q5.ini [sip] in the program folder.
 struct SipSettings {
-    std::string registrar;  // host[:port]; empty: no registration, calls go straight to `domain`
-    std::string domain;     // where dialled numbers go; the registrar when empty
+    std::string registrar;          // host[:port]; empty: no registration, calls go straight to `domain`
+    std::string domain;             // where dialled numbers go; the registrar when empty
+    std::string transport = "udp";  // to the registrar: "udp" or "tcp"
     std::string sipListen = "0.0.0.0:5060";
     std::string audioPlayer = "alsa,default";
     std::string audioSource = "alsa,default";
     int autoAnswerSeconds = 0;  // a ringing call is answered after this long; 0: never
+    int noAnswerSeconds = 60;   // an outbound call nobody answers is given up after this long
     std::string stateFolder;    // the agent's own baresip folder
 };
 

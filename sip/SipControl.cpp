@@ -21,8 +21,11 @@ enum HostedEvent : com::DISPID {
     kCalledRing = 0x06,
     kBackRing = 0x07,
     kDialEvent = 0x08,
+    kHurryHangUp = 0x0A,
     kConnected = 0x0B,
     kSockError = 0x18,
+    kCallDivertUpdate = 0x37,
+    kHoldDataUpdate = 0x39,
     kNoDisturbCtrl = 0x3B,
     kVersionInfo = 0x40,
 };
@@ -34,7 +37,27 @@ constexpr std::int16_t kOutboundFlag = 9;
 
 // Socket error numbers of the CTI link, reused so the desktop shows the same texts.
 constexpr std::int32_t kUnreachable = 10060;
+constexpr std::int32_t kRefused = 10061;
 constexpr std::int32_t kConnectionLost = 10054;
+
+// Like the CTI link: a registrar that does not answer is tried again every 5 s, and only the
+// first failure and every tenth after it are reported.
+constexpr std::chrono::seconds kRegisterRetry{5};
+constexpr int kFailuresPerReport = 10;
+
+// A registrar's refusal as the CTI server's login failure reason it comes closest to. Other
+// refusals are "OTHER REASON"; time-outs and server errors are no refusal: the link is down.
+struct RefusalRow {
+    int sipStatus;
+    const char* reasonCode;
+    const char* reasonName;
+};
+constexpr RefusalRow kRefusals[] = {
+    {401, "3", "INVALID PASSWORD"},
+    {407, "3", "INVALID PASSWORD"},
+    {404, "2", "NOUSER"},
+};
+constexpr RefusalRow kOtherRefusal{0, "6", "OTHER REASON"};
 
 // What the bridge calls. Every member not listed has no SIP meaning: it succeeds and does
 // nothing, as the bridge expects from a back-end that does not implement it.
@@ -70,6 +93,16 @@ int SipStatusOf(const std::string& text) {
         !std::all_of(text.begin(), text.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
     return std::stoi(text.substr(0, 3));
+}
+
+// A final answer of the registrar that refuses the account, or none when it did not answer.
+std::optional<RefusalRow> RefusalOf(int status) {
+    auto row = std::find_if(std::begin(kRefusals), std::end(kRefusals),
+                            [status](const RefusalRow& r) { return r.sipStatus == status; });
+    if (row != std::end(kRefusals))
+        return *row;
+    const bool refused = (status >= 400 && status < 500 && status != 408) || status >= 600;
+    return refused ? std::optional(kOtherRefusal) : std::nullopt;
 }
 
 }  // namespace
@@ -163,22 +196,53 @@ void SipControl::Login(const com::Invocation& call) {
 
 void SipControl::Logout(const com::Invocation& /*call*/) {
     if (agent_ && loginWanted_)
-        agent_->Send("uadel", "sip:" + userName_ + "@" + settings_.registrar);
+        agent_->Send("uadel", AccountAor());
+    registerRetry_ = {};
     loginWanted_ = false;
     registered_ = false;
     password_.clear();
 }
 
+// Dialling during an answered call is the desktop's blind transfer (dial the target, then hang
+// up): a REFER sends the far end to the target.
 void SipControl::Dial(const com::Invocation& call) {
     const std::string phone = call.Bstr(1);
-    const std::string domain = settings_.domain.empty() ? settings_.registrar : settings_.domain;
-    if (!agent_ || !IsSafeSipToken(phone) || domain.empty()) {
+    if (call_ && call_->established) {
+        Transfer(phone);
+        return;
+    }
+    if (!agent_ || !IsSafeSipToken(phone) || DialDomain().empty() || call_) {
         Raise(kIdle, LineState(Call{}));
         return;
     }
-    call_ = Call{"", phone, "", false, false};
-    agent_->Send("dial", "sip:" + phone + "@" + domain);
+    call_ = Call{"", phone, "", false};
+    call_->serial = ++callSerial_;
+    agent_->Send("dial", PhoneUri(phone));
     Raise(kDialEvent, LineState(*call_));
+    callTimer_ = After(std::chrono::seconds(settings_.noAnswerSeconds),
+                       [serial = call_->serial](SipControl* self) { self->GiveUpUnanswered(serial); });
+}
+
+void SipControl::Transfer(const std::string& target) {
+    if (!agent_ || !IsSafeSipToken(target) || DialDomain().empty() ||
+        !agent_->Send("transfer", PhoneUri(target)))
+        return;
+    Raise(kCallDivertUpdate,
+          {kLine, std::int16_t{0}, std::int16_t{1}, std::int16_t{0}, std::int16_t{0}, target, std::string()});
+}
+
+// Nobody answered our call in time: it ends as a failed call.
+void SipControl::GiveUpUnanswered(std::uint64_t serial) {
+    if (agent_ && call_ && call_->serial == serial && !call_->inbound && !call_->established)
+        agent_->Send("hangup");
+}
+
+std::string SipControl::DialDomain() const {
+    return settings_.domain.empty() ? settings_.registrar : settings_.domain;
+}
+
+std::string SipControl::PhoneUri(const std::string& phone) const {
+    return "sip:" + phone + "@" + DialDomain();
 }
 
 void SipControl::OffHook(const com::Invocation& /*call*/) {
@@ -188,6 +252,7 @@ void SipControl::OffHook(const com::Invocation& /*call*/) {
 
 void SipControl::OnHook(const com::Invocation& /*call*/) {
     if (agent_ && call_) {
+        call_->endedByAgent = true;
         agent_->Send("hangup");  // CALL_CLOSED raises idle
         return;
     }
@@ -196,10 +261,12 @@ void SipControl::OnHook(const com::Invocation& /*call*/) {
 
 // One method toggles hold, as the bridge calls it for hold and for retrieve.
 void SipControl::Hold(const com::Invocation& /*call*/) {
-    if (!agent_ || !call_)
+    if (!agent_ || !call_ || !call_->established || !agent_->Send(call_->held ? "resume" : "hold"))
         return;
     call_->held = !call_->held;
-    agent_->Send(call_->held ? "hold" : "resume");
+    const std::int16_t zero = 0;
+    Raise(kHoldDataUpdate,
+          {kLine, zero, std::int16_t(call_->held ? 1 : 0), zero, zero, call_->number, call_->name});
 }
 
 void SipControl::SetNoDisturb(const com::Invocation& call) {
@@ -217,6 +284,8 @@ void SipControl::OnRegistered(const QJsonObject& /*event*/) {
     if (!loginWanted_ || registered_)
         return;
     registered_ = true;
+    registerFailures_ = 0;
+    registerRetry_ = {};
     Raise(kLoginOk, {kLine});
 }
 
@@ -225,15 +294,32 @@ void SipControl::OnRegisterFailed(const QJsonObject& event) {
         return;
     const std::string reason = Text(event, "param");
     registered_ = false;
-    const int status = SipStatusOf(reason);
-    // The registrar answered and refused: a login error. No answer at all: the link is down.
-    if (status == 401 || status == 403 || status == 404) {
+    // The registrar answered and refused: a login error, not tried again.
+    if (const auto refusal = RefusalOf(SipStatusOf(reason))) {
         loginWanted_ = false;
-        agent_->Send("uadel", "sip:" + userName_ + "@" + settings_.registrar);
-        Raise(kLoginErr, {kLine, std::to_string(status), reason});
+        agent_->Send("uadel", AccountAor());
+        Raise(kLoginErr, {kLine, std::string(refusal->reasonCode), std::string(refusal->reasonName)});
         return;
     }
-    Raise(kSockError, {kLine, kUnreachable, reason});
+    // No answer: the link is down until a later attempt registers (then loginOK, the reconnect).
+    if (registerFailures_++ % kFailuresPerReport == 0) {
+        const bool refused = reason.find("refused") != std::string::npos;
+        Raise(kSockError, {kLine, refused ? kRefused : kUnreachable,
+                           std::string(refused ? "Connection refused." : "Connection timed out.")});
+    }
+    registerRetry_ = After(kRegisterRetry, [](SipControl* self) { self->RetryRegister(); });
+}
+
+void SipControl::RetryRegister() {
+    if (!agent_ || !loginWanted_ || registered_)
+        return;
+    agent_->Send("uadel", AccountAor());
+    SendAccount();
+}
+
+std::string SipControl::AccountAor() const {
+    return "sip:" + userName_ + "@" +
+           (settings_.registrar.empty() ? settings_.sipListen : settings_.registrar);
 }
 
 void SipControl::OnIncoming(const QJsonObject& event) {
@@ -242,21 +328,23 @@ void SipControl::OnIncoming(const QJsonObject& event) {
         agent_->Send("hangup");
         return;
     }
-    call_ = Call{Text(event, "id"), NumberOfUri(Text(event, "peeruri")), Text(event, "peerdisplayname"), true,
-                 false};
+    call_ =
+        Call{Text(event, "id"), NumberOfUri(Text(event, "peeruri")), Text(event, "peerdisplayname"), true};
+    call_->serial = ++callSerial_;
     Raise(kCalledRing, LineState(*call_));
     if (settings_.autoAnswerSeconds > 0)
-        StartAutoAnswer(call_->id, std::chrono::seconds(settings_.autoAnswerSeconds));
+        callTimer_ = After(std::chrono::seconds(settings_.autoAnswerSeconds),
+                           [id = call_->id](SipControl* self) { self->AutoAnswer(id); });
 }
 
-void SipControl::StartAutoAnswer(const std::string& id, std::chrono::seconds wait) {
-    autoAnswerWait_ = std::jthread([this, id, wait](std::stop_token stop) {
+std::jthread SipControl::After(std::chrono::seconds wait, std::function<void(SipControl*)> task) {
+    return std::jthread([this, wait, task = std::move(task)](std::stop_token stop) {
         std::mutex mutex;
         std::condition_variable_any stopped;
         std::unique_lock lock(mutex);
         stopped.wait_for(lock, stop, wait, [] { return false; });
         if (!stop.stop_requested())
-            Post([id](SipControl* self) { self->AutoAnswer(id); });
+            Post(task);
     });
 }
 
@@ -265,15 +353,19 @@ void SipControl::AutoAnswer(const std::string& id) {
         agent_->Send("accept");
 }
 
-void SipControl::OnRinging(const QJsonObject& /*event*/) {
-    if (call_ && !call_->inbound)
-        Raise(kBackRing, LineState(*call_));
+void SipControl::OnRinging(const QJsonObject& event) {
+    if (!call_ || call_->inbound)
+        return;
+    call_->id = Text(event, "id");
+    Raise(kBackRing, LineState(*call_));
 }
 
 void SipControl::OnEstablished(const QJsonObject& event) {
     if (!call_)
         return;
     call_->id = Text(event, "id");
+    call_->established = true;
+    callTimer_ = {};
     const std::int16_t zero = 0;
     const std::int16_t ioFlag = call_->inbound ? kInboundFlag : kOutboundFlag;
     Raise(kConnected,
@@ -286,8 +378,11 @@ void SipControl::OnClosed(const QJsonObject& event) {
         return;
     const Call ended = *call_;
     call_.reset();
-    autoAnswerWait_ = {};
-    Raise(kIdle, LineState(ended));
+    callTimer_ = {};
+    // An outbound call refused (busy) or not answered in time failed: the desktop asks the agent
+    // to hang up, as the CTI server does when the far end has gone.
+    const bool failed = !ended.inbound && !ended.established && !ended.endedByAgent;
+    Raise(failed ? kHurryHangUp : kIdle, LineState(ended));
 }
 
 // ---- The agent ----
@@ -297,9 +392,9 @@ bool SipControl::SendAccount() {
         return false;
     std::string line;
     if (settings_.registrar.empty()) {
-        line = "<sip:" + userName_ + "@" + settings_.sipListen + ">;regint=0";
+        line = "<" + AccountAor() + ">;regint=0";
     } else {
-        line = "<sip:" + userName_ + "@" + settings_.registrar + ">;regint=600";
+        line = "<" + AccountAor() + (settings_.transport == "tcp" ? ";transport=tcp" : "") + ">;regint=600";
         if (!password_.empty())
             line += ";auth_pass=" + password_;
     }
@@ -380,7 +475,8 @@ void SipControl::Post(std::function<void(SipControl*)> task) {
 }
 
 void SipControl::EndAgent() {
-    autoAnswerWait_ = {};  // joins: it posts through the mailbox, which closes next
+    callTimer_ = {};  // join: they post through the mailbox, which closes next
+    registerRetry_ = {};
     {
         std::lock_guard lock(mailbox_->mutex);
         mailbox_->loop = nullptr;

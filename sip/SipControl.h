@@ -69,7 +69,10 @@ class SipControl final
     void OnClosed(const QJsonObject& event);
     // The auto-answer wait of call `id` has passed.
     void AutoAnswer(const std::string& id);
-    void StartAutoAnswer(const std::string& id, std::chrono::seconds wait);
+    // The no-answer wait of our call `serial` has passed.
+    void GiveUpUnanswered(std::uint64_t serial);
+    // The wait after a registrar that did not answer has passed.
+    void RetryRegister();
 
   protected:
     com::HRESULT QueryInterfaceExtra(const com::IID& iid, void** object) override;
@@ -83,6 +86,9 @@ class SipControl final
         std::string name;
         bool inbound = false;
         bool held = false;
+        bool established = false;
+        bool endedByAgent = false;  // on-hook from the desktop, not a failure
+        std::uint64_t serial = 0;   // tells a timer of an earlier call from this one
     };
 
     com::HRESULT Handle(const com::Invocation& call);
@@ -96,6 +102,12 @@ class SipControl final
     void OnAgentResponse(const QJsonObject& response);
     bool SendAccount();
     void Post(std::function<void(SipControl*)> task);
+    // Posts `task` after `wait` unless the returned thread is stopped (reset) first.
+    std::jthread After(std::chrono::seconds wait, std::function<void(SipControl*)> task);
+    void Transfer(const std::string& target);
+    std::string DialDomain() const;
+    std::string PhoneUri(const std::string& phone) const;
+    std::string AccountAor() const;
     void EndAgent();
 
     // Where the supervisor thread posts to; cleared (host thread) before the agent is ended.
@@ -117,7 +129,11 @@ class SipControl final
     bool registered_ = false;
     bool noDisturb_ = false;
     std::optional<Call> call_;
-    std::jthread autoAnswerWait_;  // stopped when the call ends or the control goes
+    std::uint64_t callSerial_ = 0;
+    int registerFailures_ = 0;  // in a row, since the last registration
+    // Both stopped when what they wait for is over or the control goes.
+    std::jthread callTimer_;      // auto-answer of a ringing call, no-answer of ours
+    std::jthread registerRetry_;  // after a registrar that did not answer
 };
 
 // sip:13800001111@host -> "13800001111"; the whole text when it has no user part.

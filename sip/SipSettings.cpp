@@ -32,13 +32,21 @@ SipSettings ReadSipSettings() {
     read("Listen", &settings.sipListen);
     read("AudioPlayer", &settings.audioPlayer);
     read("AudioSource", &settings.audioSource);
-    if (auto seconds = ini.Value("sip", "AutoAnswerSeconds"); seconds && !seconds->empty()) {
+    if (auto transport = ini.Value("sip", "Transport"); transport && *transport == "tcp")
+        settings.transport = "tcp";  // anything else: the usual UDP
+    // Not a number: `fallback`.
+    auto seconds = [&ini](const char* key, int low, int high, int fallback) {
+        auto found = ini.Value("sip", key);
+        if (!found || found->empty())
+            return fallback;
         try {
-            settings.autoAnswerSeconds = std::clamp(std::stoi(*seconds), 0, 3600);
+            return std::clamp(std::stoi(*found), low, high);
         } catch (const std::exception&) {
-            settings.autoAnswerSeconds = 0;  // not a number: off
+            return fallback;
         }
-    }
+    };
+    settings.autoAnswerSeconds = seconds("AutoAnswerSeconds", 0, 3600, 0);
+    settings.noAnswerSeconds = seconds("NoAnswerSeconds", 1, 600, settings.noAnswerSeconds);
     settings.stateFolder = StateFolder();
     return settings;
 }

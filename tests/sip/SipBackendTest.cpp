@@ -3,106 +3,35 @@
 // to the other end's address).
 #include <signal.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
-#include <fstream>
 
-#include "tests/hosted/HostedHarness.h"
-#include "tests/sip/SipPeer.h"
+#include "tests/sip/SipHostFixture.h"
 
 namespace {
 
-using hosted::test::HostedHost;
 using hosted::test::I2;
-using hosted::test::ReceivedEvent;
 using q5sip::test::SipPeer;
+using q5sip::test::TextArg;
 using namespace std::chrono_literals;
 
-constexpr const char* kSipClsid = "{6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}";
 constexpr const char* kPassword = "Secr3tPw";
 
-// Text of an event argument, "" when it is no text.
-std::string TextArg(const ReceivedEvent& event, size_t index) {
-    return index < event.args.size() && event.args[index].Type() == com::VT_BSTR ? event.args[index].Bstr()
-                                                                                 : "";
-}
-
-class SipBackendTest : public ::testing::Test {
+class SipBackendTest : public q5sip::test::SipHostFixture {
   protected:
     // Extra lines of q5.ini [sip].
     virtual std::string MoreSettings() const { return {}; }
 
     void SetUp() override {
-        char pattern[] = "/tmp/q5-sip-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
-        ::setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
-        agentPort_ = q5sip::test::FreeSipPort();
-        customer_ = std::make_unique<SipPeer>(scratch_ / "customer", "13800001111", "Zhang San");
-        const std::string q5Ini = "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
-                                  "\r\nDomain=127.0.0.1:" + std::to_string(customer_->Port()) +
-                                  "\r\nAudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\n" + MoreSettings();
-        host_ = std::make_unique<HostedHost>(
-            hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid), q5Ini, Q5SIP_MODULE_PATH);
-        // The agent answers on the host loop: wake it whenever the customer reports something.
-        customer_->OnEvent([loop = &host_->loop()] { loop->Post([] {}); });
-        host_->Put("userName", "8001");
-        host_->Call("login", {"8001", kPassword});
-        ASSERT_TRUE(WaitEvent("loginOK")) << "login";
+        ASSERT_NO_FATAL_FAILURE(SipHostFixture::SetUp());
+        customer_ = &AddPeer("13800001111", "Zhang San");
+        StartHost("Domain=127.0.0.1:" + std::to_string(customer_->Port()) + "\r\n" + MoreSettings());
+        ASSERT_NO_FATAL_FAILURE(LogIn("8001", kPassword));
     }
 
-    void TearDown() override {
-        customer_->OnEvent(nullptr);
-        host_.reset();
-        customer_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_, ec);
-    }
+    QJsonObject CustomerSees(const std::string& type) { return Sees(*customer_, type); }
+    void CustomerCallsAgent() { CallsAgent(*customer_, AgentUri(), "13800001111", "Zhang San"); }
 
-    // The customer's next event `type`, running the host loop meanwhile; empty when none came.
-    QJsonObject CustomerSees(const std::string& type) {
-        QJsonObject found;
-        host_->PumpUntil([&] { return !(found = customer_->Take(type, 0ms)).isEmpty(); }, 20s);
-        return found;
-    }
-
-    std::string AgentUri() const { return "sip:8001@127.0.0.1:" + std::to_string(agentPort_); }
-
-    // The first event `name` not yet taken, pumping the host loop for it.
-    std::optional<ReceivedEvent> WaitEvent(const std::string& name, std::chrono::milliseconds timeout = 20s) {
-        std::optional<ReceivedEvent> found;
-        host_->PumpUntil(
-            [&] {
-                auto& events = host_->events();
-                for (size_t i = taken_; i < events.size(); ++i) {
-                    if (events[i].name == name) {
-                        found = events[i];
-                        events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeout);
-        return found;
-    }
-
-    // The customer calls the agent; the agent's control raises calledRing with the caller.
-    void CustomerCallsAgent() {
-        customer_->Send("dial", AgentUri());
-        auto ring = WaitEvent("calledRing");
-        ASSERT_TRUE(ring) << "calledRing";
-        EXPECT_EQ(TextArg(*ring, 4), "13800001111");
-        EXPECT_EQ(TextArg(*ring, 5), "Zhang San");
-        EXPECT_EQ(ring->thread, std::this_thread::get_id()) << "raised on the host thread";
-    }
-
-    std::filesystem::path scratch_;
-    int agentPort_ = -1;
-    std::unique_ptr<SipPeer> customer_;
-    std::unique_ptr<HostedHost> host_;
-    size_t taken_ = 0;
+    SipPeer* customer_ = nullptr;
 };
 
 // Answered from the bar (cmdOffHook), then hung up by one end or the other.
@@ -230,6 +159,57 @@ TEST_F(SipAutoAnswerTest, ARingingCallIsAnsweredByItself) {
     ASSERT_TRUE(connected);
     EXPECT_EQ(connected->args[2].I2(), 1);
     EXPECT_FALSE(CustomerSees("CALL_ESTABLISHED").isEmpty());
+    customer_->Send("hangup");
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+class SipNoAnswerTest : public SipBackendTest {
+  protected:
+    std::string MoreSettings() const override { return "NoAnswerSeconds=2\r\n"; }
+};
+
+// A busy far end (486) and one that never answers: the call fails, the desktop is asked to hang
+// up (hurryHangUp, not the idle of a call the agent ended) and the far end's call is gone.
+TEST_F(SipNoAnswerTest, OutboundCallsThatFailAskTheAgentToHangUp) {
+    enum class FarEnd { Busy, NeverAnswers };
+    for (FarEnd farEnd : {FarEnd::Busy, FarEnd::NeverAnswers}) {
+        SCOPED_TRACE(farEnd == FarEnd::Busy ? "busy" : "no answer");
+        host_->Call("cmdDial", {I2(1), "13800001111"});
+        ASSERT_TRUE(WaitEvent("dial"));
+        ASSERT_FALSE(CustomerSees("CALL_INCOMING").isEmpty());
+        if (farEnd == FarEnd::Busy)
+            customer_->Send("hangup");  // not answered yet: 486 Busy Here
+        auto failed = WaitEvent("hurryHangUp");
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(TextArg(*failed, 4), "13800001111");
+        EXPECT_FALSE(CustomerSees("CALL_CLOSED").isEmpty()) << "the far end's call ended too";
+        EXPECT_FALSE(WaitEvent("idle", 300ms)) << "a failed call is no call the agent ended";
+    }
+    // The line is free again.
+    host_->Call("cmdDial", {I2(1), "13800001111"});
+    ASSERT_FALSE(CustomerSees("CALL_INCOMING").isEmpty());
+    customer_->Send("accept");
+    EXPECT_TRUE(WaitEvent("connected"));
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+// Hold and retrieve are re-INVITEs the far end receives, with HoldDataUpdate (1 held, 0
+// retrieved) at the host; the call goes on afterwards.
+TEST_F(SipBackendTest, HoldAndRetrieveReachTheFarEnd) {
+    ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    ASSERT_FALSE(CustomerSees("CALL_ESTABLISHED").isEmpty());
+    for (std::int16_t held : {1, 0}) {
+        SCOPED_TRACE(held ? "hold" : "retrieve");
+        host_->Call(held ? "cmdCallHold" : "cmdCallUnHold", {I2(1)});
+        auto update = WaitEvent("HoldDataUpdate");
+        ASSERT_TRUE(update);
+        EXPECT_EQ(update->args[2].I2(), held);
+        EXPECT_EQ(TextArg(*update, 5), "13800001111");
+        EXPECT_TRUE(SeesReInvite(*customer_)) << "a re-INVITE at the far end";
+    }
     customer_->Send("hangup");
     EXPECT_TRUE(WaitEvent("idle"));
 }

@@ -39,9 +39,13 @@ int FreeSipPort() {
     return -1;
 }
 
-SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName)
-    : port_(FreeSipPort()), uri_("sip:" + user + "@127.0.0.1:" + std::to_string(port_)) {
-    BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), "alsa,null", "alsa,null"};
+SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName,
+                 const PeerOptions& options)
+    : port_(FreeSipPort()),
+      uri_("sip:" + user + "@" +
+           (options.registrar.empty() ? "127.0.0.1:" + std::to_string(port_) : options.registrar)) {
+    BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), "alsa,null",
+                         options.audioSource};
     Baresip::Listener listener;
     listener.ready = [this] {
         std::lock_guard lock(mutex_);
@@ -60,7 +64,12 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
     EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return ready_; }))
         << "peer baresip";
     lock.unlock();
-    Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;regint=0");
+    if (options.registrar.empty()) {
+        Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;regint=0");
+        return;
+    }
+    Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;auth_pass=" + options.password + ";regint=600");
+    EXPECT_FALSE(Take("REGISTER_OK").isEmpty()) << user << " registers";
 }
 
 SipPeer::~SipPeer() = default;

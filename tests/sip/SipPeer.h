@@ -19,13 +19,21 @@ namespace q5sip::test {
 // A port free on 127.0.0.1 for UDP and TCP, with the next one free too (baresip's TLS takes it).
 int FreeSipPort();
 
+struct PeerOptions {
+    std::string registrar;  // host:port to register with; empty: none, calls go straight to it
+    std::string password;
+    std::string audioSource = "alsa,null";
+};
+
 class SipPeer {
   public:
-    // `account`: the user part and display name it calls from; `folder`: its config folder.
-    SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName);
+    // `user` and `displayName`: what it calls from; `folder`: its config folder. With a registrar
+    // the constructor returns once it is registered.
+    SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName,
+            const PeerOptions& options = {});
     ~SipPeer();
 
-    const std::string& Uri() const { return uri_; }  // sip:user@127.0.0.1:port
+    const std::string& Uri() const { return uri_; }  // sip:user@127.0.0.1:port, or @ the registrar
     int Port() const { return port_; }
     void Send(const std::string& command, const std::string& params = {});
     // The first event of `type` not yet taken, waiting up to `timeout`; empty when none came.

@@ -1,0 +1,102 @@
+#include "tests/sip/SipHostFixture.h"
+
+#include <cstdlib>
+
+namespace q5sip::test {
+
+using hosted::test::HostedHost;
+using hosted::test::ReceivedEvent;
+using namespace std::chrono_literals;
+
+std::string TextArg(const ReceivedEvent& event, size_t index) {
+    return index < event.args.size() && event.args[index].Type() == com::VT_BSTR ? event.args[index].Bstr()
+                                                                                 : "";
+}
+
+void SipHostFixture::SetUp() {
+    char pattern[] = "/tmp/q5-sip-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    ::setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
+    agentPort_ = FreeSipPort();
+}
+
+void SipHostFixture::TearDown() {
+    for (auto& peer : peers_)
+        peer->OnEvent(nullptr);
+    host_.reset();
+    peers_.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_, ec);
+}
+
+SipPeer& SipHostFixture::AddPeer(const std::string& user, const std::string& displayName,
+                                 const PeerOptions& options) {
+    peers_.push_back(std::make_unique<SipPeer>(scratch_ / user, user, displayName, options));
+    SipPeer& peer = *peers_.back();
+    // The agent answers on the host loop: wake it whenever a far end reports something.
+    peer.OnEvent([this] {
+        if (host_)
+            host_->loop().Post([] {});
+    });
+    return peer;
+}
+
+void SipHostFixture::StartHost(const std::string& settings) {
+    const std::string q5Ini = "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
+                              "\r\nAudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\n" + settings;
+    host_ = std::make_unique<HostedHost>(hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid),
+                                         q5Ini, Q5SIP_MODULE_PATH);
+}
+
+void SipHostFixture::LogIn(const std::string& user, const std::string& password) {
+    host_->Put("userName", user);
+    host_->Call("login", {user, password});
+    ASSERT_TRUE(WaitEvent("loginOK")) << "login";
+}
+
+std::optional<ReceivedEvent> SipHostFixture::WaitEvent(const std::string& name,
+                                                       std::chrono::milliseconds timeout) {
+    std::optional<ReceivedEvent> found;
+    host_->PumpUntil(
+        [&] {
+            auto& events = host_->events();
+            for (size_t i = 0; i < events.size(); ++i) {
+                if (events[i].name == name) {
+                    found = events[i];
+                    events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+QJsonObject SipHostFixture::Sees(SipPeer& peer, const std::string& type) {
+    QJsonObject found;
+    host_->PumpUntil([&] { return !(found = peer.Take(type, 0ms)).isEmpty(); }, 20s);
+    return found;
+}
+
+bool SipHostFixture::SeesReInvite(SipPeer& peer) {
+    // Descriptions of the call's set-up may still be queued before it.
+    for (QJsonObject sdp; !(sdp = Sees(peer, "CALL_REMOTE_SDP")).isEmpty();) {
+        if (sdp.value("param").toString() == "offer")
+            return true;
+    }
+    return false;
+}
+
+void SipHostFixture::CallsAgent(SipPeer& peer, const std::string& uri, const std::string& number,
+                                const std::string& name) {
+    peer.Send("dial", uri);
+    auto ring = WaitEvent("calledRing");
+    ASSERT_TRUE(ring) << "calledRing";
+    EXPECT_EQ(TextArg(*ring, 4), number);
+    EXPECT_EQ(TextArg(*ring, 5), name);
+    EXPECT_EQ(ring->thread, std::this_thread::get_id()) << "raised on the host thread";
+}
+
+}  // namespace q5sip::test

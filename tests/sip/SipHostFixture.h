@@ -1,0 +1,54 @@
+// The SIP back-end behind the bridge in a test host, with real baresips on loopback as the far
+// ends: the agent's control, a scratch folder and waits on the host's events and the peers'.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/hosted/HostedHarness.h"
+#include "tests/sip/SipPeer.h"
+
+namespace q5sip::test {
+
+// Text of an event argument, "" when it is no text.
+std::string TextArg(const hosted::test::ReceivedEvent& event, size_t index);
+
+class SipHostFixture : public ::testing::Test {
+  protected:
+    static constexpr const char* kSipClsid = "{6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}";
+
+    void SetUp() override;     // the scratch folder and the agent's SIP port
+    void TearDown() override;  // the host first, then the peers
+
+    // A far end in the scratch folder; the host loop wakes on its events.
+    SipPeer& AddPeer(const std::string& user, const std::string& displayName,
+                     const PeerOptions& options = {});
+    // The host with q5.ini [sip] = the agent's Listen, silent audio and `settings` (lines ending
+    // in CR LF).
+    void StartHost(const std::string& settings);
+    // login, and the next loginOK.
+    void LogIn(const std::string& user, const std::string& password);
+
+    // The first event `name` not yet taken, pumping the host loop for it.
+    std::optional<hosted::test::ReceivedEvent> WaitEvent(
+        const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // `peer`'s next event `type`, running the host loop meanwhile; empty when none came.
+    QJsonObject Sees(SipPeer& peer, const std::string& type);
+    // `peer` is offered a new session description in its call (a re-INVITE), pumping the host loop.
+    bool SeesReInvite(SipPeer& peer);
+    // `peer` calls the agent at `uri`; the agent's control raises calledRing with the caller.
+    void CallsAgent(SipPeer& peer, const std::string& uri, const std::string& number,
+                    const std::string& name);
+    std::string AgentUri() const { return "sip:8001@127.0.0.1:" + std::to_string(agentPort_); }
+
+    std::filesystem::path scratch_;
+    int agentPort_ = -1;
+    std::vector<std::unique_ptr<SipPeer>> peers_;
+    std::unique_ptr<hosted::test::HostedHost> host_;
+};
+
+}  // namespace q5sip::test

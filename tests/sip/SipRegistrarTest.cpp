@@ -1,0 +1,181 @@
+// The SIP back-end registering with a real registrar (Kamailio on loopback, started per test)
+// and calling through it: the answers of a registrar as login events, a registrar away and back,
+// calls, blind transfer and hold between baresips that registered there too.
+#include <chrono>
+#include <iostream>
+
+#include "tests/sip/Registrar.h"
+#include "tests/sip/SipHostFixture.h"
+
+namespace {
+
+using hosted::test::I2;
+using q5sip::test::PeerOptions;
+using q5sip::test::Registrar;
+using q5sip::test::SipPeer;
+using q5sip::test::TextArg;
+using namespace std::chrono_literals;
+
+constexpr const char* kAgentPassword = "Secr3tPw";
+constexpr const char* kCustomer = "13800001111";
+constexpr const char* kCustomerName = "Zhang San";
+
+class SipRegistrarTest : public q5sip::test::SipHostFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SipHostFixture::SetUp());
+        registrar_ = std::make_unique<Registrar>(
+            scratch_ / "registrar",
+            Registrar::Users{{"8001", kAgentPassword}, {kCustomer, "Cust0mer"}, {"8002", "Th1rdPw"}});
+        ASSERT_TRUE(registrar_->Running());
+        StartHost("Registrar=" + registrar_->Address() + "\r\nTransport=tcp\r\n");
+    }
+
+    void TearDown() override {
+        SipHostFixture::TearDown();
+        registrar_.reset();
+    }
+
+    SipPeer& AddRegisteredPeer(const std::string& user, const std::string& name,
+                               const std::string& password) {
+        return AddPeer(user, name, PeerOptions{registrar_->Address(), password});
+    }
+    SipPeer& AddCustomer() { return AddRegisteredPeer(kCustomer, kCustomerName, "Cust0mer"); }
+
+    // The customer calls the agent's extension at the registrar and the agent answers.
+    void AnsweredCallFrom(SipPeer& customer) {
+        ASSERT_NO_FATAL_FAILURE(
+            CallsAgent(customer, "sip:8001@" + registrar_->Address(), kCustomer, kCustomerName));
+        host_->Call("cmdOffHook", {I2(1)});
+        ASSERT_TRUE(WaitEvent("connected"));
+        ASSERT_FALSE(Sees(customer, "CALL_ESTABLISHED").isEmpty());
+    }
+
+    bool RegistrarLogShows(const std::string& text) {
+        return host_->PumpUntil([&] { return registrar_->Log().find(text) != std::string::npos; }, 20s);
+    }
+
+    std::unique_ptr<Registrar> registrar_;
+};
+
+// A refusal is a login error with the CTI server's closest reason; no retry follows. The right
+// password registers.
+TEST_F(SipRegistrarTest, TheRegistrarsAnswerIsTheLoginResult) {
+    struct Refused {
+        const char* user;
+        const char* password;
+        const char* code;
+        const char* name;
+    };
+    for (const Refused& c : {Refused{"8001", "wrong", "3", "INVALID PASSWORD"},
+                             Refused{"8009", kAgentPassword, "2", "NOUSER"}}) {
+        SCOPED_TRACE(c.name);
+        host_->Put("userName", c.user);
+        host_->Call("login", {c.user, c.password});
+        auto refused = WaitEvent("loginErr");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(TextArg(*refused, 1), c.code);
+        EXPECT_EQ(TextArg(*refused, 2), c.name);
+        EXPECT_EQ(refused->sockStatu, 9);
+        EXPECT_FALSE(WaitEvent("loginOK", 300ms));
+    }
+    EXPECT_EQ(registrar_->Log().find("registered"), std::string::npos);
+
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    EXPECT_EQ(host_->Get("sockStatu").I2(), 7);
+    EXPECT_TRUE(RegistrarLogShows("registered 8001"));
+}
+
+// No registrar: the link is down (sockError, the connection refused); once it is back the
+// retry registers and loginOK comes again, as after a reconnect of the CTI link.
+TEST_F(SipRegistrarTest, AnUnreachableRegistrarIsALinkDownUntilItIsBack) {
+    registrar_->Stop();
+    host_->Put("userName", "8001");
+    host_->Call("login", {"8001", kAgentPassword});
+    auto down = WaitEvent("sockError");
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->args[1].I4(), 10061);
+    EXPECT_EQ(TextArg(*down, 2), "Connection refused.");
+    EXPECT_EQ(down->sockStatu, 9);
+    EXPECT_FALSE(WaitEvent("loginOK", 500ms));
+
+    ASSERT_NO_FATAL_FAILURE(registrar_->Start());
+    ASSERT_TRUE(WaitEvent("loginOK", 40s)) << "registered once the registrar is back";
+    EXPECT_EQ(host_->Get("sockStatu").I2(), 7);
+    EXPECT_TRUE(RegistrarLogShows("registered 8001"));
+    EXPECT_FALSE(WaitEvent("sockError", 0ms)) << "each retry in between is not reported";
+}
+
+// The customer, registered too, calls the agent's extension; the agent calls the customer's.
+TEST_F(SipRegistrarTest, CallsGoThroughTheRegistrarBothWays) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    SipPeer& customer = AddCustomer();
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
+    customer.Send("hangup");
+    ASSERT_TRUE(WaitEvent("idle"));
+
+    host_->Call("cmdDial", {I2(1), kCustomer});
+    ASSERT_TRUE(WaitEvent("dial"));
+    const QJsonObject incoming = Sees(customer, "CALL_INCOMING");
+    ASSERT_FALSE(incoming.isEmpty());
+    EXPECT_EQ(incoming.value("peeruri").toString().toStdString(), "sip:8001@" + registrar_->Address());
+    customer.Send("accept");
+    auto connected = WaitEvent("connected");
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->args[2].I2(), 9);
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+    EXPECT_FALSE(Sees(customer, "CALL_CLOSED").isEmpty());
+}
+
+// The desktop's transfer (dial the extension during the call, then hang up) is a REFER: the
+// customer calls the third party, which rings and is connected to the customer.
+TEST_F(SipRegistrarTest, BlindTransferConnectsTheCustomerToTheThirdParty) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    SipPeer& customer = AddCustomer();
+    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
+
+    const auto referred = std::chrono::steady_clock::now();
+    host_->Call("cmdDial", {I2(1), "8002"});
+    auto update = WaitEvent("CallDivertUpdate");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->args[2].I2(), 1);
+    EXPECT_EQ(TextArg(*update, 5), "8002");
+    EXPECT_FALSE(WaitEvent("dial", 0ms)) << "no second call of the agent";
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle")) << "the agent is free";
+
+    const QJsonObject ringing = Sees(colleague, "CALL_INCOMING");
+    ASSERT_FALSE(ringing.isEmpty()) << "the third party rings";
+    const auto rang = std::chrono::steady_clock::now();
+    EXPECT_EQ(ringing.value("peeruri").toString().toStdString(), customer.Uri());
+    RecordProperty(
+        "ReferToRingMs",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(rang - referred).count()));
+    colleague.Send("accept");
+    const QJsonObject established = Sees(customer, "CALL_ESTABLISHED");
+    ASSERT_FALSE(established.isEmpty()) << "the customer talks to the third party";
+    EXPECT_EQ(established.value("peeruri").toString().toStdString(), colleague.Uri());
+    EXPECT_FALSE(WaitEvent("calledRing", 300ms)) << "nothing more at the agent";
+    customer.Send("hangup");
+    EXPECT_FALSE(Sees(colleague, "CALL_CLOSED").isEmpty());
+}
+
+// What the far end is sent: a re-INVITE offering sendonly on hold and sendrecv on retrieve.
+TEST_F(SipRegistrarTest, HoldAndRetrieveAreReInvitesOfTheRightDirection) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    SipPeer& customer = AddCustomer();
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
+    for (const char* direction : {"sendonly", "sendrecv"}) {
+        SCOPED_TRACE(direction);
+        host_->Call(std::string(direction) == "sendonly" ? "cmdCallHold" : "cmdCallUnHold", {I2(1)});
+        ASSERT_TRUE(WaitEvent("HoldDataUpdate"));
+        EXPECT_TRUE(SeesReInvite(customer)) << "a re-INVITE at the far end";
+        EXPECT_TRUE(RegistrarLogShows(std::string(" ") + direction + "\n"));
+    }
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+}  // namespace
