@@ -86,8 +86,8 @@ ClientSettings LoadClientSettings(const QString& iniPath, QString* warning) {
         if (text.trimmed().isEmpty() || IsKeySequence(keys))
             s.shortcuts.insert(command, keys);
         else
-            problems
-                << QStringLiteral("[shortcuts] %1 is not a key sequence; its default key stays").arg(command);
+            problems << QStringLiteral("[shortcuts] %1=%2 is not a key sequence; its default key stays")
+                            .arg(command, text);
     }
     if (warning)
         *warning = problems.join(QLatin1Char('\n'));

@@ -51,8 +51,8 @@ void ReadStartupFiles() {
     ReadConfigIni(SettingsFileToRead(kConfigFile));
     QString warning;
     settings() = LoadClientSettings(SettingsFileToRead(kClientSettingsFile), &warning);
-    if (!warning.isEmpty())
-        qWarning("q5.ini: %s", qPrintable(warning));
+    for (const QString& problem : warning.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        qWarning("q5.ini: %s", qPrintable(problem));
     // HTTPS still works with the system's CAs, but the site's own CA will be refused: say so now.
     QString caProblem;
     ReadCaFile(settings().caFile, &caProblem);

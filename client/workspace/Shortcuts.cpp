@@ -35,6 +35,22 @@ QKeySequence ShortcutFor(const ShortcutRow& row, const QMap<QString, QKeySequenc
     return it != overrides.constEnd() ? *it : QKeySequence(QString::fromLatin1(row.defaultKey));
 }
 
+QStringList UnknownShortcutEntries(const QMap<QString, QKeySequence>& overrides) {
+    QStringList commands;
+    for (const ShortcutRow& row : kRows) {
+        commands << QString::fromLatin1(row.command);
+    }
+    QStringList unknown;
+    for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it) {
+        if (!commands.contains(it.key())) {
+            unknown << QStringLiteral("[shortcuts] %1=%2 names no command (%3); it is ignored")
+                           .arg(it.key(), it.value().toString(QKeySequence::PortableText),
+                                commands.join(QStringLiteral(", ")));
+        }
+    }
+    return unknown;
+}
+
 void PressUnlessLocked(const frmMain& window, QAbstractButton* button) {
     if (!window.isLockShown) {
         button->click();  // a disabled button ignores it, as it ignores the mouse
@@ -43,6 +59,9 @@ void PressUnlessLocked(const frmMain& window, QAbstractButton* button) {
 
 Shortcuts::Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySequence>& overrides)
     : QObject(&window), window_(window) {
+    for (const QString& entry : UnknownShortcutEntries(overrides)) {
+        qWarning("q5.ini: %s", qPrintable(entry));
+    }
     const QMap<QString, QAbstractButton*> buttons{
         {QStringLiteral("Dial"), window.Picture3},
         {QStringLiteral("HangUp"), window.Picture6},

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <span>
 
@@ -29,6 +30,10 @@ std::span<const ShortcutRow> ShortcutRows();
 // The key of a command: the override when one is set (an empty override means none), else the default.
 QKeySequence ShortcutFor(const ShortcutRow& row, const QMap<QString, QKeySequence>& overrides);
 
+// The overrides that name no command of ShortcutRows(), one line each with the name and the key,
+// for the log: a misspelt name would otherwise leave its default key in force without a word.
+QStringList UnknownShortcutEntries(const QMap<QString, QKeySequence>& overrides);
+
 // A press that a key or a menu item makes: nothing while the lock screen is up.
 void PressUnlessLocked(const frmMain& window, QAbstractButton* button);
 
@@ -36,7 +41,7 @@ class Shortcuts : public QObject {
     Q_OBJECT
   public:
     // Adds the commands to menu (the hold item already there gets its key) and gives the keypad's
-    // keys their digits.
+    // keys their digits. Logs the overrides that name no command (the window is built once, at start).
     Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySequence>& overrides);
 
     // The menu item of a command of ShortcutRows(), by command name.

@@ -10,10 +10,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
+#include "LogCapture.h"
 #include "WorkspaceFixture.h"
 #include "client/platform/PictureButton.h"
 #include "client/session/ClientSettings.h"
+#include "client/session/SubMain.h"
 #include "client/session/frmChkPasswd.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/Shortcuts.h"
@@ -139,6 +142,60 @@ TEST_F(ShortcutsTest, KeysFromQ5Ini) {
     EXPECT_EQ(m.Picture3->toolTip(),
               QStringLiteral("快捷键 ") +
                   QKeySequence(QStringLiteral("Shift+F9")).toString(QKeySequence::NativeText));
+}
+
+// Each [shortcuts] entry that names no command or holds no key sequence is logged once at start with
+// its name and value, and changes nothing; the good entries are taken without a word.
+TEST_F(ShortcutsTest, UnknownAndUnparsableEntriesAreLoggedOnceEach) {
+    struct Entry {
+        const char* line;
+        const char* logged;  // nullptr: a good entry
+    };
+    const Entry entries[] = {
+        {"Dial=Shift+F9", nullptr},
+        {"HangUp=", nullptr},
+        {"Lock=Ctrl+Alt+L", nullptr},
+        {"Dail=F9", "[shortcuts] Dail=F9 names no command (Dial, HangUp, Hold, Transfer, NoDisturb, Lock)"},
+        {"hold=F10", "[shortcuts] hold=F10 names no command"},
+        {"Mute=", "[shortcuts] Mute= names no command"},
+        {"Transfer=Hyper+Nothing", "[shortcuts] Transfer=Hyper+Nothing is not a key sequence"},
+        {"Typo=NoSuchKey", "[shortcuts] Typo=NoSuchKey is not a key sequence"},
+    };
+    QByteArray text = "[q5]\nMakerSiteUrl=" + q5::settings().makerSiteUrl.toUtf8() + "\n[shortcuts]\n";
+    for (const Entry& e : entries) {
+        text += QByteArray(e.line) + "\n";
+    }
+    QFile ini(File("q5.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(text);
+    ini.close();
+
+    LogCapture log;
+    q5::ReadStartupFiles();
+    OpenMainOnly();
+    const QStringList lines = log.Lines().filter(QStringLiteral("[shortcuts]"));
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.line);
+        const QString name = QStringLiteral("[shortcuts] ") + QString::fromLatin1(e.line);
+        const auto about = [&](const QString& part) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const QString& l) { return l.contains(part); });
+        };
+        if (e.logged) {
+            EXPECT_EQ(about(QString::fromLatin1(e.logged)), 1) << lines.join('\n').toStdString();
+            EXPECT_TRUE(
+                log.LineContaining(QString::fromLatin1(e.logged)).startsWith(QStringLiteral("q5.ini: ")));
+        } else {
+            EXPECT_EQ(about(name + QLatin1Char(' ')), 0) << lines.join('\n').toStdString();
+        }
+    }
+    EXPECT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    frmMain& m = main();
+    EXPECT_EQ(m.shortcuts->action("Dial")->shortcut(), QKeySequence(QStringLiteral("Shift+F9")));
+    EXPECT_TRUE(m.shortcuts->action("HangUp")->shortcut().isEmpty());
+    EXPECT_EQ(m.shortcuts->action("Lock")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+L")));
+    EXPECT_EQ(m.shortcuts->action("Hold")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(m.shortcuts->action("Transfer")->shortcut(), QKeySequence(Qt::Key_F6));
 }
 
 // F8 locks at once; behind the lock screen no key acts.
