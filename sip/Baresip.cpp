@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
 
 namespace q5sip {
 
@@ -169,16 +167,28 @@ bool Baresip::StartAgent() {
     const std::string folder = config_.folder;
     char* argv[] = {const_cast<char*>(kBaresip), const_cast<char*>("-4"), const_cast<char*>("-f"),
                     const_cast<char*>(folder.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string logPath = folder + "/baresip.log";
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, kBaresip, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t parent = ::getpid();
+    const pid_t pid = in >= 0 && log >= 0 ? ::fork() : -1;
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec. The agent goes with the supervisor even when
+        // the host is killed and never runs our destructor.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execv(kBaresip, argv);
+        ::_exit(127);
+    }
+    if (in >= 0)
+        ::close(in);
+    if (log >= 0)
+        ::close(log);
+    if (pid < 0)
         return false;
     pid_ = pid;
     // The agent opens its control once its modules are loaded.

@@ -179,7 +179,9 @@ com::HRESULT SipControl::Handle(const com::Invocation& call) {
 // ---- Calls from the bridge ----
 
 void SipControl::Login(const com::Invocation& call) {
-    userName_ = call.Bstr(0);
+    // q5 signs in as "extension,account", as the CTI login wants it: the extension is the account.
+    const std::string user = call.Bstr(0);
+    userName_ = user.substr(0, user.find(','));
     password_ = call.Bstr(1);
     loginWanted_ = true;
     registered_ = false;

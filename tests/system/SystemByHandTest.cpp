@@ -8,8 +8,12 @@
 #include <iostream>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include "CrmServer.h"
 #include "DesktopFixture.h"
@@ -17,6 +21,7 @@
 #include "WorkspacePages.h"
 #include "sim/cti/ControlPort.h"
 #include "sim/cti/CtiServer.h"
+#include "tests/sip/SipPeer.h"
 
 namespace q5::system_test {
 namespace {
@@ -213,6 +218,117 @@ TEST_P(SystemByHand, QuitQuestionAnsweredWithTheKeyboardKeepsOrEndsQ5) {
     EXPECT_EQ(crm.RequestsTo("/system/logout.php").size(), 1u);
     EXPECT_EQ(cti.CountFrames(q5::sim::FrameType::Logout), 1u);
 }
+
+// The SIP back-end instead of the CTI server: q5 hosts libq5sip.so (pbxtype 0, registered in the
+// program folder's registry) and the customer is a real baresip (sip-customer) on loopback.
+class SystemByHandSip : public SystemByHand {
+  protected:
+    void TearDown() override {
+        if (customer.state() != QProcess::NotRunning) {
+            customer.terminate();
+            if (!customer.waitForFinished(10000))
+                customer.kill();
+        }
+        SystemByHand::TearDown();
+    }
+
+    // The desk as OpenDesk makes it, switched to the SIP back-end; the customer's telephone runs.
+    void OpenSipDesk(int autoAnswerSeconds) {
+        ASSERT_NO_FATAL_FAILURE(OpenDesk());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), tmp.filePath(QStringLiteral("home/.local/state")));
+        customer.setProcessEnvironment(env);
+        customer.setProcessChannelMode(QProcess::MergedChannels);
+        customer.start(QStringLiteral(Q5_BUILD_DIR "/sim/sip-customer"),
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--user"), kCaller,
+                        QStringLiteral("--folder"), tmp.filePath(QStringLiteral("customer"))});
+        QString lines;
+        const QRegularExpression ports(
+            QStringLiteral(R"(listening on 127\.0\.0\.1:(\d+)\nsip-customer is sip:\S+:(\d+)\n)"));
+        QRegularExpressionMatch found;
+        ASSERT_TRUE(WaitUntil([&] {
+            lines += QString::fromUtf8(customer.readAll());
+            return (found = ports.match(lines)).hasMatch();
+        })) << lines.toStdString();
+        customerControl = found.captured(1);
+        const int agentPort = q5sip::test::FreeSipPort();
+        ASSERT_GT(agentPort, 0);
+        agentUri = QStringLiteral("sip:8001@127.0.0.1:%1").arg(agentPort);
+
+        auto write = [&](const char* name, const QString& text) {
+            QFile f(app + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text.toUtf8());
+        };
+        write("pbxtype.ini", QStringLiteral("[system]\r\npbxtype=0\r\nhostedclsid=%1\r\n").arg(kSipClsid));
+        write("q5.ini",
+              QStringLiteral("[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
+                             "AudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\nAutoAnswerSeconds=%3\r\n")
+                  .arg(agentPort)
+                  .arg(found.captured(2))
+                  .arg(autoAnswerSeconds));
+        const RunResult reg =
+            RunProgram(app + QStringLiteral("/regsvr"), {app + QStringLiteral("/libq5sip.so")}, env);
+        ASSERT_TRUE(reg.finished && reg.exitCode == 0) << reg.output.toStdString();
+    }
+
+    // The customer calls; the agent answers with 接听, or q5 after autoAnswerSeconds; 挂机 ends it.
+    void TakeAndCheckCall(int autoAnswerSeconds) {
+        crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+        ASSERT_NO_FATAL_FAILURE(OpenSipDesk(autoAnswerSeconds));
+        const DesktopRun taken =
+            Run(QStringLiteral("hand_sip.py"),
+                {QStringLiteral("--customer"), customerControl, QStringLiteral("--agent-uri"), agentUri,
+                 QStringLiteral("--auto-answer"),
+                 autoAnswerSeconds > 0 ? QStringLiteral("1") : QStringLiteral("0"),
+                 QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+        ASSERT_TRUE(taken.run.finished && taken.run.exitCode == 0) << Why(taken.run);
+        ExpectCallTaken(taken);
+    }
+
+    // What both ends and the CRM saw of the call.
+    void ExpectCallTaken(const DesktopRun& taken) {
+        const auto& [run, read] = taken;
+        EXPECT_EQ(Text(read, "phone"), QStringLiteral("空闲中"));
+        EXPECT_TRUE(read.value(QStringLiteral("off_screen")).toArray().isEmpty())
+            << QJsonDocument(read.value(QStringLiteral("buttons")).toObject()).toJson().toStdString();
+        EXPECT_FALSE(read.value(QStringLiteral("answer_enabled_idle")).toBool()) << "nothing to answer yet";
+        // The CRM's display options hide the middle of numbers on screen.
+        const QString masked = QStringLiteral("138*****111");
+        EXPECT_EQ(Text(read, "ringing"), QStringLiteral("坐席振铃") + masked);
+        EXPECT_TRUE(Text(read, "talking").startsWith(masked + QStringLiteral("通话中")))
+            << Text(read, "talking").toStdString();
+        EXPECT_FALSE(read.value(QStringLiteral("answer_enabled_in_call")).toBool());
+        EXPECT_EQ(read.value(QStringLiteral("customer_established")).toObject().value(QStringLiteral("type")),
+                  QStringLiteral("CALL_ESTABLISHED"));
+        EXPECT_EQ(read.value(QStringLiteral("customer_closed")).toObject().value(QStringLiteral("type")),
+                  QStringLiteral("CALL_CLOSED"));
+        // The screen pop: one request at the CRM, in the agent's session, with the caller's number.
+        const auto pops = crm.RequestsTo("/system/usermanager/openCTI.php");
+        ASSERT_EQ(pops.size(), 1u) << Why(run);
+        EXPECT_TRUE(SignedInRequest(pops.front()));
+        EXPECT_EQ(pops.front().Param("tel"),
+                  crm::CrmServer::ScrambleHex(kCaller.toStdString(), crm::DefaultTelKey()));
+        EXPECT_EQ(pops.front().Param("fenji"), "8001");
+        EXPECT_EQ(pops.front().params.count("type"), 0u) << "an inbound call pops when it rings";
+    }
+
+    static constexpr const char* kSipClsid = "{6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}";
+    const QString kCaller = QStringLiteral("13800001111");
+    QProcess customer;
+    QString customerControl;
+    QString agentUri;
+};
+
+TEST_P(SystemByHandSip, InboundCallRingsWithItsScreenPopIsAnsweredByClickAndHungUpFromTheBar) {
+    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(0));
+}
+
+TEST_P(SystemByHandSip, InboundCallIsAnsweredByItselfAfterAutoAnswerSeconds) {
+    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SystemByHandSip, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),
+                         ScreenName);
 
 // An older CRM answers its text pages in GBK and names no charset: the names of the figures still
 // read right on the screen.

@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""Signs in with the SIP back-end and takes a call from the customer's telephone (sip-customer on
+its --customer control port): the call rings, the agent clicks 接听 (or, with --auto-answer 1, waits
+for q5.ini's auto-answer), both ends see the call established, and 挂机 ends it. Writes what the
+screen and the customer saw as JSON to --result."""
+
+import json
+import socket
+
+import by_hand as h
+from by_hand import d
+
+BAR = ("拨号", "接听", "挂机", "转移", "示忙", "保持", "咨询", "出队")
+
+
+class Customer:
+    """sip-customer's control port: one command line, one reply line."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=h.LONG + 10)
+        self.reader = self.sock.makefile("r", encoding="utf-8", errors="replace")
+
+    def command(self, line):
+        self.sock.sendall((line + "\n").encode())
+        reply = self.reader.readline().rstrip("\r\n")
+        if not reply.startswith("ok"):
+            raise h.StepFailed(f"sip-customer refused {line!r}: {reply}")
+        return reply[2:].strip()
+
+    def sees(self, event):
+        """Waits for the customer's baresip to report `event` and returns it."""
+        found = json.loads(self.command(f"wait {event} {h.LONG}"))
+        h.log(f"the customer sees {event}")
+        return found
+
+
+def status_reads(window, pattern, what):
+    return h.wait_for(what, lambda: d.find(window, "label", pattern=pattern), h.LONG).get_name()
+
+
+def button(window, name):
+    return h.wait_for(f"the button {name}", lambda: d.find(window, "push button", name), h.SHORT)
+
+
+def steps(args, result):
+    customer = Customer(args.customer)
+    app = d.wait_app()
+    h.sign_in(app, args.account, args.password, submit="mouse")
+    window = h.main_window(app)
+    result["phone"] = h.wait_for("the phone to become available", lambda: d.phone_available(window), h.LONG, app)
+    result["screen"] = list(h.screen_size())
+    # Every button of the bar, the answer button among them, lies wholly on the screen.
+    result["buttons"] = {name: list(h.extents(button(window, name))) for name in BAR}
+    result["off_screen"] = [name for name in BAR if not h.on_screen(button(window, name))]
+    answer = button(window, "接听")
+    result["answer_enabled_idle"] = d.enabled(answer)
+
+    customer.command(f"dial {args.agent_uri}")
+    result["ringing"] = status_reads(window, r"坐席振铃.*", "the call to ring")
+    if args.auto_answer == "1":
+        h.log("waiting for the auto-answer")
+    else:
+        h.wait_for("接听 to be offered", lambda: d.enabled(answer), h.SHORT)
+        h.click(answer, "接听")
+    result["customer_established"] = customer.sees("CALL_ESTABLISHED")
+    result["talking"] = status_reads(window, r".*通话中.*", "the agent's end to show the call")
+    h.wait_for("接听 to grey once the call is answered", lambda: not d.enabled(answer), h.SHORT)
+    result["answer_enabled_in_call"] = d.enabled(answer)
+    h.shot("sip-call")
+
+    h.click(button(window, "挂机"), "挂机")
+    result["customer_closed"] = customer.sees("CALL_CLOSED")
+    result["after_hang_up"] = status_reads(window, r"(已挂机|空闲中)", "the line to be idle")
+
+
+if __name__ == "__main__":
+    h.main(steps, "customer", "agent-uri", "auto-answer")
