@@ -1,6 +1,8 @@
 // The SIP back-end's ring latency and footprint, with a real baresip as the customer on loopback:
 // the customer's dial command to calledRing on the host thread, p50 and p99 over --calls calls
-// (default 200), and the CPU and memory of the agent's baresip and of this host, idle and in a call.
+// (default 200); the answer, from the control's cmdOffHook (what the bar's 接听 calls) to the 200 OK
+// as the customer's baresip reports it (CALL_ESTABLISHED), over --answers calls (default 40); and
+// the CPU and memory of the agent's baresip and of this host, idle and in a call.
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,13 +63,23 @@ pid_t AgentPid(const std::string& folder) {
     return std::atoi(line);
 }
 
+void PrintPercentiles(const char* what, std::vector<double>* ms) {
+    std::sort(ms->begin(), ms->end());
+    auto pct = [&](double p) { return (*ms)[std::min(ms->size() - 1, size_t(p * double(ms->size())))]; };
+    std::printf("%s over %zu calls: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", what, ms->size(), pct(0.50),
+                pct(0.99), ms->back());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int calls = 200;
+    int answers = 40;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--calls")
             calls = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--answers")
+            answers = std::max(1, std::atoi(argv[i + 1]));
     }
     q5::test::TempProgramFolder folder("sip-bench");
     ::setenv("XDG_STATE_HOME", (folder.path() / "state").c_str(), 1);
@@ -140,12 +152,32 @@ int main(int argc, char** argv) {
         if (!waitFor("idle") || customer.Take("CALL_CLOSED", 20s).isEmpty())
             return 1;
     }
-    std::sort(ringMs.begin(), ringMs.end());
-    auto pct = [&](double p) {
-        return ringMs[std::min(ringMs.size() - 1, size_t(p * double(ringMs.size())))];
-    };
-    std::printf("dial -> calledRing over %d calls: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", calls, pct(0.50),
-                pct(0.99), ringMs.back());
+    PrintPercentiles("dial -> calledRing", &ringMs);
+
+    std::vector<double> answerMs;
+    for (int i = 0; i < answers; ++i) {
+        while (!customer.Take("CALL_ESTABLISHED", 0ms).isEmpty()) {
+        }  // the first ring run's answered call
+        lastEvent.clear();
+        customer.Send("dial", agentUri);
+        if (!waitFor("calledRing")) {
+            std::fprintf(stderr, "answer %d: no calledRing\n", i);
+            return 1;
+        }
+        const Clock::time_point pressed = Clock::now();
+        com::CallMethod(control, 22, {std::int16_t{1}});  // cmdOffHook
+        if (customer.Take("CALL_ESTABLISHED", 20s).isEmpty()) {
+            std::fprintf(stderr, "answer %d: the customer saw no 200 OK\n", i);
+            return 1;
+        }
+        answerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+        if (!waitFor("connected"))
+            return 1;
+        com::CallMethod(control, 23, {std::int16_t{1}});  // cmdOnHook
+        if (!waitFor("idle") || customer.Take("CALL_CLOSED", 20s).isEmpty())
+            return 1;
+    }
+    PrintPercentiles("cmdOffHook -> 200 OK at the customer", &answerMs);
     embedded.Close();
     loop.Shutdown();
     return 0;
