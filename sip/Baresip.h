@@ -20,6 +20,7 @@ struct BaresipConfig {
     std::string sipListen;    // "127.0.0.1:5080"
     std::string audioPlayer;  // "alsa,default"
     std::string audioSource;
+    std::string netInterface;  // address or interface for media; empty: baresip's choice
 };
 
 class Baresip {

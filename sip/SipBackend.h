@@ -21,6 +21,7 @@ struct SipSettings {
     std::string sipListen = "0.0.0.0:5060";
     std::string audioPlayer = "alsa,default";
     std::string audioSource = "alsa,default";
+    std::string netInterface;   // where media goes out; empty: the default route's
     int autoAnswerSeconds = 0;  // a ringing call is answered after this long; 0: never
     int noAnswerSeconds = 60;   // an outbound call nobody answers is given up after this long
     std::string stateFolder;    // the agent's own baresip folder

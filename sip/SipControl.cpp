@@ -425,7 +425,7 @@ void SipControl::StartAgent() {
         mailbox_->control = this;
     }
     BaresipConfig config{settings_.stateFolder, settings_.sipListen, settings_.audioPlayer,
-                         settings_.audioSource};
+                         settings_.audioSource, settings_.netInterface};
     Baresip::Listener listener;
     listener.ready = [this] { Post([](SipControl* self) { self->OnAgentReady(); }); };
     listener.lost = [this](const std::string& why) {

@@ -32,6 +32,7 @@ SipSettings ReadSipSettings() {
     read("Listen", &settings.sipListen);
     read("AudioPlayer", &settings.audioPlayer);
     read("AudioSource", &settings.audioSource);
+    read("NetInterface", &settings.netInterface);
     if (auto transport = ini.Value("sip", "Transport"); transport && *transport == "tcp")
         settings.transport = "tcp";  // anything else: the usual UDP
     // Not a number: `fallback`.

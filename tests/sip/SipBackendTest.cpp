@@ -20,10 +20,11 @@ class SipBackendTest : public q5sip::test::SipHostFixture {
   protected:
     // Extra lines of q5.ini [sip].
     virtual std::string MoreSettings() const { return {}; }
+    virtual q5sip::test::PeerOptions CustomerOptions() { return {}; }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SipHostFixture::SetUp());
-        customer_ = &AddPeer("13800001111", "Zhang San");
+        customer_ = &AddPeer("13800001111", "Zhang San", CustomerOptions());
         StartHost("Domain=127.0.0.1:" + std::to_string(customer_->Port()) + "\r\n" + MoreSettings());
         ASSERT_NO_FATAL_FAILURE(LogIn("8001", kPassword));
     }
@@ -211,6 +212,37 @@ TEST_F(SipBackendTest, HoldAndRetrieveReachTheFarEnd) {
         EXPECT_TRUE(SeesReInvite(*customer_)) << "a re-INVITE at the far end";
     }
     customer_->Send("hangup");
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+class SipAudioTest : public SipBackendTest {
+  protected:
+    // Both ends play a tone from a file into the call.
+    q5sip::test::PeerOptions CustomerOptions() override {
+        const std::string source = "aufile," + (scratch_ / "tone.wav").string();
+        q5sip::test::WriteToneWav(scratch_ / "tone.wav", 30s);
+        agentAudioSource_ = source;
+        return {{}, {}, source};
+    }
+};
+
+// RTP flows both ways over loopback: the customer's RTCP report counts packets it sent and
+// packets the agent sent it.
+TEST_F(SipAudioTest, AudioFlowsBothWaysInAnAnsweredCall) {
+    ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    int sent = 0;
+    int received = 0;
+    for (QJsonObject report;
+         (sent == 0 || received == 0) && !(report = CustomerSees("CALL_RTCP")).isEmpty();) {
+        const QJsonObject stats = report.value("rtcp_stats").toObject();
+        sent = stats.value("tx").toObject().value("sent").toInt();
+        received = stats.value("rx").toObject().value("sent").toInt();
+    }
+    EXPECT_GT(sent, 0) << "customer to agent";
+    EXPECT_GT(received, 0) << "agent to customer";
+    host_->Call("cmdOnHook", {I2(1)});
     EXPECT_TRUE(WaitEvent("idle"));
 }
 

@@ -1,12 +1,41 @@
 #include "tests/sip/SipHostFixture.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace q5sip::test {
 
 using hosted::test::HostedHost;
 using hosted::test::ReceivedEvent;
 using namespace std::chrono_literals;
+
+void WriteToneWav(const std::filesystem::path& path, std::chrono::seconds length) {
+    constexpr std::uint32_t kRate = 8000;
+    const std::uint32_t samples = kRate * static_cast<std::uint32_t>(length.count());
+    const std::uint32_t bytes = samples * 2;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    auto put = [&out](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    out << "RIFF";
+    put(36 + bytes, 4);
+    out << "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(kRate, 4);
+    put(kRate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out << "data";
+    put(bytes, 4);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        put(static_cast<std::uint16_t>(
+                static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / kRate))),
+            2);
+}
 
 std::string TextArg(const ReceivedEvent& event, size_t index) {
     return index < event.args.size() && event.args[index].Type() == com::VT_BSTR ? event.args[index].Bstr()
@@ -43,8 +72,10 @@ SipPeer& SipHostFixture::AddPeer(const std::string& user, const std::string& dis
 }
 
 void SipHostFixture::StartHost(const std::string& settings) {
-    const std::string q5Ini = "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
-                              "\r\nAudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\n" + settings;
+    const std::string q5Ini =
+        "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
+        "\r\nNetInterface=127.0.0.1\r\nAudioPlayer=alsa,null\r\nAudioSource=" + agentAudioSource_ + "\r\n" +
+        settings;
     host_ = std::make_unique<HostedHost>(hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid),
                                          q5Ini, Q5SIP_MODULE_PATH);
 }

@@ -14,6 +14,9 @@
 
 namespace q5sip::test {
 
+// A 440 Hz tone, 16-bit mono at 8 kHz: what baresip's aufile source plays into a call.
+void WriteToneWav(const std::filesystem::path& path, std::chrono::seconds length);
+
 // Text of an event argument, "" when it is no text.
 std::string TextArg(const hosted::test::ReceivedEvent& event, size_t index);
 
@@ -45,6 +48,7 @@ class SipHostFixture : public ::testing::Test {
                     const std::string& name);
     std::string AgentUri() const { return "sip:8001@127.0.0.1:" + std::to_string(agentPort_); }
 
+    std::string agentAudioSource_ = "alsa,null";  // before StartHost
     std::filesystem::path scratch_;
     int agentPort_ = -1;
     std::vector<std::unique_ptr<SipPeer>> peers_;

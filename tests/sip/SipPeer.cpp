@@ -45,7 +45,7 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
       uri_("sip:" + user + "@" +
            (options.registrar.empty() ? "127.0.0.1:" + std::to_string(port_) : options.registrar)) {
     BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), "alsa,null",
-                         options.audioSource};
+                         options.audioSource, "127.0.0.1"};
     Baresip::Listener listener;
     listener.ready = [this] {
         std::lock_guard lock(mutex_);
