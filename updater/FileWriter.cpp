@@ -29,21 +29,32 @@ std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> newSha256() {
 }  // namespace
 
 FileWriter::FileWriter(int fd, std::function<void()> roomAgain)
-    : fd_(fd), roomAgain_(std::move(roomAgain)), hash_(newSha256()), thread_([this] { run(); }) {}
+    : fd_(fd),
+      roomAgain_(std::move(roomAgain)),
+      hash_(newSha256()),
+      sync_(fd),
+      writingThread_([this] { run(writing_, &FileWriter::writeOut); }),
+      hashingThread_([this] { run(hashing_, &FileWriter::hash); }) {}
 
 FileWriter::~FileWriter() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
-        queue_.clear();
+        writing_.queue.clear();
+        hashing_.queue.clear();
     }
     changed_.notify_all();
-    thread_.join();
+    writingThread_.join();
+    hashingThread_.join();
+}
+
+bool FileWriter::full() const {
+    return writing_.queuedBytes >= kQueueLimit || hashing_.queuedBytes >= kQueueLimit;
 }
 
 bool FileWriter::hasRoom() {
     std::lock_guard lock(mutex_);
-    if (queuedBytes_ < kQueueLimit || !error_.isEmpty())
+    if (!full() || !error_.isEmpty())
         return true;
     waitingForRoom_ = true;
     return false;
@@ -53,16 +64,22 @@ bool FileWriter::write(QByteArray bytes) {
     std::lock_guard lock(mutex_);
     if (!error_.isEmpty())
         return false;
-    queuedBytes_ += bytes.size();
-    queue_.push_back(std::move(bytes));
+    for (Lane* lane : {&writing_, &hashing_}) {
+        lane->queuedBytes += bytes.size();
+        lane->queue.push_back(bytes);
+    }
     changed_.notify_all();
     return true;
 }
 
 QString FileWriter::finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || !error_.isEmpty(); });
-    return error_;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return (writing_.idle() && hashing_.idle()) || !error_.isEmpty(); });
+        if (!error_.isEmpty())
+            return error_;
+    }
+    return sync_.stop();
 }
 
 QByteArray FileWriter::sha256Hex() const {
@@ -77,24 +94,24 @@ QByteArray FileWriter::sha256Hex() const {
     return QByteArray(reinterpret_cast<const char*>(digest), size).toHex();
 }
 
-void FileWriter::run() {
+void FileWriter::run(Lane& lane, void (FileWriter::*handle)(const QByteArray&)) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-        if (queue_.empty())
+        changed_.wait(lock, [&] { return !lane.queue.empty() || closing_; });
+        if (lane.queue.empty())
             return;
-        const QByteArray bytes = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
+        const QByteArray bytes = std::move(lane.queue.front());
+        lane.queue.pop_front();
+        lane.busy = true;
         const bool failed = !error_.isEmpty();
         lock.unlock();
         if (!failed)
-            writeOut(bytes);
+            (this->*handle)(bytes);
         lock.lock();
-        busy_ = false;
-        queuedBytes_ -= bytes.size();
+        lane.busy = false;
+        lane.queuedBytes -= bytes.size();
         changed_.notify_all();
-        if (waitingForRoom_ && queuedBytes_ < kQueueLimit) {
+        if (waitingForRoom_ && !full()) {
             waitingForRoom_ = false;
             lock.unlock();
             roomAgain_();
@@ -117,13 +134,17 @@ void FileWriter::writeOut(const QByteArray& bytes) {
         }
         at += n;
     }
-    if (hash_ && EVP_DigestUpdate(hash_.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != 1)
-        hash_.reset();
     written_ += bytes.size();
     if (written_ - writebackStarted_ >= kWritebackStep) {
         ::sync_file_range(fd_, writebackStarted_, written_ - writebackStarted_, SYNC_FILE_RANGE_WRITE);
         writebackStarted_ = written_;
     }
+    sync_.written(written_);
+}
+
+void FileWriter::hash(const QByteArray& bytes) {
+    if (hash_ && EVP_DigestUpdate(hash_.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != 1)
+        hash_.reset();
 }
 
 }  // namespace upgrade

@@ -128,12 +128,14 @@ QByteArray StagedProgram::sha256Hex() const {
 bool StagedProgram::install(QString* error) {
     if (!complete(error))
         return false;
-    if (::fsync(file_.handle()) != 0) {
-        *error = systemError("无法写入", file_.fileName());
-        return false;
-    }
+    // The mode goes first, so that the sync makes it durable with the bytes and the size: after a
+    // crash the renamed file is the whole program, and runnable.
     if (::fchmod(file_.handle(), programMode(programFile_)) != 0) {
         *error = systemError("无法设置权限", file_.fileName());
+        return false;
+    }
+    if (::fsync(file_.handle()) != 0) {
+        *error = systemError("无法写入", file_.fileName());
         return false;
     }
     if (!keepBackup(programFile_, error))
