@@ -260,6 +260,15 @@ def run_driver(steps, args, on_failure=None):
     write_result(result, args.result)
 
 
+def driver_main(steps, *options, on_failure=None):
+    """The command line of a driver: --result, the agent's --account and --password, and `options`,
+    each required; then runs the steps with run_driver."""
+    ap = argparse.ArgumentParser()
+    for option in ("result", "account", "password", *options):
+        ap.add_argument(f"--{option}", required=True)
+    run_driver(steps, ap.parse_args(), on_failure)
+
+
 def box_text(box):
     """The labels of a message box, joined."""
     return " ".join(n.get_name() for n in walk(box) if n.get_role_name() == "label" and n.get_name())

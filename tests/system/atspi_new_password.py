@@ -2,8 +2,6 @@
 """Signs in to q5 through the AT-SPI bus with an account whose password is too weak, and replaces
 the password in the dialog that follows: first with one that is still too simple, then with a
 strong one. Writes the texts of the message boxes and the main window's title as JSON to --result."""
-import argparse
-import json
 import os
 import sys
 
@@ -26,39 +24,24 @@ def answer_box(app, button, after=None):
     return text
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--result", required=True)
-    ap.add_argument("--account", required=True)
-    ap.add_argument("--password", required=True)
-    ap.add_argument("--too-simple", required=True)
-    ap.add_argument("--new-password", required=True)
-    args = ap.parse_args()
-    result = {}
-    try:
-        app = d.wait_app()
-        login = d.wait_login(app)
-        d.sign_in(app, login, args.account, args.password)
-        dialog = d.wait_for("the new-password dialog", lambda: d.top_level(app, "dialog", NEW_PASSWORD_TITLE), 30, app)
-        box = d.find(dialog, "password text")
-        d.set_text(box, args.too_simple)
-        d.press(d.find(dialog, "push button", pattern=r"确\s*定"))
-        result["too_simple"] = answer_box(app, r"&?(OK|确定)")
-        d.wait_for("the message box to close", lambda: d.top_level(app, "alert", r".") is None, 10, app)
-        d.set_text(box, args.new_password)
-        d.press(d.find(dialog, "push button", pattern=r"确\s*定"))
-        result["question"] = answer_box(app, r"&?(OK|确定)")
-        result["saved"] = answer_box(app, r"&?(OK|确定)", after=result["question"])
-        main_window = d.wait_main_window(app)
-        result["main_title"] = main_window.get_name()
-        result["phone"] = d.wait_for("the phone to become available", lambda: d.phone_available(main_window), 30, app)
-    except d.StepFailed as e:
-        result["failed"] = str(e)
-    print(json.dumps(result, ensure_ascii=False), flush=True)
-    with open(args.result, "w", encoding="utf-8") as out:
-        json.dump(result, out, ensure_ascii=False)
-    sys.exit(1 if "failed" in result else 0)
+def steps(args, result):
+    app = d.wait_app()
+    login = d.wait_login(app)
+    d.sign_in(app, login, args.account, args.password)
+    dialog = d.wait_for("the new-password dialog", lambda: d.top_level(app, "dialog", NEW_PASSWORD_TITLE), 30, app)
+    box = d.find(dialog, "password text")
+    d.set_text(box, args.too_simple)
+    d.press(d.find(dialog, "push button", pattern=r"确\s*定"))
+    result["too_simple"] = answer_box(app, r"&?(OK|确定)")
+    d.wait_for("the message box to close", lambda: d.top_level(app, "alert", r".") is None, 10, app)
+    d.set_text(box, args.new_password)
+    d.press(d.find(dialog, "push button", pattern=r"确\s*定"))
+    result["question"] = answer_box(app, r"&?(OK|确定)")
+    result["saved"] = answer_box(app, r"&?(OK|确定)", after=result["question"])
+    main_window = d.wait_main_window(app)
+    result["main_title"] = main_window.get_name()
+    result["phone"] = d.wait_phone(app, main_window)
 
 
 if __name__ == "__main__":
-    main()
+    d.driver_main(steps, "too-simple", "new-password")

@@ -5,7 +5,6 @@ mouse clicked at the place AT-SPI gives and the keyboard typed on, under the run
 
 The drivers of the desktop tests import this module; each is run by scripts/demo-headless, which
 gives q5's pid in Q5_PID and the run's output folder in DEMO_OUT."""
-import argparse
 import os
 import re
 import socket
@@ -248,16 +247,6 @@ def read_workspace(app, window, result):
     result["phone"] = wait_for("the phone to become available", lambda: d.phone_available(window), LONG, app)
 
 
-def run_driver(steps, args):
-    """Runs steps(args, result) and writes the result as JSON to args.result; a failed step adds the
-    reason and a screenshot. The exit code tells the test whether every step happened."""
-    d.run_driver(steps, args, on_failure=lambda result: shot("failure"))
-
-
 def main(steps, *options):
-    """The command line of a driver: --result, the agent's --account and --password, and `options`,
-    each required; then runs the steps."""
-    ap = argparse.ArgumentParser()
-    for option in ("result", "account", "password", *options):
-        ap.add_argument(f"--{option}", required=True)
-    run_driver(steps, ap.parse_args())
+    """The command line of a driver (demo_drive.driver_main); a failed step leaves a screenshot."""
+    d.driver_main(steps, *options, on_failure=lambda result: shot("failure"))
