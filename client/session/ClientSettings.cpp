@@ -36,6 +36,17 @@ void TakeKey(QSettings& ini, const char* name, QString& target, QStringList& pro
         problems
             << QStringLiteral("%1 must be 6 printable ASCII characters; the built-in value stays").arg(name);
 }
+
+void TakePositive(QSettings& ini, const char* name, const char* unit, int& target, QStringList& problems) {
+    if (!ini.contains(QLatin1String(name)))
+        return;
+    bool ok = false;
+    const int value = ini.value(QLatin1String(name)).toInt(&ok);
+    if (ok && value > 0)
+        target = value;
+    else
+        problems << QStringLiteral("%1 must be a positive number of %2").arg(name, unit);
+}
 }  // namespace
 
 ClientSettings DefaultClientSettings() {
@@ -61,22 +72,8 @@ ClientSettings LoadClientSettings(const QString& iniPath, QString* warning) {
     s.makerName = ini.value(QStringLiteral("MakerName"), s.makerName).toString();
     s.makerTel = ini.value(QStringLiteral("MakerTel"), s.makerTel).toString();
     s.caFile = ini.value(QStringLiteral("CaFile"), s.caFile).toString();
-    if (ini.contains(QStringLiteral("HttpTimeoutMs"))) {
-        bool ok = false;
-        const int ms = ini.value(QStringLiteral("HttpTimeoutMs")).toInt(&ok);
-        if (ok && ms > 0)
-            s.httpTimeoutMs = ms;
-        else
-            problems << QStringLiteral("HttpTimeoutMs must be a positive number of milliseconds");
-    }
-    if (ini.contains(QStringLiteral("LockMinuteSeconds"))) {
-        bool ok = false;
-        const int seconds = ini.value(QStringLiteral("LockMinuteSeconds")).toInt(&ok);
-        if (ok && seconds > 0)
-            s.lockMinuteSeconds = seconds;
-        else
-            problems << QStringLiteral("LockMinuteSeconds must be a positive number of seconds");
-    }
+    TakePositive(ini, "HttpTimeoutMs", "milliseconds", s.httpTimeoutMs, problems);
+    TakePositive(ini, "LockMinuteSeconds", "seconds", s.lockMinuteSeconds, problems);
     ini.endGroup();
     ini.beginGroup(QStringLiteral("shortcuts"));
     for (const QString& command : ini.childKeys()) {

@@ -158,6 +158,26 @@ TEST_F(FilesTest, SettingsFileOverridesTheBuildDefaultsAndRefusesBadKeys) {
     EXPECT_EQ(none.telKey.size(), 6);
 }
 
+// A number of q5.ini that is not a positive whole number is refused, named in the warning, and the
+// default stays.
+TEST_F(FilesTest, SettingsFileRefusesNumbersThatAreNotPositive) {
+    for (const char* value : {"0", "-5", "abc", "", "1.5"}) {
+        SCOPED_TRACE(value);
+        Write(QStringLiteral("q5.ini"),
+              QByteArray("[q5]\nHttpTimeoutMs=") + value + "\nLockMinuteSeconds=" + value + "\n");
+        QString warning;
+        const ClientSettings s = LoadClientSettings(File(QStringLiteral("q5.ini")), &warning);
+        EXPECT_EQ(s.httpTimeoutMs, 15000);
+        EXPECT_EQ(s.lockMinuteSeconds, 60);
+        EXPECT_TRUE(
+            warning.contains(QStringLiteral("HttpTimeoutMs must be a positive number of milliseconds")))
+            << warning.toStdString();
+        EXPECT_TRUE(
+            warning.contains(QStringLiteral("LockMinuteSeconds must be a positive number of seconds")))
+            << warning.toStdString();
+    }
+}
+
 TEST_F(FilesTest, MainWindowReadsTheLockPeriodFromLockIni) {
     struct Case {
         QByteArray text;
