@@ -8,7 +8,8 @@
 //   wait TYPE [SECONDS]    the next baresip event TYPE (CALL_ESTABLISHED, CALL_CLOSED, ...) as JSON
 // With --call URI it also plays a customer by itself: it calls URI --first-ms after the start,
 // hangs up --end-ms after the call is answered (0: leaves it to the agent), and calls again
-// --repeat-ms after each call ended (0: once).
+// --repeat-ms after each answered call ended (0: once). A call that ends unanswered (the agent has
+// not signed in yet) is tried again after three seconds.
 #include <signal.h>
 #include <unistd.h>
 
@@ -101,20 +102,27 @@ class Customer : public QObject {
     }
     void Follow() {
         if (!phone_.Take("CALL_ESTABLISHED", 0ms).isEmpty()) {
+            answered_ = true;
             std::printf("sip-customer: answered\n");
             std::fflush(stdout);
             if (endMs_ > 0)
                 QTimer::singleShot(endMs_, this, [this] { phone_.Send("hangup"); });
         }
-        if (!phone_.Take("CALL_CLOSED", 0ms).isEmpty()) {
-            std::printf("sip-customer: call ended\n");
+        if (const QJsonObject closed = phone_.Take("CALL_CLOSED", 0ms); !closed.isEmpty()) {
+            std::printf("sip-customer: call ended (%s)\n",
+                        qPrintable(closed.value(QStringLiteral("param")).toString()));
             std::fflush(stdout);
-            if (repeatMs_ > 0)
-                QTimer::singleShot(repeatMs_, this, [this] { Call(); });
+            const int again = answered_ ? repeatMs_ : kRetryMs;
+            answered_ = false;
+            if (again > 0)
+                QTimer::singleShot(again, this, [this] { Call(); });
         }
     }
 
+    static constexpr int kRetryMs = 3000;
+
     SipPeer& phone_;
+    bool answered_ = false;
     QString agent_;
     int endMs_ = 0;
     int repeatMs_ = 0;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,18 +21,19 @@ const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
 const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
 const char* kControlClass = "{3D261195-B778-428E-93AF-BF724D32F53B}";
 
-TEST(SystemDemo, HeadlessRunSignsInTakesTheCallLocksAndSavesItsScreenshots) {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
+// scripts/demo --headless with `extra` options, in `tmp`; checks that each step of the drive
+// happened, in order, and that its screenshots were saved.
+RunResult RunHeadlessDemo(const QTemporaryDir& tmp, const QStringList& extra) {
     const QString demo = tmp.filePath(QStringLiteral("demo"));
     const QString shots = tmp.filePath(QStringLiteral("shots"));
-    const RunResult r =
-        RunProgram(kSource + QStringLiteral("/scripts/demo"),
-                   {QStringLiteral("--headless"), QStringLiteral("--no-build"), QStringLiteral("--build-dir"),
-                    kBuild, QStringLiteral("--demo-dir"), demo, QStringLiteral("--shots"), shots},
-                   IsolatedEnvironment(tmp.path()));
-    ASSERT_TRUE(r.finished) << r.output.toStdString();
-    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const RunResult r = RunProgram(
+        kSource + QStringLiteral("/scripts/demo"),
+        QStringList{QStringLiteral("--headless"), QStringLiteral("--no-build"), QStringLiteral("--build-dir"),
+                    kBuild, QStringLiteral("--demo-dir"), demo, QStringLiteral("--shots"), shots} +
+            extra,
+        IsolatedEnvironment(tmp.path()));
+    EXPECT_TRUE(r.finished) << r.output.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     // Each step of the drive happened, in order.
     qsizetype at = 0;
     for (const char* step : {"verification code shown", "login pressed",
@@ -46,6 +48,15 @@ TEST(SystemDemo, HeadlessRunSignsInTakesTheCallLocksAndSavesItsScreenshots) {
         EXPECT_GE(size.width, 300) << name;
         EXPECT_GE(size.height, 200) << name;
     }
+    return r;
+}
+
+TEST(SystemDemo, HeadlessRunSignsInTakesTheCallLocksAndSavesItsScreenshots) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString demo = tmp.filePath(QStringLiteral("demo"));
+    const RunResult r = RunHeadlessDemo(tmp, {});
+    ASSERT_FALSE(::testing::Test::HasFailure());
     // The stand-ins it started went with it: the ports it printed no longer answer.
     const QRegularExpression printedPort(
         QStringLiteral("(CTI|CRM) stand-in +(?:http://)?127\\.0\\.0\\.1:(\\d+)"));
@@ -61,6 +72,30 @@ TEST(SystemDemo, HeadlessRunSignsInTakesTheCallLocksAndSavesItsScreenshots) {
     for (const char* file : {"config.ini", "pbxtype.ini", "lock.ini", "q5.ini", "q5", "libtelvane.so"})
         EXPECT_TRUE(QFileInfo::exists(demo + QStringLiteral("/app/") + QString::fromLatin1(file))) << file;
     EXPECT_TRUE(ReadAll(demo + QStringLiteral("/registry.ini")).contains(kControlClass));
+}
+
+// With --sip a real baresip plays the customer: its call rings at q5's SIP back-end, is answered and
+// pops the customer's page; the customer's telephone and the agent's baresip go with the demo.
+TEST(SystemDemo, SipRunTakesTheCustomersCallThroughTheSipBackEnd) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString demo = tmp.filePath(QStringLiteral("demo"));
+    const RunResult r = RunHeadlessDemo(tmp, {QStringLiteral("--sip")});
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const QString customer = QString::fromUtf8(ReadAll(demo + QStringLiteral("/sip-customer.log")));
+    EXPECT_TRUE(customer.contains(QStringLiteral("sip-customer: answered"))) << customer.toStdString();
+    EXPECT_FALSE(r.output.contains(QStringLiteral("CTI stand-in"))) << "no CTI server in a SIP demo";
+    EXPECT_TRUE(ReadAll(demo + QStringLiteral("/app/pbxtype.ini")).contains("pbxtype=0"));
+    EXPECT_TRUE(ReadAll(demo + QStringLiteral("/registry.ini")).contains("libq5sip.so"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            QProcess pgrep;
+            pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), tmp.path()});
+            pgrep.waitForFinished();
+            return pgrep.readAllStandardOutput().isEmpty();
+        },
+        20000))
+        << "a baresip of the demo outlived it";
 }
 
 struct InstallCase {
