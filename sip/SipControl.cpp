@@ -13,6 +13,8 @@ namespace {
 // The bridge's line of the agent's extension.
 constexpr std::int16_t kLine = 1;
 
+const hostedapi::HostedIdentity kIdentity{kClsid, kDispatchIid, kEventsIid, &SipDispatch, &SipTypeLibrary};
+
 // Events raised to the bridge.
 enum HostedEvent : com::DISPID {
     kLoginOk = 0x01,
@@ -120,30 +122,10 @@ bool IsSafeSipToken(const std::string& text) {
 }
 
 SipControl::SipControl(com::ModuleCounter* module)
-    : Object(module),
-      events_(com::ConnectionPoint::Create(kEventsIid)),
-      mailbox_(std::make_shared<Mailbox>()) {}
+    : HostedControl(module, kIdentity), mailbox_(std::make_shared<Mailbox>()) {}
 
 SipControl::~SipControl() {
     EndAgent();
-    if (events_)
-        events_->UnadviseAll();
-}
-
-com::HRESULT SipControl::QueryInterfaceExtra(const com::IID& iid, void** object) {
-    if (iid != kDispatchIid)
-        return com::E_NOINTERFACE;
-    *object = static_cast<com::IDispatch*>(this);
-    AddRef();
-    return com::S_OK;
-}
-
-const com::InterfaceInfo* SipControl::GetTypeInfo() {
-    return &SipDispatch();
-}
-
-com::HRESULT SipControl::GetIDsOfNames(std::string_view name, com::DISPID* id) {
-    return com::LookupDispId(SipDispatch(), name, id);
 }
 
 com::HRESULT SipControl::Invoke(com::DISPID id, std::uint16_t flags, std::span<const com::Variant> args,
@@ -155,18 +137,7 @@ com::HRESULT SipControl::Invoke(com::DISPID id, std::uint16_t flags, std::span<c
 com::HRESULT SipControl::Handle(const com::Invocation& call) {
     const com::DISPID id = call.member.id;
     if (call.member.kind == com::MemberKind::Property) {
-        auto slot = std::find_if(properties_.begin(), properties_.end(),
-                                 [id](const auto& p) { return p.first == id; });
-        if (call.IsPut()) {
-            if (slot == properties_.end())
-                properties_.emplace_back(id, call.args[0]);
-            else
-                slot->second = call.args[0];
-        } else if (slot != properties_.end()) {
-            *call.result = slot->second;
-        } else {
-            com::VariantChangeType(call.result, com::Variant(), call.member.type);
-        }
+        StoreProperty(call);
         return com::S_OK;
     }
     auto row =
@@ -421,7 +392,7 @@ void SipControl::StartAgent() {
     settings_ = ReadSipSettings();
     {
         std::lock_guard lock(mailbox_->mutex);
-        mailbox_->loop = site_->GetHostLoop();
+        mailbox_->loop = Site()->GetHostLoop();
         mailbox_->control = this;
     }
     BaresipConfig config{settings_.stateFolder, settings_.sipListen, settings_.audioPlayer,
@@ -488,8 +459,7 @@ void SipControl::EndAgent() {
 }
 
 void SipControl::Raise(com::DISPID event, std::vector<com::Variant> args) {
-    com::ComPtr<SipControl> keepAlive(this);  // a sink may let go of us while the event goes round
-    events_->Fire(event, args);
+    Fire(event, args);
 }
 
 std::vector<com::Variant> SipControl::LineState(const Call& call) const {
@@ -497,71 +467,13 @@ std::vector<com::Variant> SipControl::LineState(const Call& call) const {
     return {kLine, zero, zero, zero, call.number, call.name, zero, zero, zero, std::string()};
 }
 
-// ---- Events, class information, embedding ----
-
-com::HRESULT SipControl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
-    return com::ConnectionPoint::Find({events_.Get()}, iid, point);
-}
-
-const com::TypeLibraryInfo* SipControl::GetTypeLibrary() {
-    return &SipTypeLibrary();
-}
-
-com::CLSID SipControl::GetClassId() {
-    return kClsid;
-}
-
-com::HRESULT SipControl::SetClientSite(com::IOleClientSite* site) {
-    site_ = com::ComPtr<com::IOleClientSite>(site);
-    return com::S_OK;
-}
-
-com::HRESULT SipControl::GetClientSite(com::IOleClientSite** site) {
-    if (!site)
-        return com::E_POINTER;
-    return site_.CopyTo(site);
-}
-
-com::HRESULT SipControl::CreateControlWindow() {
-    if (!site_)
-        return com::E_UNEXPECTED;
+void SipControl::WindowCreated() {
     if (!agent_)
         StartAgent();
-    return com::S_OK;
 }
 
-com::HRESULT SipControl::DestroyControlWindow() {
+void SipControl::WindowDestroyed() {
     EndAgent();
-    return com::S_OK;
-}
-
-com::HRESULT SipControl::Close() {
-    EndAgent();
-    site_.Reset();
-    return com::S_OK;
-}
-
-com::HRESULT SipControl::DoVerb(std::int32_t /*verb*/) {
-    return com::E_NOTIMPL;
-}
-
-com::HRESULT SipControl::GetClassID(com::CLSID* clsid) {
-    if (!clsid)
-        return com::E_POINTER;
-    *clsid = kClsid;
-    return com::S_OK;
-}
-
-com::HRESULT SipControl::InitNew() {
-    return com::S_OK;
-}
-
-com::HRESULT SipControl::Load(com::IPropertyBag* bag) {
-    return bag ? com::S_OK : com::E_POINTER;
-}
-
-com::HRESULT SipControl::Save(com::IPropertyBag* bag, bool /*clearDirty*/, bool /*saveAllProperties*/) {
-    return bag ? com::S_OK : com::E_POINTER;
 }
 
 }  // namespace q5sip

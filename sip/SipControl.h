@@ -12,44 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "component/ClassInfo.h"
-#include "component/ConnectionPoint.h"
-#include "component/ControlSite.h"
-#include "component/Dispatch.h"
-#include "component/PropertyBag.h"
+#include "control/hosted/interface/HostedControl.h"
 #include "sip/Baresip.h"
 #include "sip/SipBackend.h"
 
 namespace q5sip {
 
-class SipControl final
-    : public com::Object<com::IDispatch, com::IConnectionPointContainer, com::IProvideClassInfo,
-                         com::IOleObject, com::IPersistPropertyBag> {
+class SipControl final : public hostedapi::HostedControl<> {
   public:
     explicit SipControl(com::ModuleCounter* module);
 
-    // IDispatch
-    const com::InterfaceInfo* GetTypeInfo() override;
-    com::HRESULT GetIDsOfNames(std::string_view name, com::DISPID* id) override;
     com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, std::span<const com::Variant> args,
                         com::Variant* result) override;
-    // IConnectionPointContainer
-    com::HRESULT FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) override;
-    // IProvideClassInfo
-    const com::TypeLibraryInfo* GetTypeLibrary() override;
-    com::CLSID GetClassId() override;
-    // IOleObject: the agent runs from CreateControlWindow to DestroyControlWindow or Close.
-    com::HRESULT SetClientSite(com::IOleClientSite* site) override;
-    com::HRESULT GetClientSite(com::IOleClientSite** site) override;
-    com::HRESULT CreateControlWindow() override;
-    com::HRESULT DestroyControlWindow() override;
-    com::HRESULT Close() override;
-    com::HRESULT DoVerb(std::int32_t verb) override;
-    // IPersistPropertyBag: the initial state of the dialog resource is not needed.
-    com::HRESULT GetClassID(com::CLSID* clsid) override;
-    com::HRESULT InitNew() override;
-    com::HRESULT Load(com::IPropertyBag* bag) override;
-    com::HRESULT Save(com::IPropertyBag* bag, bool clearDirty, bool saveAllProperties) override;
 
     // The handlers of the two tables in SipControl.cpp.
     void Login(const com::Invocation& call);
@@ -75,7 +49,9 @@ class SipControl final
     void RetryRegister();
 
   protected:
-    com::HRESULT QueryInterfaceExtra(const com::IID& iid, void** object) override;
+    // The agent runs while the window exists. The dialog resource's initial state is not needed.
+    void WindowCreated() override;
+    void WindowDestroyed() override;
 
   private:
     ~SipControl() override;
@@ -117,12 +93,9 @@ class SipControl final
         SipControl* control = nullptr;
     };
 
-    com::ComPtr<com::ConnectionPoint> events_;
-    com::ComPtr<com::IOleClientSite> site_;
     std::shared_ptr<Mailbox> mailbox_;
     SipSettings settings_;
     std::unique_ptr<Baresip> agent_;
-    std::vector<std::pair<com::DISPID, com::Variant>> properties_;
     std::string userName_;
     std::string password_;
     bool loginWanted_ = false;  // between login and logout

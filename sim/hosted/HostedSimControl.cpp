@@ -11,6 +11,8 @@ namespace hostedsim {
 
 namespace {
 
+const hostedapi::HostedIdentity kIdentity{kClsid, kDispatchIid, kEventsIid, &SimDispatch, &SimTypeLibrary};
+
 constexpr com::DISPID kPasswordProperty = 0x6803000C;
 constexpr com::DISPID kLogin = 0x6003002A;
 
@@ -76,9 +78,7 @@ std::vector<com::Variant> LineState(std::int16_t line, const std::string& phone)
 }  // namespace
 
 HostedSimControl::HostedSimControl(com::ModuleCounter* module)
-    : Object(module),
-      events_(com::ConnectionPoint::Create(kEventsIid)),
-      trace_(std::getenv("Q5_HOSTED_SIM_TRACE")) {
+    : HostedControl(module, kIdentity), trace_(std::getenv("Q5_HOSTED_SIM_TRACE")) {
     std::lock_guard lock(g_instancesMutex);
     g_instances.push_back(this);
 }
@@ -88,8 +88,6 @@ HostedSimControl::~HostedSimControl() {
         std::lock_guard lock(g_instancesMutex);
         std::erase(g_instances, this);
     }
-    if (events_)
-        events_->UnadviseAll();
 }
 
 std::vector<com::ComPtr<com::IDispatch>> HostedSimControl::LiveInstances() {
@@ -100,23 +98,7 @@ std::vector<com::ComPtr<com::IDispatch>> HostedSimControl::LiveInstances() {
     return out;
 }
 
-com::HRESULT HostedSimControl::QueryInterfaceExtra(const com::IID& iid, void** object) {
-    if (iid != kDispatchIid)
-        return com::E_NOINTERFACE;
-    *object = static_cast<com::IDispatch*>(this);
-    AddRef();
-    return com::S_OK;
-}
-
 // ---- Dispatch ----
-
-const com::InterfaceInfo* HostedSimControl::GetTypeInfo() {
-    return &SimDispatch();
-}
-
-com::HRESULT HostedSimControl::GetIDsOfNames(std::string_view name, com::DISPID* id) {
-    return com::LookupDispId(SimDispatch(), name, id);
-}
 
 com::HRESULT HostedSimControl::Invoke(com::DISPID id, std::uint16_t flags, std::span<const com::Variant> args,
                                       com::Variant* result) {
@@ -158,19 +140,7 @@ com::HRESULT HostedSimControl::Handle(const com::Invocation& call) {
         return com::S_OK;
     }
     if (call.member.kind == com::MemberKind::Property) {
-        auto slot = std::find_if(properties_.begin(), properties_.end(),
-                                 [id](const auto& p) { return p.first == id; });
-        if (call.IsPut()) {
-            if (slot == properties_.end()) {
-                properties_.emplace_back(id, call.args[0]);
-            } else {
-                slot->second = call.args[0];
-            }
-        } else if (slot != properties_.end()) {
-            *call.result = slot->second;
-        } else {
-            com::VariantChangeType(call.result, com::Variant(), call.member.type);
-        }
+        StoreProperty(call);
         return com::S_OK;
     }
     if (autoAnswer_)
@@ -184,8 +154,7 @@ com::HRESULT HostedSimControl::RaiseEvent(std::span<const com::Variant> args) {
     com::Variant id;
     if (com::FAILED(com::VariantChangeType(&id, args[0], com::VT_I4)))
         return com::DISP_E_TYPEMISMATCH;
-    com::ComPtr<HostedSimControl> keepAlive(this);  // a sink may let go of us while the event goes round
-    events_->Fire(id.I4(), args.subspan(1));
+    Fire(id.I4(), args.subspan(1));
     return com::S_OK;
 }
 
@@ -221,72 +190,16 @@ void HostedSimControl::Answer(const com::Invocation& call) {
         default:
             return;
     }
-    com::IHostLoop* loop = site_ ? site_->GetHostLoop() : nullptr;
+    com::IHostLoop* loop = Site() ? Site()->GetHostLoop() : nullptr;
     if (!loop) {
-        events_->Fire(event, args);
+        Fire(event, args);
         return;
     }
     com::ComPtr<HostedSimControl> self(this);
-    loop->Post([self, event, args = std::move(args)] { self->events_->Fire(event, args); });
-}
-
-// ---- Events, class information ----
-
-com::HRESULT HostedSimControl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
-    return com::ConnectionPoint::Find({events_.Get()}, iid, point);
-}
-
-const com::TypeLibraryInfo* HostedSimControl::GetTypeLibrary() {
-    return &SimTypeLibrary();
-}
-
-com::CLSID HostedSimControl::GetClassId() {
-    return kClsid;
-}
-
-// ---- Embedding ----
-
-com::HRESULT HostedSimControl::SetClientSite(com::IOleClientSite* site) {
-    site_ = com::ComPtr<com::IOleClientSite>(site);
-    return com::S_OK;
-}
-
-com::HRESULT HostedSimControl::GetClientSite(com::IOleClientSite** site) {
-    if (!site)
-        return com::E_POINTER;
-    return site_.CopyTo(site);
-}
-
-com::HRESULT HostedSimControl::CreateControlWindow() {
-    if (!site_)
-        return com::E_UNEXPECTED;
-    active_ = true;
-    return com::S_OK;
-}
-
-com::HRESULT HostedSimControl::DestroyControlWindow() {
-    active_ = false;
-    return com::S_OK;
-}
-
-com::HRESULT HostedSimControl::Close() {
-    active_ = false;
-    site_.Reset();
-    return com::S_OK;
-}
-
-com::HRESULT HostedSimControl::DoVerb(std::int32_t /*verb*/) {
-    return com::E_NOTIMPL;
+    loop->Post([self, event, args = std::move(args)] { self->Fire(event, args); });
 }
 
 // ---- Persistence ----
-
-com::HRESULT HostedSimControl::GetClassID(com::CLSID* clsid) {
-    if (!clsid)
-        return com::E_POINTER;
-    *clsid = kClsid;
-    return com::S_OK;
-}
 
 com::HRESULT HostedSimControl::InitNew() {
     loaded_.clear();
