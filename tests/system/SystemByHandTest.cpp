@@ -295,8 +295,10 @@ class SystemByHandSip : public SystemByHand {
         // The CRM's display options hide the middle of numbers on screen.
         const QString masked = QStringLiteral("138*****111");
         EXPECT_EQ(Text(read, "ringing"), QStringLiteral("坐席振铃") + masked);
-        EXPECT_TRUE(Text(read, "talking").startsWith(masked + QStringLiteral("通话中")))
-            << Text(read, "talking").toStdString();
+        // The status line with the call's number and its timer (the first second or a later one).
+        const QString talking = Text(read, "talking");
+        EXPECT_TRUE(talking.startsWith(masked) && talking.contains(QStringLiteral("通话中")))
+            << talking.toStdString();
         EXPECT_FALSE(read.value(QStringLiteral("answer_enabled_in_call")).toBool());
         EXPECT_EQ(read.value(QStringLiteral("customer_established")).toObject().value(QStringLiteral("type")),
                   QStringLiteral("CALL_ESTABLISHED"));
