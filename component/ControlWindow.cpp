@@ -67,20 +67,22 @@ struct ControlWindow::State {
     const WindowProc proc;
     const DiscardProc discard;
     mutable std::mutex mutex;
-    IHostLoop* loop = nullptr;
-    bool created = false;
-    MessageRing queue;
-    bool taskWaiting = false;  // a delivery task is in the loop and has not started yet
-    size_t highWater = 0;      // 0: no bound
+    IHostLoop* loop = nullptr;  // written on the host thread, under the mutex
+    std::atomic<bool> created{false};
+    MessageRing queue;                     // posted, under the mutex
+    MessageRing ready;                     // taken from queue in one go; the host thread's alone
+    std::atomic<size_t> pending{0};        // in both
+    std::atomic<bool> taskWaiting{false};  // a delivery task is in the loop and has not started yet
+    size_t highWater = 0;                  // 0: no bound
     size_t lowWater = 0;
     std::function<void()> onRoom;
     std::atomic<bool> backlogged{false};
 
-    // Under the mutex: the loop to post a delivery task to, or null when one is waiting already.
-    IHostLoop* ClaimTaskLocked() {
-        if (taskWaiting || loop == nullptr)
+    // The loop to post a delivery task to, or null when one is waiting already. Under the mutex, or on
+    // the host thread (where the loop is set).
+    IHostLoop* ClaimTask() {
+        if (loop == nullptr || taskWaiting.exchange(true))
             return nullptr;
-        taskWaiting = true;
         return loop;
     }
 
@@ -91,28 +93,59 @@ struct ControlWindow::State {
     // Delivers the waiting messages oldest first, up to kMessagesPerTask.
     static void Deliver(const std::weak_ptr<State>& weak) {
         std::shared_ptr<State> self = weak.lock();  // keeps proc alive if the handler destroys the window
-        if (!self)
-            return;
-        std::unique_lock lock(self->mutex);
-        self->taskWaiting = false;
-        for (size_t n = 0; n < kMessagesPerTask && self->created && !self->queue.empty(); ++n) {
-            const Message m = self->queue.front();
-            self->queue.pop_front();
+        if (self)
+            self->DeliverSome(weak);
+    }
+
+    void DeliverSome(const std::weak_ptr<State>& weak) {
+        taskWaiting = false;
+        for (size_t n = 0; n < kMessagesPerTask && created; ++n) {
+            if (ready.empty() && !Refill())
+                return;
+            const Message m = ready.front();
+            ready.pop_front();
+            const size_t left = --pending;
             // With more waiting, a task waits in the loop too: a nested loop in proc delivers them, and
             // past kMessagesPerTask it carries on after the loop's other tasks.
-            IHostLoop* again = self->queue.empty() ? nullptr : self->ClaimTaskLocked();
-            const bool room = self->backlogged && self->queue.size() <= self->lowWater;
-            if (room)
-                self->backlogged = false;
-            lock.unlock();
-            if (again != nullptr)
-                PostTask(again, weak);
-            if (room && self->onRoom)
-                self->onRoom();
-            if (self->proc)
-                self->proc(m.msg, m.wparam, m.lparam);
-            lock.lock();
+            if (left > 0) {
+                if (IHostLoop* again = ClaimTask())
+                    PostTask(again, weak);
+            }
+            if (backlogged && left <= lowWater)
+                MakeRoom();
+            if (proc)
+                proc(m.msg, m.wparam, m.lparam);
         }
+    }
+
+    // Takes all that was posted so far; false when nothing was.
+    bool Refill() {
+        std::lock_guard lock(mutex);
+        ready.swap(queue);
+        return !ready.empty();
+    }
+
+    // The queue is down to the low mark: the poster that held back may go on.
+    void MakeRoom() {
+        {
+            // Under the mutex, so a poster that has just set the flag is seen with its message counted.
+            std::lock_guard lock(mutex);
+            if (!backlogged || pending > lowWater)
+                return;
+            backlogged = false;
+        }
+        if (onRoom)
+            onRoom();
+    }
+
+    // Under the mutex.
+    bool QueueLocked(const Message& m) {
+        if (!created)
+            return false;
+        queue.push_back(m);
+        if (++pending >= highWater && highWater > 0)
+            backlogged = true;
+        return true;
     }
 };
 
@@ -137,23 +170,27 @@ bool ControlWindow::Create(IHostLoop* loop) {
 
 void ControlWindow::Destroy() {
     MessageRing undelivered;
+    MessageRing posted;
     {
         std::lock_guard lock(state_->mutex);
         state_->created = false;
         state_->loop = nullptr;
         state_->backlogged = false;
-        undelivered.swap(state_->queue);
+        state_->pending = 0;
+        undelivered.swap(state_->ready);
+        posted.swap(state_->queue);
     }
     if (!state_->discard)
         return;
-    for (; !undelivered.empty(); undelivered.pop_front()) {
-        const Message& m = undelivered.front();
-        state_->discard(m.msg, m.wparam, m.lparam);
+    for (MessageRing* ring : {&undelivered, &posted}) {
+        for (; !ring->empty(); ring->pop_front()) {
+            const Message& m = ring->front();
+            state_->discard(m.msg, m.wparam, m.lparam);
+        }
     }
 }
 
 bool ControlWindow::IsCreated() const {
-    std::lock_guard lock(state_->mutex);
     return state_->created;
 }
 
@@ -161,17 +198,31 @@ bool ControlWindow::PostMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam)
     IHostLoop* loop = nullptr;
     {
         std::lock_guard lock(state_->mutex);
-        if (!state_->created)
+        if (!state_->QueueLocked({msg, wparam, lparam}))
             return false;
-        state_->queue.push_back({msg, wparam, lparam});
-        if (state_->highWater > 0 && state_->queue.size() >= state_->highWater)
-            state_->backlogged = true;
-        loop = state_->ClaimTaskLocked();
+        loop = state_->ClaimTask();
     }
     // Outside our lock: the loop's own lock is never taken inside ours.
     if (loop != nullptr)
         State::PostTask(loop, state_);
     return true;
+}
+
+bool ControlWindow::QueueMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    std::lock_guard lock(state_->mutex);
+    return state_->QueueLocked({msg, wparam, lparam});
+}
+
+void ControlWindow::Flush() {
+    IHostLoop* loop = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->queue.empty())
+            return;
+        loop = state_->ClaimTask();
+    }
+    if (loop != nullptr)
+        State::PostTask(loop, state_);
 }
 
 void ControlWindow::SetBacklogLimits(size_t highWater, size_t lowWater, std::function<void()> onRoom) {
@@ -186,8 +237,7 @@ const std::atomic<bool>& ControlWindow::Backlogged() const {
 }
 
 size_t ControlWindow::Pending() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->queue.size();
+    return state_->pending;
 }
 
 }  // namespace com

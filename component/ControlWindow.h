@@ -2,8 +2,9 @@
 // private messages to it; the host loop delivers them in order to the window procedure.
 //
 // One loop task delivers every message that waits (a poster wakes the loop only when no task is
-// waiting already). While messages remain a further task waits in the loop, so a window procedure
-// that runs a nested loop (a modal box) still sees the next messages, in order.
+// waiting already); it takes them from the posters' queue in one go, not one lock per message. While
+// messages remain a further task waits in the loop, so a window procedure that runs a nested loop (a
+// modal box) still sees the next messages, in order.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,11 @@ class ControlWindow {
     // the window is not created or already destroyed: the caller keeps ownership. A backlog never
     // refuses a message: posters that can wait look at Backlogged().
     bool PostMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+    // The same without waking the host loop: a poster that queues a group of messages calls Flush
+    // once after it, on the same thread, so one wake serves the whole group.
+    bool QueueMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+    // Any thread: wakes the host loop for what is queued, unless a delivery is already on its way.
+    void Flush();
 
     // The bound of the queue: Backlogged() turns true once `highWater` messages wait and false again
     // when they are down to `lowWater`, and then `onRoom` runs on the host thread. A poster that can

@@ -84,6 +84,7 @@ void CCorvodll::login(const std::string& user, const std::string& password) {
         client_->SetTimings(timings);
     }
     client_->SetReceiveHold(owner_.EventBacklog());
+    client_->SetDeliveriesDoneCallback(&CCorvodll::DeliveriesDone);
     client_->Start(&CCorvodll::Deliver, this);
     // Marked active even when the start failed: the host recovers with logout and login.
     loginActive_ = true;
@@ -123,6 +124,10 @@ void CCorvodll::EventQueueHasRoom() {
 
 void CCorvodll::Deliver(const std::uint8_t* record, void* user) {
     static_cast<CCorvodll*>(user)->HandleDLLMsg(record);
+}
+
+void CCorvodll::DeliveriesDone(void* user) {
+    static_cast<CCorvodll*>(user)->owner_.WakeForEventRecords();
 }
 
 int CCorvodll::HandleDLLMsg(const std::uint8_t* record) {

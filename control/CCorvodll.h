@@ -32,9 +32,11 @@ struct CommandArg {
 // The adapter's view of the control that owns it.
 class AdapterOwner {
   public:
-    // Posts the event record to the control's window; called on the link's threads. On true the
-    // window owns the record; on false the caller still owns it.
+    // Queues the event record on the control's window; called on the link's threads. On true the
+    // window owns the record; on false the caller still owns it. The host is woken by the next
+    // WakeForEventRecords of the same thread, once for every record queued meanwhile.
     virtual bool PostEventRecord(std::unique_ptr<EventRecord>& record) = 0;
+    virtual void WakeForEventRecords() {}
     // True while the window's queue is backlogged: the link then holds back (null: never).
     virtual const std::atomic<bool>* EventBacklog() const { return nullptr; }
     // A record to fill (the owner may hand out one used before) and the way back for one not posted.
@@ -64,7 +66,8 @@ class CCorvodll {
     int open();
     void close();
 
-    // One incoming record of kRecordSize bytes, on the link's threads.
+    // One incoming record of kRecordSize bytes, on the link's threads. Its event record is queued; the
+    // host is woken once the link has delivered the group the record came in.
     int HandleDLLMsg(const std::uint8_t* record);
     // The host thread made room in a backlogged queue: the link reads again.
     void EventQueueHasRoom();
@@ -76,6 +79,7 @@ class CCorvodll {
 
   private:
     static void Deliver(const std::uint8_t* record, void* user);
+    static void DeliveriesDone(void* user);
     void ApplyEffect(const RecordRow& row, const std::uint8_t* record);
     std::string Wire(const std::string& utf8) const { return codePage_.ToWire(utf8); }
 

@@ -300,10 +300,14 @@ void CTelvaneCtrl::SetProp(PropertyId id, const com::Variant& value) {
 
 bool CTelvaneCtrl::PostEventRecord(std::unique_ptr<EventRecord>& record) {
     EventRecord* raw = record.get();
-    if (!raw || !window_.PostMessage(raw->message, 0, reinterpret_cast<intptr_t>(raw)))
+    if (!raw || !window_.QueueMessage(raw->message, 0, reinterpret_cast<intptr_t>(raw)))
         return false;
     record.release();  // the window owns it now
     return true;
+}
+
+void CTelvaneCtrl::WakeForEventRecords() {
+    window_.Flush();
 }
 
 const std::atomic<bool>* CTelvaneCtrl::EventBacklog() const {
@@ -317,8 +321,16 @@ intptr_t CTelvaneCtrl::WindowProc(std::uint32_t msg, uintptr_t /*wparam*/, intpt
     // A sink may release the control while an event is going round.
     com::ComPtr<CTelvaneCtrl> keepAlive(this);
     FireRecord(*record);
-    records_.Give(std::move(record));
+    GiveBack(std::move(record));
     return 1;
+}
+
+void CTelvaneCtrl::GiveBack(std::unique_ptr<EventRecord> record) {
+    if (firedRecords_.capacity() == 0)
+        firedRecords_.reserve(kGiveBackGroup);
+    firedRecords_.push_back(std::move(record));
+    if (firedRecords_.size() >= kGiveBackGroup)
+        records_.Give(firedRecords_);
 }
 
 void CTelvaneCtrl::ApplyControlEffect(std::int32_t eventDispid) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "component/ClassInfo.h"
 #include "component/ConnectionPoint.h"
@@ -77,6 +78,7 @@ class CTelvaneCtrl final
 
     // AdapterOwner: any thread.
     bool PostEventRecord(std::unique_ptr<EventRecord>& record) override;
+    void WakeForEventRecords() override;
     const std::atomic<bool>* EventBacklog() const override;
     std::unique_ptr<EventRecord> TakeEventRecord() override { return records_.Take(); }
     void ReturnEventRecord(std::unique_ptr<EventRecord> record) override { records_.Give(std::move(record)); }
@@ -108,6 +110,10 @@ class CTelvaneCtrl final
     // The logged-in flag and sockStatu follow the events that report the link.
     void ApplyControlEffect(std::int32_t eventDispid);
     void FireRecord(const EventRecord& record);
+    // Host thread: a fired record goes back to the pool with the next kGiveBackGroup - 1, under one
+    // lock, so the host does not contend with the link's thread for the pool at every event.
+    void GiveBack(std::unique_ptr<EventRecord> record);
+    static constexpr std::size_t kGiveBackGroup = 64;
 
     com::PropertySet props_;
     bool loggedIn_ = false;
@@ -116,6 +122,7 @@ class CTelvaneCtrl final
     com::ComPtr<com::IOleClientSite> site_;
     std::unique_ptr<HostedBackend> hosting_;
     EventRecordPool records_;  // before window_: the window's records go back to it
+    std::vector<std::unique_ptr<EventRecord>> firedRecords_;  // host thread: on their way back to records_
     com::ControlWindow window_;
     // The destructor ends the adapter first: its link threads post to window_ until then.
     std::unique_ptr<CCorvodll> adapter_;

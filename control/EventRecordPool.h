@@ -19,10 +19,16 @@ class EventRecordPool {
     // Any thread: kept for the next Take, up to kSpare records; beyond that freed, so the memory of a
     // backlog goes back once it has drained.
     void Give(std::unique_ptr<EventRecord> record);
+    // Any thread: all of them under one lock, so a thread that gives back many does not contend with
+    // the taker for each; `records` is left empty.
+    void Give(std::vector<std::unique_ptr<EventRecord>>& records);
 
     static constexpr std::size_t kSpare = 512;
 
   private:
+    // Under lock_: moves the record into the spares while there is room, else leaves it.
+    void KeepLocked(std::unique_ptr<EventRecord>& record);
+
     std::mutex lock_;
     std::vector<std::unique_ptr<EventRecord>> spare_;
 };

@@ -91,6 +91,12 @@ void CCtiClient::Deliver(const uint8_t* record) {
         callback(record, user_);
 }
 
+void CCtiClient::DeliveriesDone() {
+    DeliveriesDoneCallback done = done_;
+    if (done != nullptr)
+        done(user_);
+}
+
 const char* CCtiClient::LoginFailReasonName(int reason) {
     static const char* const kNames[] = {"LFR_LOGINED",          "NOUSER",
                                          "INVALID PASSWORD",     "LINE OUT OF SERVICE",

@@ -27,6 +27,10 @@ class CCtiCodec;
 
 // record: kRecordSize bytes, host byte order.
 using DeliveryCallback = void (*)(const uint8_t* record, void* user);
+// After each group of deliveries (the frames of one socket read, or one socket error record), on the
+// delivering thread before it waits again: a receiver that queues the records wakes its reader here,
+// once for the group.
+using DeliveriesDoneCallback = void (*)(void* user);
 
 class CCtiClient {
   public:
@@ -58,6 +62,8 @@ class CCtiClient {
         callback_ = callback;
         user_ = user;
     }
+    // Called with the delivery callback's user; set before Start.
+    void SetDeliveriesDoneCallback(DeliveriesDoneCallback done) { done_ = done; }
 
     // 0 started now, 1 already started, -1 the link could not be started.
     int Start(DeliveryCallback callback, void* user);
@@ -79,12 +85,14 @@ class CCtiClient {
 
     // Used by the codec on the delivering thread.
     void Deliver(const uint8_t* record);
+    void DeliveriesDone();
 
   private:
     std::unique_ptr<CCtiSession> session_;
     CCtiCodec* codec_ = nullptr;  // owned by the session; known once started
     bool started_ = false;
     DeliveryCallback callback_ = nullptr;
+    DeliveriesDoneCallback done_ = nullptr;
     void* user_ = nullptr;
 };
 

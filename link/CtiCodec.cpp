@@ -103,4 +103,10 @@ void CCtiCodec::Receive(const uint8_t* payload, size_t length) {
         client->Deliver(record);
 }
 
+void CCtiCodec::ReceiveDone() {
+    CCtiClient* client = client_.load();
+    if (client != nullptr)
+        client->DeliveriesDone();
+}
+
 }  // namespace q5::link

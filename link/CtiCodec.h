@@ -36,6 +36,8 @@ class CCtiCodec {
 
     // Network thread (timer thread for a keep-alive time-out): convert and deliver, with no lock held.
     void Receive(const uint8_t* payload, size_t length);
+    // After a group of Receive calls, on the same thread.
+    void ReceiveDone();
 
     void SetCodePage(CodePage page) { codePage_ = page; }
     void SetSequence(uint32_t value) { sequence_ = value; }

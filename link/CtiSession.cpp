@@ -54,4 +54,8 @@ void CCtiSession::Receive(const uint8_t* data, size_t length) {
     codec_.Receive(data, length);
 }
 
+void CCtiSession::ReceiveDone() {
+    codec_.ReceiveDone();
+}
+
 }  // namespace q5::link

@@ -37,8 +37,10 @@ class CCtiSession {
     bool Start();
     void Stop();
 
-    // Data payloads and DMT_SOCKERROR records from the link handler.
+    // Data payloads and DMT_SOCKERROR records from the link handler; ReceiveDone after each group of
+    // them (the frames of one read, one error record), on the same thread.
     void Receive(const uint8_t* data, size_t length);
+    void ReceiveDone();
 
     CCtiCodec* Codec() { return &codec_; }
     CTCPClientHdl* Link() { return link_.get(); }

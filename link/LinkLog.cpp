@@ -6,8 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include <limits>
 #include <string>
 
 #include "link/platform/Clock.h"
@@ -43,35 +42,31 @@ void AppendLine(const std::string& folder, const char* word, const LocalTime& t,
     std::fclose(file);
 }
 
-// What the last look at the control log's folder found, for ControlLogOn.
+// What the last look at the control log's folder found, for ControlLogOn. Every look (a line written,
+// ControlLogEnabled, or the once-a-second look of ControlLogOn) refreshes it, so a program folder that
+// changes is seen at the next line the control writes, and within a second at the latest.
 class ControlLogSwitch {
   public:
     bool On() {
-        const char* forced = std::getenv("Q5_PROGRAM_DIR");
-        const auto now = MonoClock::now();
-        std::lock_guard<std::mutex> guard(lock_);
-        if (now < nextLook_ && programDir_ == (forced != nullptr ? forced : ""))
-            return on_;
-        return LookLocked(forced, now);
+        if (Ticks() < nextLook_.load(std::memory_order_acquire))
+            return on_.load(std::memory_order_relaxed);
+        return Look();
     }
-    bool Look() {
-        const char* forced = std::getenv("Q5_PROGRAM_DIR");
-        std::lock_guard<std::mutex> guard(lock_);
-        return LookLocked(forced, MonoClock::now());
+    bool Look() { return Found(IsFolder(ControlFolder())); }
+    // What a look just found.
+    bool Found(bool on) {
+        on_.store(on, std::memory_order_relaxed);
+        nextLook_.store(Ticks() + kLookEvery, std::memory_order_release);
+        return on;
     }
 
   private:
-    bool LookLocked(const char* forced, MonoClock::time_point now) {
-        programDir_ = forced != nullptr ? forced : "";
-        on_ = IsFolder(ControlFolder());
-        nextLook_ = now + std::chrono::seconds(1);
-        return on_;
-    }
+    static constexpr MonoClock::rep kLookEvery =
+        std::chrono::duration_cast<MonoClock::duration>(std::chrono::seconds(1)).count();
+    static MonoClock::rep Ticks() { return MonoClock::now().time_since_epoch().count(); }
 
-    std::mutex lock_;
-    std::string programDir_;  // Q5_PROGRAM_DIR as it was at the last look
-    bool on_ = false;
-    MonoClock::time_point nextLook_{};
+    std::atomic<bool> on_{false};
+    std::atomic<MonoClock::rep> nextLook_{std::numeric_limits<MonoClock::rep>::min()};
 };
 
 ControlLogSwitch& Switch() {
@@ -94,7 +89,7 @@ void WriteControlLog(const void* /*owner*/, int16_t level, const char* format, .
         return;
     // The folder first: with the log switched off a call costs one check and no formatting.
     const std::string folder = ControlFolder();
-    if (!IsFolder(folder))
+    if (!Switch().Found(IsFolder(folder)))
         return;
     char text[1024];
     va_list args;

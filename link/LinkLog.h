@@ -16,10 +16,11 @@ void WriteControlLog(const void* owner, int16_t level, const char* format, ...)
 // Looks at the folder now (and refreshes what ControlLogOn answers).
 bool ControlLogEnabled();
 
-// The same answer for the event path, without a system call per record: the folder is looked at again
-// once a second, when the program folder changes, and whenever ControlLogEnabled looks. A folder that
-// appears is therefore seen within a second; WriteControlLog itself still looks before every line, so
-// nothing is written once the folder has gone.
+// The same answer for the event path, without a system call per record: what the last look at the
+// folder found. Every control log line and every ControlLogEnabled looks, and ControlLogOn looks again
+// once a second, so a folder that appears (or a program folder that changes) is seen within a second,
+// or at once with the next line written. WriteControlLog itself looks before every line, so nothing is
+// written once the folder has gone.
 bool ControlLogOn();
 
 // Link log: "[hh:mm:ss] text", also echoed to standard output.

@@ -227,8 +227,10 @@ void CTCPClientHdl::on_socket_error(int error) {
     std::memcpy(record + kSockErrorDescOffset, desc, std::min(std::strlen(desc), kSockErrorDescWidth - 1));
     const int32_t code = error;
     std::memcpy(record + kSockErrorCodeOffset, &code, sizeof(code));
-    if (owner_ != nullptr)
+    if (owner_ != nullptr) {
         owner_->Receive(record, sizeof(record));
+        owner_->ReceiveDone();
+    }
 }
 
 void CTCPClientHdl::on_checkThreadTimeOut() {
@@ -295,7 +297,14 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
     }
     std::memcpy(recvBuff_ + recvLen_, bytes, static_cast<size_t>(n));
     recvLen_ += n;
+    // One call after all the frames of this read: the receiver wakes its reader once, not per record.
+    if (DeliverFrames() > 0 && owner_ != nullptr)
+        owner_->ReceiveDone();
+}
 
+int CTCPClientHdl::DeliverFrames() {
+    const char* where = "CTCPClientHdl::OnRecv";
+    int delivered = 0;
     // Frames are cut where they lie; what is left of the last one moves to the front once, at the end.
     int32_t at = 0;
     while (recvLen_ - at >= static_cast<int32_t>(kHeaderSize)) {
@@ -306,7 +315,7 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
             Log(4, where, "***error message format: head0:[%d],head1:[%d],type:[%d],BufLen:[%d]", frame[0],
                 frame[1], type, recvLen_ - at);
             ClearRecvBuffer();
-            return;
+            return delivered;
         }
         ResetKeepAlive();
         if (static_cast<size_t>(length) > kMaxPayload) {
@@ -314,7 +323,7 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
             Log(4, where, "frame too long:[%d],Buff Max:[%d],buffer emptied", length,
                 static_cast<int>(kMaxPayload));
             ClearRecvBuffer();
-            return;
+            return delivered;
         }
         if (recvLen_ - at - static_cast<int32_t>(kHeaderSize) < length)
             break;
@@ -337,6 +346,7 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
                 } else if (owner_ != nullptr) {
                     // The payload is read where it lies: the codec copies it into a zeroed record.
                     owner_->Receive(frame + kHeaderSize, static_cast<size_t>(length));
+                    ++delivered;
                 }
                 break;
         }
@@ -349,6 +359,7 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
         std::memmove(recvBuff_, recvBuff_ + at, static_cast<size_t>(rest));
         recvLen_ = rest;
     }
+    return delivered;
 }
 
 }  // namespace q5::link

@@ -82,6 +82,8 @@ class CTCPClientHdl : public CTCPClient {
     void FillEntry(SendEntry& entry, const uint8_t* bytes, uint32_t count, bool login);
     void QueueLoginFirst(const uint8_t* frame, uint32_t count);
 
+    // Hands every whole frame of the receive buffer on; returns how many reached the session.
+    int DeliverFrames();
     static void TimerThunk(int32_t id, void* user, uint16_t parameter);
     void ClearRecvBuffer();
     void DiscardSendQueue();

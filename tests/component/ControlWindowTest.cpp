@@ -270,6 +270,44 @@ TEST(ComponentControlWindow, BacklogFlagsFromTheHighMarkToTheLowMarkAndLosesNoth
     EXPECT_EQ(delivered, all);
 }
 
+// A poster that queues a group wakes the loop once, with Flush; a plain post still wakes at once.
+TEST(ComponentControlWindow, AQueuedGroupWaitsForOneFlushAndThenOneTaskDeliversIt) {
+    PumpableHostLoop loop;
+    std::vector<int> delivered;
+    ControlWindow window(
+        [&](uint32_t, uintptr_t, intptr_t lparam) -> intptr_t {
+            delivered.push_back(static_cast<int>(lparam));
+            return 1;
+        },
+        [](uint32_t, uintptr_t, intptr_t) {});
+    EXPECT_FALSE(window.QueueMessage(kCalledRing, 0, 0)) << "not created yet";
+    ASSERT_TRUE(window.Create(&loop));
+    window.Flush();
+    EXPECT_EQ(loop.Pending(), 0u) << "nothing queued, nothing to wake for";
+
+    std::thread link([&] {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(window.QueueMessage(kCalledRing, 0, i));
+    });
+    link.join();
+    EXPECT_EQ(window.Pending(), 5u);
+    EXPECT_EQ(loop.Pending(), 0u) << "queued without a wake";
+    std::thread flusher([&] {
+        window.Flush();
+        window.Flush();
+    });
+    flusher.join();
+    EXPECT_EQ(loop.Pending(), 1u) << "one wake for the group, however often it is flushed";
+    EXPECT_EQ(loop.Pump(), 1u);
+    EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    ASSERT_TRUE(window.PostMessage(kCalledRing, 0, 5));
+    EXPECT_EQ(loop.Pending(), 1u) << "a lone post wakes the loop at once";
+    loop.Pump();
+    EXPECT_EQ(delivered.back(), 5);
+    EXPECT_EQ(window.Pending(), 0u);
+}
+
 // A window procedure that runs a nested loop (a modal box) still sees the next messages there, in order.
 TEST(ComponentControlWindow, ANestedLoopInTheWindowProcedureDeliversTheNextMessages) {
     PumpableHostLoop loop;

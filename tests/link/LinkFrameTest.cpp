@@ -104,6 +104,44 @@ TEST(LinkOnRecv, CuttingAndRouting) {
     }
 }
 
+// A receiver that queues records wakes its reader at the done call: it comes once per read that
+// delivered anything, after all of that read's records, and never before a record it should cover.
+TEST(LinkOnRecv, OneDoneCallAfterTheRecordsOfEachRead) {
+    struct Trace {
+        std::string seen;  // a letter per record (its first payload byte), '|' per done call
+        static void Record(const uint8_t* record, void* user) {
+            static_cast<Trace*>(user)->seen += static_cast<char>(record[0]);
+        }
+        static void Done(void* user) { static_cast<Trace*>(user)->seen += '|'; }
+    };
+    const Bytes a = Frame(5, {'a'}), b = Frame(5, {'b'}), c = Frame(5, {'c'});  // 6 bytes each
+    const Bytes split = Cat({a, b, c, Frame(5, {'d', 'e'})});
+    const struct {
+        const char* name;
+        std::vector<Bytes> reads;
+        const char* seen;
+    } cases[] = {
+        {"three frames in one read", {Cat({a, b, c})}, "abc|"},
+        {"a frame across two reads", {{0xFA, 0xFC, 5}, {0, 1, 'a'}}, "a|"},
+        {"reads cut anywhere",
+         {Bytes(split.begin(), split.begin() + 7), Bytes(split.begin() + 7, split.begin() + 14),
+          Bytes(split.begin() + 14, split.end())},
+         "a|b|cd|"},
+        {"a heartbeat alone delivers nothing", {Frame(0, {}), a}, "a|"},
+        {"frames before a bad header are still covered", {Cat({a, b, {0x00, 0xFC, 5, 0, 0}})}, "ab|"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Handler h;
+        Trace trace;
+        h.client.SetDeliveryCallback(&Trace::Record, &trace);
+        h.client.SetDeliveriesDoneCallback(&Trace::Done);
+        for (const Bytes& read : tc.reads)
+            h.Feed(read);
+        EXPECT_EQ(trace.seen, tc.seen);
+    }
+}
+
 TEST(LinkOnRecv, PayloadsArriveInOrderAndUnchanged) {
     Handler h;
     h.Feed(Cat({Frame(5, {70, 1, 2, 3}), Frame(0, {}), Frame(5, {71, 9})}));
