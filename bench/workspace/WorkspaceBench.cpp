@@ -5,6 +5,9 @@
 //                                page loaded, then five screen pops and the memory in use
 //   workspace-bench --latency N  N inbound calls: CTI server sends SVR_MT_CALLOFFERING -> CRM receives
 //                                the openCTI.php request
+//   workspace-bench --sip-answer N  N inbound calls with the SIP back-end, a real baresip as the
+//                                customer: a mouse click on 接听 -> the 200 OK as the customer's
+//                                baresip reports it (CALL_ESTABLISHED); p50 and p99
 //   workspace-bench --slow-crm   a CRM that takes 15 s to answer: how long a click on the softphone
 //                                bar waits while the minute's figures request runs, beside the same
 //                                click while the figures are fetched by a request that blocks (as
@@ -49,12 +52,14 @@
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
 #include "client/session/frmLogin.h"
+#include "client/workspace/AnswerControl.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/frmMain.h"
 #include "component/Activation.h"
 #include "component/Module.h"
 #include "sim/cti/CtiServer.h"
+#include "tests/sip/SipPeer.h"
 
 namespace {
 
@@ -120,9 +125,23 @@ long TreeRssKb(pid_t root) {
 }
 
 // The workstation signed in against its own stand-in servers.
+bool RegisterModule(const char* path) {
+    void* module = nullptr;
+    void* entry = nullptr;
+    std::string error;
+    if (com::LoadModule(path, &module, &error) != com::S_OK ||
+        com::ModuleEntry(module, com::kDllRegisterServer, &entry, &error) != com::S_OK ||
+        reinterpret_cast<com::DllRegisterServerFn>(entry)() != com::S_OK) {
+        std::fprintf(stderr, "cannot register %s: %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
 class Bench {
   public:
-    bool SetUp() {
+    // sip: the SIP back-end instead of the CTI server, with a real baresip as the customer.
+    bool SetUp(bool sip = false) {
         if (!dir_.isValid()) {
             return false;
         }
@@ -132,13 +151,7 @@ class Bench {
         q5::SetMainWindowFactory([] { return new frmMain; });
         q5::settings() = q5::DefaultClientSettings();
         q5::settings().makerSiteUrl = QStringLiteral("http://127.0.0.1:9/maker");
-        void* module = nullptr;
-        void* entry = nullptr;
-        std::string error;
-        if (com::LoadModule(Q5_TELVANE_MODULE, &module, &error) != com::S_OK ||
-            com::ModuleEntry(module, com::kDllRegisterServer, &entry, &error) != com::S_OK ||
-            reinterpret_cast<com::DllRegisterServerFn>(entry)() != com::S_OK) {
-            std::fprintf(stderr, "cannot register the control: %s\n", error.c_str());
+        if (!RegisterModule(Q5_TELVANE_MODULE) || (sip && !UseSip())) {
             return false;
         }
         cti_ = std::make_unique<q5::sim::CtiServer>();
@@ -206,6 +219,35 @@ class Bench {
         return ms;
     }
 
+    // One inbound call from the customer's baresip, answered with a mouse click on 接听: the time
+    // from the click to the 200 OK at the customer; the agent then hangs up. -1 on failure.
+    double AnswerByClick() {
+        frmMain& m = *frmMain::instance();
+        QAbstractButton* answer = m.answerControl->button();
+        customer_->Send("dial", agentUri_);
+        if (!WaitUntil([&] { return answer->isEnabled(); })) {
+            return -1;
+        }
+        const QPointF centre = QRectF(answer->rect()).center();
+        const auto clicked = Clock::now();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, centre, centre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(answer, &click);
+        }
+        if (customer_->Take("CALL_ESTABLISHED", std::chrono::seconds(20)).isEmpty()) {
+            return -1;
+        }
+        const double ms = Ms(Clock::now() - clicked);
+        WaitUntil([&] { return m.phone().callSeconds > 0; });
+        m.Picture6->click();
+        const bool ended = WaitUntil([&] {
+                               return !customer_->Take("CALL_CLOSED", std::chrono::milliseconds(0)).isEmpty();
+                           }) &&
+                           WaitUntil([&] { return !m.phone().isLineBusy; });
+        m.TABWeb1->CloseActiveTab();  // the call's screen pop
+        return ended ? ms : -1;
+    }
+
     // The CRM now answers every request after slowMs.
     void SlowCrm(int slowMs) { crm_->SetSlowMs(slowMs); }
     size_t FiguresRequests() const { return crm_->RequestsTo("/system/getInitInfo.php").size(); }
@@ -220,6 +262,31 @@ class Bench {
     }
 
   private:
+    // pbxtype.ini and q5.ini [sip] for the SIP back-end on loopback, and the customer's telephone.
+    bool UseSip() {
+        if (!RegisterModule(Q5SIP_MODULE)) {
+            return false;
+        }
+        qputenv("XDG_STATE_HOME", (dir_.path() + "/state").toUtf8());
+        customer_ = std::make_unique<q5sip::test::SipPeer>((dir_.path() + "/customer").toStdString(),
+                                                           "13912345678", "Zhang San");
+        const int agentPort = q5sip::test::FreeSipPort();
+        agentUri_ = "sip:8001@127.0.0.1:" + std::to_string(agentPort);
+        auto write = [&](const char* name, const QString& text) {
+            QFile f(dir_.path() + "/" + name);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
+        };
+        return customer_->Port() > 0 && agentPort > 0 &&
+               write(
+                   "pbxtype.ini",
+                   QStringLiteral(
+                       "[system]\r\npbxtype=0\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n")) &&
+               write("q5.ini", QStringLiteral("[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
+                                              "AudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\n")
+                                   .arg(agentPort)
+                                   .arg(customer_->Port()));
+    }
+
     QTemporaryDir dir_;
     q5::ScriptedMessageBoxes boxes_;
     q5::RecordingShell shell_;
@@ -229,6 +296,8 @@ class Bench {
     std::unique_ptr<q5::sim::CtiServer> cti_;
     std::unique_ptr<crm::CrmServer> crm_;
     std::unique_ptr<frmLogin> login_;
+    std::unique_ptr<q5sip::test::SipPeer> customer_;
+    std::string agentUri_;
     std::atomic<Clock::rep> popAt_{0};
     std::atomic<int> pops_{0};
 };
@@ -289,9 +358,8 @@ int MeasureSlowCrm(Bench& bench) {
     return 0;
 }
 
-int RunChild(int argc, char** argv, bool latency, int calls, bool slowCrm = false) {
-    const double startedMsAgo = MsSinceProcessStart();
-    const auto t0 = Clock::now();
+// A child run's engine: no sandbox or GPU as root, offscreen without a display.
+void PrepareEngine() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
@@ -301,6 +369,41 @@ int RunChild(int argc, char** argv, bool latency, int calls, bool slowCrm = fals
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+}
+
+// Clicks on 接听 with the SIP back-end, each to the 200 OK at the customer; p50 and p99.
+int RunSipAnswer(int argc, char** argv, int calls) {
+    PrepareEngine();
+    QApplication app(argc, argv);
+    Bench bench;
+    if (!bench.SetUp(true) || !bench.ShowLogin() || !bench.SignIn()) {
+        std::fprintf(stderr, "the SIP back-end did not sign in\n");
+        return 2;
+    }
+    std::vector<double> ms;
+    for (int i = 0; i <= calls; ++i) {
+        const double v = bench.AnswerByClick();
+        if (v < 0) {
+            std::fprintf(stderr, "call %d was not answered\n", i);
+            return 3;
+        }
+        if (i > 0) {
+            ms.push_back(v);  // the first call also starts the pop's renderer
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<size_t>(p * ms.size()))]; };
+    std::printf("click on 接听 -> 200 OK at the customer, %zu calls: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                ms.size(), at(0.5), at(0.99), ms.back());
+    std::fflush(stdout);
+    bench.TearDown();
+    return 0;
+}
+
+int RunChild(int argc, char** argv, bool latency, int calls, bool slowCrm = false) {
+    const double startedMsAgo = MsSinceProcessStart();
+    const auto t0 = Clock::now();
+    PrepareEngine();
     QApplication app(argc, argv);
     Bench bench;
     if (!bench.SetUp()) {
@@ -378,6 +481,9 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::string(argv[1]) == "--slow-crm") {
         return RunChild(argc, argv, false, 0, true);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--sip-answer") {
+        return RunSipAnswer(argc, argv, std::max(1, std::atoi(argv[2])));
     }
     std::vector<double> clicksNow, clicksBlocking;
     size_t figuresSent = 0;
