@@ -23,6 +23,7 @@ struct SipSettings {
     std::string audioSource = "alsa,default";
     std::string netInterface;   // where media goes out; empty: the default route's
     int autoAnswerSeconds = 0;  // a ringing call is answered after this long; 0: never
+    int registerSeconds = 600;  // registration lifetime asked for; refreshed before it ends
     int noAnswerSeconds = 60;   // an outbound call nobody answers is given up after this long
     std::string stateFolder;    // the agent's own baresip folder
 };

@@ -367,7 +367,8 @@ bool SipControl::SendAccount() {
     if (settings_.registrar.empty()) {
         line = "<" + AccountAor() + ">;regint=0";
     } else {
-        line = "<" + AccountAor() + (settings_.transport == "tcp" ? ";transport=tcp" : "") + ">;regint=600";
+        line = "<" + AccountAor() + (settings_.transport == "tcp" ? ";transport=tcp" : "") +
+               ">;regint=" + std::to_string(settings_.registerSeconds);
         if (!password_.empty())
             line += ";auth_pass=" + password_;
     }

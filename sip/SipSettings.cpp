@@ -47,6 +47,7 @@ SipSettings ReadSipSettings() {
         }
     };
     settings.autoAnswerSeconds = seconds("AutoAnswerSeconds", 0, 3600, 0);
+    settings.registerSeconds = seconds("RegisterSeconds", 1, 3600, settings.registerSeconds);
     settings.noAnswerSeconds = seconds("NoAnswerSeconds", 1, 600, settings.noAnswerSeconds);
     settings.stateFolder = StateFolder();
     return settings;

@@ -86,6 +86,7 @@ void Registrar::WriteConfig() const {
         out << "loadmodule \"" << module << ".so\"\n";
     out << "modparam(\"htable\", \"htable\", \"users=>size=4;\")\n"
         << "modparam(\"usrloc\", \"db_mode\", 0)\n"
+        << "modparam(\"registrar\", \"min_expires\", 1)\n"
         << "event_route[htable:mod-init] {\n";
     for (const auto& [user, password] : users_)
         out << "    $sht(users=>" << user << ") = \"" << password << "\";\n";

@@ -22,13 +22,16 @@ constexpr const char* kCustomerName = "Zhang San";
 
 class SipRegistrarTest : public q5sip::test::SipHostFixture {
   protected:
+    // Extra lines of q5.ini [sip].
+    virtual std::string MoreSettings() const { return {}; }
+
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SipHostFixture::SetUp());
         registrar_ = std::make_unique<Registrar>(
             scratch_ / "registrar",
             Registrar::Users{{"8001", kAgentPassword}, {kCustomer, "Cust0mer"}, {"8002", "Th1rdPw"}});
         ASSERT_TRUE(registrar_->Running());
-        StartHost("Registrar=" + registrar_->Address() + "\r\nTransport=tcp\r\n");
+        StartHost("Registrar=" + registrar_->Address() + "\r\nTransport=tcp\r\n" + MoreSettings());
     }
 
     void TearDown() override {
@@ -175,6 +178,29 @@ TEST_F(SipRegistrarTest, HoldAndRetrieveAreReInvitesOfTheRightDirection) {
         EXPECT_TRUE(RegistrarLogShows(std::string(" ") + direction + "\n"));
     }
     host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+class SipRegistrarRefreshTest : public SipRegistrarTest {
+  protected:
+    std::string MoreSettings() const override { return "RegisterSeconds=2\r\n"; }
+};
+
+// The registrar goes away while the agent is registered: the refresh finds it gone (sockError);
+// once it is back the agent registers again (loginOK) and takes calls through it.
+TEST_F(SipRegistrarRefreshTest, ARegistrarLostWhileRegisteredIsALinkDownUntilItIsBack) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    registrar_->Stop();
+    auto down = WaitEvent("sockError", 30s);
+    ASSERT_TRUE(down) << "the refresh finds no registrar";
+    EXPECT_EQ(down->args[1].I4(), 10061);
+    EXPECT_EQ(host_->Get("sockStatu").I2(), 9);
+
+    ASSERT_NO_FATAL_FAILURE(registrar_->Start());
+    ASSERT_TRUE(WaitEvent("loginOK", 40s)) << "registered again";
+    SipPeer& customer = AddCustomer();
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
+    customer.Send("hangup");
     EXPECT_TRUE(WaitEvent("idle"));
 }
 
