@@ -2,6 +2,7 @@
 // character boundaries, the line formatter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -18,7 +19,7 @@ void PutI16(Record& r, std::size_t offset, std::int16_t v) {
     std::memcpy(r.data() + offset, &v, 2);
 }
 void PutText(Record& r, std::size_t offset, const std::string& bytes) {
-    std::memcpy(r.data() + offset, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), r.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 std::string TextArg(const FiredEvent& e, std::size_t i) {
