@@ -1,14 +1,15 @@
 #pragma once
 // Identities of the CTI control as q5 creates and calls it (through the component layer only). The
-// dispatch ids come by name from the control's own interface rows, so the two cannot drift apart;
-// only the header is shared, q5 does not link the control.
+// class id, the ProgID and the dispatch ids (by name) come from the control's own headers, so the
+// two cannot drift apart; only the headers are shared, q5 does not link the control.
 
+#include "control/TypeLibrary.h"
 #include "control/TypeLibraryTable.h"
 
 namespace q5::telvane {
 
-inline constexpr const char* kClassId = "{3D261195-B778-428E-93AF-BF724D32F53B}";
-inline constexpr const char* kProgId = "TELVANE.TelvaneCtrl.1";
+inline constexpr const char* kClassId = ::telvane::kControlClsidText;
+inline constexpr const char* kProgId = ::telvane::kControlProgId;
 
 // Properties
 inline constexpr int kLineID = ::telvane::PropertyDispid("lineID");
