@@ -184,7 +184,9 @@ void SipControl::Dial(const com::Invocation& call) {
         Transfer(phone);
         return;
     }
-    if (!agent_ || !IsSafeSipToken(phone) || DialDomain().empty() || call_) {
+    if (call_)
+        return;  // one call at a time: the ringing or dialled one stays as it is
+    if (!agent_ || !IsSafeSipToken(phone) || DialDomain().empty()) {
         Raise(kIdle, LineState(Call{}));
         return;
     }

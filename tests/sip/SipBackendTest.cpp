@@ -178,6 +178,7 @@ TEST_F(SipNoAnswerTest, OutboundCallsThatFailAskTheAgentToHangUp) {
         host_->Call("cmdDial", {I2(1), "13800001111"});
         ASSERT_TRUE(WaitEvent("dial"));
         ASSERT_FALSE(CustomerSees("CALL_INCOMING").isEmpty());
+        host_->Call("cmdDial", {I2(1), "13800001111"});  // while ours rings: changes nothing
         if (farEnd == FarEnd::Busy)
             customer_->Send("hangup");  // not answered yet: 486 Busy Here
         auto failed = WaitEvent("hurryHangUp");
@@ -186,6 +187,7 @@ TEST_F(SipNoAnswerTest, OutboundCallsThatFailAskTheAgentToHangUp) {
         EXPECT_FALSE(CustomerSees("CALL_CLOSED").isEmpty()) << "the far end's call ended too";
         EXPECT_FALSE(WaitEvent("idle", 300ms)) << "a failed call is no call the agent ended";
     }
+    EXPECT_TRUE(customer_->Take("CALL_INCOMING", 0ms).isEmpty()) << "no second call was made";
     // The line is free again.
     host_->Call("cmdDial", {I2(1), "13800001111"});
     ASSERT_FALSE(CustomerSees("CALL_INCOMING").isEmpty());
