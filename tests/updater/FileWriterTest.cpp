@@ -58,7 +58,8 @@ TEST(UpdaterFileWriter, ASyncThatFailsOnTheWayIsReported) {
     const struct {
         qint64 written;
         bool fails;
-    } cases[] = {{BackgroundSync::kStep - 1, false}, {BackgroundSync::kStep, true}, {3 * BackgroundSync::kStep, true}};
+    } cases[] = {
+        {BackgroundSync::kStep - 1, false}, {BackgroundSync::kStep, true}, {3 * BackgroundSync::kStep, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         int pipeEnds[2];
