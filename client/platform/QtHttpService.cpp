@@ -90,6 +90,7 @@ QString DecodeBody(const QByteArray& bytes, const QString& contentType, const QS
 
 // What one request has collected so far, on the worker thread.
 struct Transfer {
+    quint64 laterId = 0;  // of a GetLater request, which can be cancelled; 0 for a Get
     QByteArray body;
     QStringList certificateProblems;
     bool tooLong = false;
@@ -112,8 +113,9 @@ class HttpWorker : public QObject {
         ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
     }
 
-    // Runs on the worker thread; done runs there too, once. A later request can be cancelled.
-    void Fetch(const QString& url, bool later, std::function<void(HttpResult)> done) {
+    // Runs on the worker thread; done runs there too, once. A later request (laterId not 0) can be
+    // cancelled.
+    void Fetch(const QString& url, quint64 laterId, std::function<void(HttpResult)> done) {
         QNetworkRequest req{QUrl(url)};
         req.setSslConfiguration(ssl_);
         // Follows redirects, but never from https down to http.
@@ -124,7 +126,8 @@ class HttpWorker : public QObject {
         // before the first chunk is handed over).
         reply->setReadBufferSize(kReadChunk);
         auto transfer = std::make_shared<Transfer>();
-        if (later)
+        transfer->laterId = laterId;
+        if (laterId != 0)
             later_.insert(reply, transfer);
         // The whole request has the time-out, also when a slow server keeps sending a little.
         QTimer::singleShot(options_.timeoutMs, reply, [reply] { reply->abort(); });
@@ -151,19 +154,26 @@ class HttpWorker : public QObject {
         });
     }
 
-    // Runs on the worker thread.
+    // Run on the worker thread. abort() finishes a reply at once, which takes it out of later_.
     void CancelLater() {
-        // abort() finishes each reply at once, which takes it out of later_.
-        for (const auto& [reply, transfer] : QHash(later_).asKeyValueRange()) {
-            transfer->cancelled = true;
-            reply->abort();
-        }
+        for (const auto& [reply, transfer] : QHash(later_).asKeyValueRange())
+            Cancel(*reply, *transfer);
+    }
+    void CancelLater(quint64 laterId) {
+        for (const auto& [reply, transfer] : QHash(later_).asKeyValueRange())
+            if (transfer->laterId == laterId)
+                Cancel(*reply, *transfer);
     }
 
     QNetworkCookieJar* jar() const { return manager_->cookieJar(); }
 
   private:
     static constexpr qint64 kReadChunk = 64 * 1024;
+
+    static void Cancel(QNetworkReply& reply, Transfer& transfer) {
+        transfer.cancelled = true;
+        reply.abort();
+    }
 
     HttpResult Result(QNetworkReply& reply, Transfer& transfer) const {
         HttpResult r;
@@ -257,7 +267,7 @@ HttpResult QtHttpService::Get(const QString& url) {
     QMetaObject::invokeMethod(
         worker_,
         [this, url, &done] {
-            worker_->Fetch(url, false, [&done](HttpResult r) { done.set_value(std::move(r)); });
+            worker_->Fetch(url, 0, [&done](HttpResult r) { done.set_value(std::move(r)); });
         },
         Qt::QueuedConnection);
     HttpResult r = answer.get();
@@ -267,21 +277,34 @@ HttpResult QtHttpService::Get(const QString& url) {
 
 void QtHttpService::GetLater(const QString& url, QObject* context, Answer done) {
     QPointer<QObject> target(context);  // read on home_'s thread only
-    auto deliver = [target, done = std::move(done)](const HttpResult& r) {
-        if (target)
-            done(r);
-    };
     if (!IsWebAddress(url)) {
         QMetaObject::invokeMethod(
-            home_.get(), [deliver] { deliver(NotAWebAddress()); }, Qt::QueuedConnection);
+            home_.get(),
+            [target, done = std::move(done)] {
+                if (target)
+                    done(NotAWebAddress());
+            },
+            Qt::QueuedConnection);
         return;
     }
     ++running_;
+    const quint64 id = ++lastLaterId_;
+    // A context that goes first takes its request with it: nobody waits for that answer any more.
+    auto contextGone = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(context, &QObject::destroyed, home_.get(), [this, id] {
+            QMetaObject::invokeMethod(
+                worker_, [this, id] { worker_->CancelLater(id); }, Qt::QueuedConnection);
+        }));
+    auto deliver = [target, contextGone, done = std::move(done)](const HttpResult& r) {
+        QObject::disconnect(*contextGone);
+        if (target)
+            done(r);
+    };
     QObject* home = home_.get();
     QMetaObject::invokeMethod(
         worker_,
-        [this, url, home, deliver] {
-            worker_->Fetch(url, true, [this, home, deliver](HttpResult r) {
+        [this, url, id, home, deliver] {
+            worker_->Fetch(url, id, [this, home, deliver](HttpResult r) {
                 // Counted as running until its answer is handed over, so a caller that sees
                 // StillExecuting() false has had its answer.
                 QMetaObject::invokeMethod(

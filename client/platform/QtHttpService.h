@@ -31,7 +31,9 @@ class QtHttpService : public IHttpService {
     bool StillExecuting() const override { return running_.load() > 0; }
 
     // Sends the GET and returns at once; done runs on context's thread once the answer (or the
-    // failure) is in, unless context is gone by then. Every request is sent once, never retried.
+    // failure) is in. Every request is sent once, never retried. When context goes before the
+    // answer, the request ends there (cancelled) and done never runs. Call it on the thread the
+    // service was made on.
     using Answer = std::function<void(const HttpResult& result)>;
     void GetLater(const QString& url, QObject* context, Answer done);
     // The GetLater requests still running end now as failed requests ("cancelled"); their answers
@@ -49,6 +51,7 @@ class QtHttpService : public IHttpService {
   private:
     HttpOptions options_;
     std::atomic<int> running_{0};
+    quint64 lastLaterId_ = 0;  // on the constructing thread
     std::unique_ptr<QThread> thread_;
     LockedCookieJar* jar_ = nullptr;  // owned by the worker's manager
     HttpWorker* worker_ = nullptr;    // lives on thread_

@@ -68,8 +68,7 @@ bool CheckVersionAtLoginLoad(IHttpService& http) {
     return true;
 }
 
-bool CheckVersionFromAbout(IHttpService& http) {
-    const QString answer = http.OpenUrl(AboutVersionUrl());
+bool AboutVersionAnswered(const QString& answer) {
     if (answer.size() != 6)
         return false;
     if (IsNewerVersion(answer, session().gsVersion) && !UpdatesItself()) {

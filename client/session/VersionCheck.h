@@ -27,7 +27,9 @@ QString PackagedUpdateNotice(const QString& answer);
 // program must end now.
 bool CheckVersionAtLoginLoad(IHttpService& http);
 
-// Check from the About box. True when the updater was started (the main window must close silently).
-bool CheckVersionFromAbout(IHttpService& http);
+// The About box's check, once the server has answered the request to AboutVersionUrl() (a failed
+// request answers empty text): tells the agent what the answer means. True when the updater was
+// started (the main window must close silently).
+bool AboutVersionAnswered(const QString& answer);
 
 }  // namespace q5

@@ -57,8 +57,27 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* e) {
 
 void frmAbout::CheckVersion() {
     MainWindowLink* main = LoadedMainWindow();
-    if (!main)
+    if (!main || versionCheck_)
         return;
-    if (CheckVersionFromAbout(main->http()))
+    versionCheck_ = std::make_unique<QObject>();
+    Command2->setEnabled(false);
+    // A failed request reads as empty text, as the check has always read it.
+    main->http().GetLater(AboutVersionUrl(), versionCheck_.get(),
+                          [this](const HttpResult& reply) { VersionAnswered(reply.body); });
+}
+
+void frmAbout::VersionAnswered(const QString& answer) {
+    versionCheck_.reset();
+    Command2->setEnabled(true);
+    if (!AboutVersionAnswered(answer))
+        return;
+    // The window may have gone while the server was answering.
+    if (MainWindowLink* main = LoadedMainWindow())
         main->form()->close();
+}
+
+void frmAbout::done(int result) {
+    versionCheck_.reset();
+    Command2->setEnabled(true);
+    BackgroundDialog::done(result);
 }

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QTimer>
+#include <optional>
 
 #include "SessionFixture.h"
 #include "client/session/ClientSettings.h"
@@ -9,6 +11,7 @@
 #include "client/session/VersionCheck.h"
 #include "client/session/frmAbout.h"
 #include "client/workspace/frmMain.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace q5;
 using namespace q5test;
@@ -21,6 +24,11 @@ class VersionTest : public SessionTest {
         WriteConfig();
     }
     std::vector<crm::RequestRecord> VersionRequests() const { return crm->RequestsTo("/upgrade/q5.php"); }
+    // Clicks 检测新版本; the box goes on while the server answers: waits until the answer is shown.
+    static bool CheckVersion(frmAbout& about) {
+        about.Command2->click();
+        return q5::test::WaitUntil([&] { return about.Command2->isEnabled(); });
+    }
 };
 
 TEST_F(VersionTest, LoginLoadChecksOnMondaysAndThursdaysOnly) {
@@ -81,6 +89,7 @@ TEST_F(VersionTest, AboutBoxChecksOnDemand) {
     Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
     ASSERT_TRUE(login->keepsRunning());
     const QString signedIn = session().gsBaseUrl;
+    const QPointer<frmMain> main = frmMain::instance();
     struct Case {
         const char* newest;
         const char* box;  // nullptr: nothing shown
@@ -98,7 +107,7 @@ TEST_F(VersionTest, AboutBoxChecksOnDemand) {
         crm->ClearRequests();
         boxes.Clear();
         frmAbout about;
-        about.Command2->click();
+        ASSERT_TRUE(CheckVersion(about));
         ASSERT_EQ(VersionRequests().size(), 1u);
         EXPECT_EQ(VersionRequests()[0].target, "/upgrade/q5.php?t=20261222100000");
         if (c.box) {
@@ -111,9 +120,97 @@ TEST_F(VersionTest, AboutBoxChecksOnDemand) {
         EXPECT_EQ(shell.started.size(), c.handsOver ? 1u : 0u);
         EXPECT_EQ(session().gsBaseUrl, c.handsOver ? QString() : signedIn);
     }
-    ASSERT_NE(frmMain::instance(), nullptr);
-    EXPECT_FALSE(frmMain::instance()->isVisible());  // closed silently for the updater
+    EXPECT_FALSE(main && main->isVisible());  // closed silently for the updater
     EXPECT_TRUE(crm->RequestsTo("/system/logout.php").empty());
+}
+
+// The check waits for a server that holds its answer without holding the box or the main window:
+// both handle their events meanwhile, the button stays disabled and nothing is sent twice, and the
+// answer shows the same text when it comes.
+TEST_F(VersionTest, AboutBoxCheckLeavesBothWindowsAnsweringWhileTheServerHoldsItsAnswer) {
+    settings().makerSiteUrl = QStringLiteral("https://maker.example/q5");
+    auto login = OpenLogin();
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    ASSERT_TRUE(login->keepsRunning());
+    frmMain* main = frmMain::instance();
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->Inet1->StillExecuting(); }));
+    crm->ClearRequests();
+    boxes.Clear();
+    crm->SetSilent(true);
+    frmAbout about;
+    about.show();
+    about.Command2->click();
+    EXPECT_FALSE(about.Command2->isEnabled());
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return VersionRequests().size() == 1; }));
+
+    std::optional<bool> mainTimerWhileWaiting, boxClickWhileWaiting;
+    QTimer::singleShot(0, main, [&] { mainTimerWhileWaiting = main->Inet1->StillExecuting(); });
+    QTimer::singleShot(0, &about, [&] {
+        boxClickWhileWaiting = main->Inet1->StillExecuting();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(about.lblSite, &release);
+        about.CheckVersion();  // as a second press would: the check is already out
+    });
+    ASSERT_TRUE(q5::test::WaitUntil(
+        [&] { return mainTimerWhileWaiting.has_value() && boxClickWhileWaiting.has_value(); }));
+    EXPECT_TRUE(*mainTimerWhileWaiting);
+    EXPECT_TRUE(*boxClickWhileWaiting);
+    EXPECT_EQ(shell.opened, std::vector<QString>{QStringLiteral("https://maker.example/q5")});
+    EXPECT_FALSE(about.Command2->isEnabled());
+    EXPECT_TRUE(boxes.shown().empty());
+
+    crm->SetSilent(false);
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return about.Command2->isEnabled(); }));
+    EXPECT_EQ(VersionRequests().size(), 1u);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("目前已经是最新版本了,无需升级。"));
+    EXPECT_FALSE(main->Inet1->StillExecuting());
+}
+
+// Closing the box, or deleting it, while the server holds its answer ends the request there: the
+// main window has nothing left waiting, and no answer is shown for a box that is gone.
+TEST_F(VersionTest, ClosingTheAboutBoxWhileItWaitsGivesTheCheckUp) {
+    // Far beyond the test: only the cancellation ends the request.
+    settings().httpTimeoutMs = 3600 * 1000;
+    auto login = OpenLogin();
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    ASSERT_TRUE(login->keepsRunning());
+    frmMain* main = frmMain::instance();
+    const struct {
+        const char* name;
+        bool deleted;
+    } cases[] = {{"closed", false}, {"deleted", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->Inet1->StillExecuting(); }));
+        crm->ClearRequests();
+        boxes.Clear();
+        crm->SetNewestVersion("V7.9.0");
+        crm->SetSilent(true);
+        auto about = std::make_unique<frmAbout>();
+        about->show();
+        about->Command2->click();
+        ASSERT_TRUE(q5::test::WaitUntil([&] { return VersionRequests().size() == 1; }));
+        if (c.deleted)
+            about.reset();
+        else
+            about->reject();
+        ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->Inet1->StillExecuting(); }));
+        crm->SetSilent(false);
+        EXPECT_TRUE(boxes.shown().empty());
+        EXPECT_TRUE(shell.started.empty());
+        if (about) {
+            // Opened again, the box checks anew.
+            EXPECT_TRUE(about->Command2->isEnabled());
+            crm->SetNewestVersion("V7.8.0");
+            ASSERT_TRUE(CheckVersion(*about));
+            EXPECT_EQ(VersionRequests().size(), 2u);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("目前已经是最新版本了,无需升级。"));
+        }
+    }
+    EXPECT_EQ(frmMain::instance(), main);
 }
 
 TEST_F(VersionTest, AboutBoxShowsTheVersionAndOpensTheMakerSite) {
@@ -158,15 +255,14 @@ TEST_F(VersionTest, HandOverFromAnAboutBoxOverTheMainWindowKeepsTheBoxUntilItClo
     QPointer<frmMain> main = frmMain::instance();
     bool stillShown = false;
     OnNextModal<frmAbout>([&](frmAbout* about) {
-        about->Command2->click();
+        EXPECT_TRUE(CheckVersion(*about));
         stillShown = about->isVisible();
         about->Command1->click();
     });
-    {
-        frmAbout about(main);
-        about.exec();
-        EXPECT_FALSE(main.isNull());
-    }
+    // As the window's menu opens it: the box's loop runs under the window's, which stays until the
+    // box closes.
+    main->ShowAbout();
+    EXPECT_FALSE(main.isNull());
     EXPECT_TRUE(stillShown);
     EXPECT_EQ(shell.started.size(), 1u);
     EXPECT_FALSE(main && main->isVisible());
@@ -212,7 +308,7 @@ TEST_F(PackagedVersionTest, ANewerVersionIsAnnouncedOnceEachTimeAndTheClientWork
     const QString signedIn = session().gsBaseUrl;
     boxes.Clear();
     frmAbout about;
-    about.Command2->click();
+    ASSERT_TRUE(CheckVersion(about));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, PackagedUpdateNotice(QStringLiteral("V7.9.0")));
     EXPECT_TRUE(shell.started.empty());

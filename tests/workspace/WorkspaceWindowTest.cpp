@@ -340,7 +340,12 @@ TEST_F(WorkspaceTest, DialogsThatCloseTheMainWindowOutliveIt) {
     };
     const Case cases[] = {
         {"About box hands over to the updater", [](frmMain& m) { m.ShowAbout(); },
-         [](QDialog* d) { static_cast<frmAbout*>(d)->Command2->click(); },
+         [](QDialog* d) {
+             auto* about = static_cast<frmAbout*>(d);
+             about->Command2->click();
+             // The box goes on while the server answers; the hand-over comes with the answer.
+             ASSERT_TRUE(WaitUntil([about] { return about->Command2->isEnabled(); }));
+         },
          [](QDialog* d) { static_cast<frmAbout*>(d)->Command1->click(); }},
         {"lock screen quits",
          [this](frmMain& m) {
@@ -388,6 +393,40 @@ TEST_F(WorkspaceTest, DialogsThatCloseTheMainWindowOutliveIt) {
         EXPECT_TRUE(CrmRequests("/system/logout.php").empty());  // a silent close signs nothing out
     }
     EXPECT_EQ(shell.started, std::vector<QString>{QStringLiteral("upgrade")});
+}
+
+// The agent quits while the About box waits for the version answer: the sign-out gives the check
+// up (its answer shows nothing), the window stays until the web logout is answered and goes once
+// the box closes, and nothing of either runs afterwards.
+TEST_F(WorkspaceTest, QuittingWhileTheAboutBoxChecksGivesTheCheckUp) {
+    q5::settings().httpTimeoutMs = 3600 * 1000;  // only the sign-out ends the check
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_TRUE(WaitWindowRequests());
+    crm->SetNewestVersion("V7.9.0");
+    QPointer<frmMain> m = &main();
+    bool checkGivenUp = false, mainHidden = false;
+    OnNextModal<frmAbout>([&](frmAbout* about) {
+        crm->SetSilent(true);
+        about->Command2->click();
+        ASSERT_TRUE(WaitCrm("/upgrade/q5.php"));
+        boxes.QueueAnswer(q5::MsgResult::Ok);
+        m->close();
+        ASSERT_TRUE(WaitCrm("/system/logout.php"));
+        checkGivenUp = WaitUntil([about] { return about->Command2->isEnabled(); });
+        crm->SetSilent(false);
+        mainHidden = WaitUntil([&] { return m && !m->isVisible(); });
+        about->Command1->click();
+    });
+    m->ShowAbout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(checkGivenUp);
+    EXPECT_TRUE(mainHidden);
+    ASSERT_TRUE(WaitUntil([&] { return m.isNull(); }));
+    ASSERT_EQ(boxes.shown().size(), 1u);  // the quit question only
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("真的确认退出Q5客户端吗？"));
+    EXPECT_TRUE(shell.started.empty());
+    EXPECT_EQ(CrmRequests("/upgrade/q5.php").size(), 1u);
+    EXPECT_EQ(CrmRequests("/system/logout.php").size(), 1u);
 }
 
 // From the narrowest screen up, every button of the bar lies inside it and is what a click at its
