@@ -1,10 +1,13 @@
 #include "client/workspace/AnswerControl.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QRect>
 
 #include "client/platform/ControlHost.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/TelvaneIds.h"
+#include "client/workspace/Shortcuts.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/frmMain.h"
 #include "component/IniFile.h"
@@ -15,6 +18,8 @@ namespace q5::workspace {
 namespace {
 
 constexpr int kHostedPbxType = 0;
+// Answer comes before dial (F2) and hang up (F3).
+constexpr const char* kAnswerKey = "F1";
 
 }  // namespace
 
@@ -50,7 +55,7 @@ bool AnswerOfferedAfter(int dispid, const QVariantList& args, bool loggedIn, boo
     }
 }
 
-AnswerControl::AnswerControl(frmMain& window, QWidget* bar, bool softphone)
+AnswerControl::AnswerControl(frmMain& window, QWidget* bar, QMenu* menu, bool softphone)
     : QObject(&window), window_(window), onBar_(softphone) {
     button_ = new PictureButton(bar);
     button_->setObjectName(QStringLiteral("AnswerButton"));
@@ -61,6 +66,20 @@ AnswerControl::AnswerControl(frmMain& window, QWidget* bar, bool softphone)
         button_->setFocusPolicy(Qt::NoFocus);  // nothing for the keyboard to stop at
     }
     connect(button_, &QAbstractButton::clicked, this, &AnswerControl::Pressed);
+    if (onBar_) {
+        // First in the call menu, with its key; a key obeys the button as a click does.
+        action_ = new QAction(QStringLiteral("接听"), menu);
+        menu->insertAction(menu->actions().value(0), action_);
+        action_->setObjectName(QStringLiteral("AnswerAction"));
+        action_->setShortcut(QKeySequence(QString::fromLatin1(kAnswerKey)));
+        action_->setShortcutContext(Qt::WindowShortcut);
+        window.addAction(action_);
+        connect(action_, &QAction::triggered, this, [this] { PressUnlessLocked(window_, button_); });
+        const QString tip =
+            QStringLiteral("快捷键 ") + action_->shortcut().toString(QKeySequence::NativeText);
+        button_->setToolTip(tip);
+        button_->setAccessibleDescription(tip);
+    }
     connect(window.Telvane1, &ControlHost::controlEvent, this, &AnswerControl::OnControlEvent);
     // Hanging up a call that still rings rejects it: nothing is left to answer.
     connect(window.Picture6, &QAbstractButton::clicked, this, [this] { Offer(false); });
@@ -87,6 +106,9 @@ void AnswerControl::OnControlEvent(int dispid, const QVariantList& args) {
 void AnswerControl::Offer(bool ringing) {
     ringing_ = onBar_ && ringing;
     button_->setEnabled(ringing_);
+    if (action_) {
+        action_->setEnabled(ringing_);
+    }
 }
 
 }  // namespace q5::workspace

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantList>
 
+class QAction;
+class QMenu;
 class QRect;
 class QWidget;
 class frmMain;
@@ -29,8 +31,9 @@ bool AnswerOfferedAfter(int dispid, const QVariantList& args, bool loggedIn, boo
 class AnswerControl : public QObject {
     Q_OBJECT
   public:
-    // Puts the button on bar when the back-end is a softphone; it stays hidden otherwise.
-    AnswerControl(frmMain& window, QWidget* bar, bool softphone);
+    // Puts the button on bar and its item (key F1) first into menu when the back-end is a
+    // softphone; otherwise the button stays hidden and the menu has no item.
+    AnswerControl(frmMain& window, QWidget* bar, QMenu* menu, bool softphone);
 
     bool onBar() const { return onBar_; }
     q5::PictureButton* button() const { return button_; }
@@ -43,6 +46,7 @@ class AnswerControl : public QObject {
 
     frmMain& window_;
     q5::PictureButton* button_ = nullptr;
+    QAction* action_ = nullptr;  // only on a softphone's bar
     bool onBar_ = false;
     bool ringing_ = false;
 };

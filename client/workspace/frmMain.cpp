@@ -155,7 +155,8 @@ frmMain::frmMain(QWidget* parent)
     holdControls = new HoldControls(*this, bar_, mnuCall);
     setTabOrder(Picture7, holdControls->holdButton());
     setTabOrder(holdControls->holdButton(), holdControls->consultButton());
-    answerControl = new AnswerControl(*this, bar_, IsSoftphoneBackEnd(SettingsFileToRead(kPbxTypeFile)));
+    answerControl =
+        new AnswerControl(*this, bar_, mnuCall, IsSoftphoneBackEnd(SettingsFileToRead(kPbxTypeFile)));
     if (answerControl->onBar()) {
         setTabOrder(Picture3, answerControl->button());
         setTabOrder(answerControl->button(), Picture6);

@@ -271,16 +271,16 @@ class SystemByHandSip : public SystemByHand {
         ASSERT_TRUE(reg.finished && reg.exitCode == 0) << reg.output.toStdString();
     }
 
-    // The customer calls; the agent answers with 接听, or q5 after autoAnswerSeconds; 挂机 ends it.
-    void TakeAndCheckCall(int autoAnswerSeconds) {
+    // The customer calls; the agent answers as `answerWith` says (mouse, key, or auto: q5 after
+    // autoAnswerSeconds); 挂机 ends it.
+    void TakeAndCheckCall(const QString& answerWith, int autoAnswerSeconds) {
         crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
         ASSERT_NO_FATAL_FAILURE(OpenSipDesk(autoAnswerSeconds));
         const DesktopRun taken =
             Run(QStringLiteral("hand_sip.py"),
                 {QStringLiteral("--customer"), customerControl, QStringLiteral("--agent-uri"), agentUri,
-                 QStringLiteral("--auto-answer"),
-                 autoAnswerSeconds > 0 ? QStringLiteral("1") : QStringLiteral("0"),
-                 QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+                 QStringLiteral("--answer-with"), answerWith, QStringLiteral("--account"), kAccount,
+                 QStringLiteral("--password"), kPassword});
         ASSERT_TRUE(taken.run.finished && taken.run.exitCode == 0) << Why(taken.run);
         ExpectCallTaken(taken);
     }
@@ -322,11 +322,15 @@ class SystemByHandSip : public SystemByHand {
 };
 
 TEST_P(SystemByHandSip, InboundCallRingsWithItsScreenPopIsAnsweredByClickAndHungUpFromTheBar) {
-    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(0));
+    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(QStringLiteral("mouse"), 0));
+}
+
+TEST_P(SystemByHandSip, InboundCallIsAnsweredWithTheAnswerKey) {
+    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(QStringLiteral("key"), 0));
 }
 
 TEST_P(SystemByHandSip, InboundCallIsAnsweredByItselfAfterAutoAnswerSeconds) {
-    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(2));
+    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(QStringLiteral("auto"), 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SystemByHandSip, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),

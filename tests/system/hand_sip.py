@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Signs in with the SIP back-end and takes a call from the customer's telephone (sip-customer on
-its --customer control port): the call rings, the agent clicks 接听 (or, with --auto-answer 1, waits
-for q5.ini's auto-answer), both ends see the call established, and 挂机 ends it. Writes what the
+its --customer control port): the call rings, the agent answers as --answer-with says (mouse: a
+click on 接听, key: its key F1, auto: waits for q5.ini's auto-answer), both ends see the call
+established, and 挂机 ends it. Writes what the
 screen and the customer saw as JSON to --result."""
 
 import json
@@ -57,11 +58,14 @@ def steps(args, result):
 
     customer.command(f"dial {args.agent_uri}")
     result["ringing"] = status_reads(window, r"坐席振铃.*", "the call to ring")
-    if args.auto_answer == "1":
+    if args.answer_with == "auto":
         h.log("waiting for the auto-answer")
     else:
         h.wait_for("接听 to be offered", lambda: d.enabled(answer), h.SHORT)
-        h.click(answer, "接听")
+        if args.answer_with == "key":
+            h.key("F1")
+        else:
+            h.click(answer, "接听")
     result["customer_established"] = customer.sees("CALL_ESTABLISHED")
     result["talking"] = status_reads(window, r".*通话中.*", "the agent's end to show the call")
     h.wait_for("接听 to grey once the call is answered", lambda: not d.enabled(answer), h.SHORT)
@@ -74,4 +78,4 @@ def steps(args, result):
 
 
 if __name__ == "__main__":
-    h.main(steps, "customer", "agent-uri", "auto-answer")
+    h.main(steps, "customer", "agent-uri", "answer-with")
