@@ -55,7 +55,7 @@ bool WriteConfig(const BaresipConfig& config, int controlPort) {
         << "audio_source " << config.audioSource << "\n"
         << "module_path " << kModules << "\n"
         << (config.netInterface.empty() ? "" : "net_interface " + config.netInterface + "\n")
-        << "module g711.so\nmodule alsa.so\nmodule aufile.so\nmodule ausine.so\n"
+        << "module g711.so\nmodule alsa.so\nmodule aufile.so\nmodule ausine.so\nmodule aubridge.so\n"
         << "module_app menu.so\nmodule ctrl_tcp.so\n"
         << "ctrl_tcp_listen 127.0.0.1:" << controlPort << "\n";
     // The user agent is made at login (uanew): no account, and so no password, on disk.

@@ -1,8 +1,10 @@
 // The SIP back-end's ring latency and footprint, with a real baresip as the customer on loopback:
 // the customer's dial command to calledRing on the host thread, p50 and p99 over --calls calls
 // (default 200); the answer, from the control's cmdOffHook (what the bar's 接听 calls) to the 200 OK
-// as the customer's baresip reports it (CALL_ESTABLISHED), over --answers calls (default 40); and
-// the CPU and memory of the agent's baresip and of this host, idle and in a call.
+// as the customer's baresip reports it (CALL_ESTABLISHED), over --answers calls (default 40); the
+// blind transfer, from cmdDial during an answered call (the REFER) to the INVITE at the third
+// party's baresip, over --transfers calls (default 20); and the CPU and memory of the agent's baresip and of
+// this host, idle and in a call.
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,20 +77,27 @@ void PrintPercentiles(const char* what, std::vector<double>* ms) {
 int main(int argc, char** argv) {
     int calls = 200;
     int answers = 40;
+    int transfers = 20;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--calls")
             calls = std::max(1, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--answers")
             answers = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--transfers")
+            transfers = std::max(1, std::atoi(argv[i + 1]));
     }
     q5::test::TempProgramFolder folder("sip-bench");
     ::setenv("XDG_STATE_HOME", (folder.path() / "state").c_str(), 1);
     const int agentPort = q5sip::test::FreeSipPort();
     q5sip::test::SipPeer customer(folder.path() / "customer", "13800001111", "Zhang San");
+    // Where dialled numbers go: extension 8002 there is the transfer's third party.
+    q5sip::test::SipPeer colleague(folder.path() / "colleague", "8002", "Li Si");
     folder.WriteFile("pbxtype.ini",
                      "[system]\npbxtype=0\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\n");
-    folder.WriteFile("q5.ini", "[sip]\nListen=127.0.0.1:" + std::to_string(agentPort) +
-                                   "\nAudioPlayer=alsa,null\nAudioSource=alsa,null\n");
+    folder.WriteFile("q5.ini",
+                     "[sip]\nListen=127.0.0.1:" + std::to_string(agentPort) +
+                         "\nDomain=127.0.0.1:" + std::to_string(colleague.Port()) +
+                         "\nNetInterface=127.0.0.1\nAudioPlayer=aubridge,nil\nAudioSource=aubridge,nil\n");
     com::PumpableHostLoop loop;
     customer.OnEvent([&loop] { loop.Post([] {}); });
     q5::test::EmbeddedControl embedded;
@@ -178,6 +187,31 @@ int main(int argc, char** argv) {
             return 1;
     }
     PrintPercentiles("cmdOffHook -> 200 OK at the customer", &answerMs);
+
+    std::vector<double> referMs;
+    for (int i = 0; i < transfers; ++i) {
+        lastEvent.clear();
+        customer.Send("dial", agentUri);
+        if (!waitFor("calledRing"))
+            return 1;
+        com::CallMethod(control, 22, {std::int16_t{1}});  // cmdOffHook
+        if (!waitFor("connected") || customer.Take("CALL_ESTABLISHED", 20s).isEmpty())
+            return 1;
+        const Clock::time_point referred = Clock::now();
+        com::CallMethod(control, 21, {std::int16_t{1}, "8002"});  // cmdDial during the call: REFER
+        if (colleague.Take("CALL_INCOMING", 20s).isEmpty()) {
+            std::fprintf(stderr, "transfer %d: the third party did not ring\n", i);
+            return 1;
+        }
+        referMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - referred).count());
+        com::CallMethod(control, 23, {std::int16_t{1}});  // cmdOnHook, as the desktop's transfer does
+        if (!waitFor("idle"))
+            return 1;
+        colleague.Send("hangup");  // busy: the customer's transferred call ends too
+        if (customer.Take("CALL_CLOSED", 20s).isEmpty() || customer.Take("CALL_CLOSED", 20s).isEmpty())
+            return 1;
+    }
+    PrintPercentiles("REFER -> INVITE at the third party", &referMs);
     embedded.Close();
     loop.Shutdown();
     return 0;

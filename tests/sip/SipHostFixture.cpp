@@ -72,10 +72,9 @@ SipPeer& SipHostFixture::AddPeer(const std::string& user, const std::string& dis
 }
 
 void SipHostFixture::StartHost(const std::string& settings) {
-    const std::string q5Ini =
-        "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
-        "\r\nNetInterface=127.0.0.1\r\nAudioPlayer=alsa,null\r\nAudioSource=" + agentAudioSource_ + "\r\n" +
-        settings;
+    const std::string q5Ini = "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
+                              "\r\nNetInterface=127.0.0.1\r\nAudioPlayer=" + std::string(kSilentAudio) +
+                              "\r\nAudioSource=" + agentAudioSource_ + "\r\n" + settings;
     host_ = std::make_unique<HostedHost>(hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid),
                                          q5Ini, Q5SIP_MODULE_PATH);
 }

@@ -48,7 +48,7 @@ class SipHostFixture : public ::testing::Test {
                     const std::string& name);
     std::string AgentUri() const { return "sip:8001@127.0.0.1:" + std::to_string(agentPort_); }
 
-    std::string agentAudioSource_ = "alsa,null";  // before StartHost
+    std::string agentAudioSource_ = kSilentAudio;  // before StartHost
     std::filesystem::path scratch_;
     int agentPort_ = -1;
     std::vector<std::unique_ptr<SipPeer>> peers_;

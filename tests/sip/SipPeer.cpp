@@ -44,7 +44,7 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
     : port_(FreeSipPort()),
       uri_("sip:" + user + "@" +
            (options.registrar.empty() ? "127.0.0.1:" + std::to_string(port_) : options.registrar)) {
-    BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), "alsa,null",
+    BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), kSilentAudio,
                          options.audioSource, "127.0.0.1"};
     Baresip::Listener listener;
     listener.ready = [this] {

@@ -16,13 +16,17 @@
 
 namespace q5sip::test {
 
+// Audio that goes nowhere and comes from nowhere, at a real device's pace.
+inline constexpr const char* kSilentAudio = "aubridge,nil";
+
 // A port free on 127.0.0.1 for UDP and TCP, with the next one free too (baresip's TLS takes it).
 int FreeSipPort();
 
 struct PeerOptions {
     std::string registrar;  // host:port to register with; empty: none, calls go straight to it
     std::string password;
-    std::string audioSource = "alsa,null";
+    // Silent, at the pace of a real device (ALSA's null device is not paced: it spins a core).
+    std::string audioSource = std::string(kSilentAudio);
 };
 
 class SipPeer {
