@@ -13,15 +13,19 @@ PumpableHostLoop::~PumpableHostLoop() {
 }
 
 void PumpableHostLoop::Post(std::function<void()> task) {
+    bool first = false;
     {
         std::lock_guard lock(mutex_);
         if (shutdown_)
             return;  // the task is destroyed after the lock is released
         tasks_.push_back(std::move(task));
-        // Signalled under the lock, so the descriptor is readable exactly while tasks wait.
-        if (tasks_.size() == 1)
-            wakeEvent_.Signal();
+        first = tasks_.size() == 1;
     }
+    // Signalled after the lock is released: a host woken by the descriptor then finds the lock free
+    // instead of waiting for this thread to leave it. Should the host have run the task meanwhile, the
+    // descriptor stays readable until the next Pump clears it: one wake-up that finds nothing.
+    if (first)
+        wakeEvent_.Signal();
     wake_.notify_all();
 }
 
@@ -31,18 +35,22 @@ bool PumpableHostLoop::RunOne(std::unique_lock<std::mutex>& lock) {
         return false;
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
-    if (tasks_.empty())
-        wakeEvent_.Clear();
     lock.unlock();
     task();
     task = nullptr;  // captured state is released before the lock is taken again
     lock.lock();
+    // After the task, so what it does (a console's output line) does not wait for this system call.
+    if (tasks_.empty())
+        wakeEvent_.Clear();
     return true;
 }
 
 size_t PumpableHostLoop::Pump() {
     std::unique_lock lock(mutex_);
     loopThread_ = std::this_thread::get_id();
+    // Cleared before the queue is looked at, so a signal that comes after this is never lost.
+    if (tasks_.empty())
+        wakeEvent_.Clear();
     size_t ran = 0;
     for (size_t queued = tasks_.size(); ran < queued && RunOne(lock);)
         ++ran;

@@ -51,8 +51,8 @@ class PumpableHostLoop final : public IHostLoop {
     void Shutdown();
 
     size_t Pending() const;
-    // Readable while tasks are queued, for hosts that poll other files too; the
-    // count is consumed by Pump.
+    // Readable while tasks are queued, for hosts that poll other files too; the count is consumed by
+    // Pump. It may stay readable after a task that ran before its signal landed, until the next Pump.
     int WakeFd() const { return wakeEvent_.Fd(); }
     // The thread that last pumped.
     std::thread::id LoopThread() const;

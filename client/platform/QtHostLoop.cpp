@@ -2,13 +2,14 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <atomic>
 
 namespace q5 {
 
 struct QtHostLoop::State {
-    std::mutex mutex;
+    std::mutex mutex;  // context, and shutdown against a Post under way
     QPointer<QObject> context;
-    bool shutdown = false;
+    std::atomic<bool> shutdown{false};
 };
 
 QtHostLoop::QtHostLoop(QObject* context) : state_(std::make_shared<State>()) {
@@ -33,14 +34,10 @@ void QtHostLoop::Post(std::function<void()> task) {
     QMetaObject::invokeMethod(
         state_->context.data(),
         [weak, task = std::move(task)] {
+            // Without the lock: a poster still inside Post (waking this thread) must not hold it up.
             auto s = weak.lock();
-            if (!s)
+            if (!s || s->shutdown)
                 return;
-            {
-                std::lock_guard lock(s->mutex);
-                if (s->shutdown)
-                    return;
-            }
             task();
         },
         Qt::QueuedConnection);
