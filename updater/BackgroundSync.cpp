@@ -10,7 +10,13 @@ namespace upgrade {
 BackgroundSync::BackgroundSync(int fd) : fd_(fd), thread_([this] { run(); }) {}
 
 BackgroundSync::~BackgroundSync() {
-    stop();
+    {
+        // A file given up needs no sync: only the one in flight is waited for.
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        written_ = syncedUpTo_;
+    }
+    changed_.notify_all();
     thread_.join();
 }
 

@@ -19,7 +19,7 @@ class BackgroundSync {
     static constexpr qint64 kStep = 8 * 1024 * 1024;
 
     explicit BackgroundSync(int fd);
-    ~BackgroundSync();  // waits for the sync in flight
+    ~BackgroundSync();  // waits for the sync in flight; the one due, if any, is not run
     BackgroundSync(const BackgroundSync&) = delete;
     BackgroundSync& operator=(const BackgroundSync&) = delete;
 
