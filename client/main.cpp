@@ -3,14 +3,14 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include "client/platform/BrowserComposition.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/session/MainWindowLink.h"
 #include "client/session/SubMain.h"
 #include "client/workspace/frmMain.h"
 
 int main(int argc, char** argv) {
-    // The browser of the main window needs shared GL contexts, set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    q5::PrepareBrowserComposition();
     // The web engine's sandbox refuses to start as root.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

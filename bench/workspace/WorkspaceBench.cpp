@@ -40,6 +40,7 @@
 
 #include "CrmServer.h"
 #include "WorkspacePages.h"
+#include "client/platform/BrowserComposition.h"
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/NetworkAdapters.h"
@@ -360,7 +361,7 @@ int MeasureSlowCrm(Bench& bench) {
 
 // A child run's engine: no sandbox or GPU as root, offscreen without a display.
 void PrepareEngine() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    q5::PrepareBrowserComposition();
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");

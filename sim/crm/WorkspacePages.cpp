@@ -83,6 +83,9 @@ std::string HomePage(const CrmServer& server, const SessionInfo& who) {
                 "</td></tr>\n";
     }
     body += "</table>\n";
+    body +=
+        "<form id=\"search\" action=\"search.php\"><input id=\"q\" name=\"q\" aria-label=\"客户查询\">"
+        "<button type=\"submit\">查询</button></form>\n";
     body += FrameButton("listen", "监听8003", "chanspy.php?Tel=8003");
     body += FrameButton("unlisten", "停止监听", "chanspy.php?Tel=-1");
     body += FrameButton("notice1", "待办", "blank.html?1_5");
@@ -151,6 +154,15 @@ void RegisterWorkspacePages(CrmServer& server) {
                                      const SessionInfo& who) { res.set_content(HomePage(crm, who), kHtml); });
     http.Get("/system/", home);
     http.Get("/system/index.php", home);
+
+    // The customer search: lists what was asked for and links back home.
+    http.Get("/system/search.php",
+             SignedIn(crm, [](const httplib::Request& req, httplib::Response& res, const SessionInfo&) {
+                 const std::string asked = Escape(req.get_param_value("q"));
+                 res.set_content(Page("客户查询", "<p id=\"asked\">查询：" + asked +
+                                                      "</p><a id=\"home\" href=\"index.php\">返回主页</a>"),
+                                 kHtml);
+             }));
 
     http.Get("/system/verify.php",
              SignedIn(crm, [](const httplib::Request&, httplib::Response& res, const SessionInfo& who) {

@@ -7,7 +7,8 @@ namespace crm {
 class CrmServer;
 
 // Pages of the signed-in workspace: the home page with click-to-dial, listen-in and notice
-// buttons, the screen-pop page, the notice pages, help, verification, figures and logout.
+// buttons and a customer search, the search's answer, the screen-pop page, the notice pages, help,
+// verification, figures and logout.
 void RegisterWorkspacePages(CrmServer& server);
 
 // Answer of getInitInfo.php ("flag:group:x:month:y:week:monthSales:monthRank[:daySales:dayRank]").

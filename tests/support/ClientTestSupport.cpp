@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 
 #include "WaitUntil.h"
+#include "client/platform/BrowserComposition.h"
 #include "client/platform/Services.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
@@ -24,7 +25,7 @@ void PrepareBrowserEnvironment() {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareBrowserComposition();
 }
 
 int RunClientTests(int argc, char** argv) {

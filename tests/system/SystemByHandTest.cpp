@@ -219,6 +219,32 @@ TEST_P(SystemByHand, QuitQuestionAnsweredWithTheKeyboardKeepsOrEndsQ5) {
     EXPECT_EQ(cti.CountFrames(q5::sim::FrameType::Logout), 1u);
 }
 
+TEST_P(SystemByHand, TextTypedIntoTheCrmPageReachesTheCrmAndItsLinksOpen) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    // The engine shows a page's own fields and links on the accessibility bus only when asked.
+    env.insert(QStringLiteral("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"), QStringLiteral("1"));
+
+    const auto [run, read] = Run(QStringLiteral("hand_crm_page.py"),
+                                 {QStringLiteral("--account"), kAccount, QStringLiteral("--password"),
+                                  kPassword, QStringLiteral("--query"), QStringLiteral("Zhang139")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    // The keys typed into the page's field went out with its form, in the agent's session.
+    const auto searches = crm.RequestsTo("/system/search.php");
+    ASSERT_EQ(searches.size(), 1u) << Why(run);
+    EXPECT_EQ(searches.front().Param("q"), "Zhang139");
+    EXPECT_TRUE(SignedInRequest(searches.front())) << searches.front().cookie;
+    EXPECT_EQ(Text(read, "asked"), QStringLiteral("查询：Zhang139"));
+    // The answer's link led home in the same tab; the help link opened a tab of its own.
+    EXPECT_EQ(crm.RequestsTo("/system/index.php").size(), 1u);
+    EXPECT_EQ(crm.RequestsTo("/system/adminuser/faq2.html").size(), 1u);
+    const QJsonArray tabs = read.value(QStringLiteral("tabs")).toArray();
+    ASSERT_EQ(tabs.size(), 2) << Why(run);
+    EXPECT_EQ(tabs[0].toString(), QStringLiteral("系统主页"));
+    EXPECT_EQ(tabs[1].toString(), QStringLiteral("初次使用"));
+}
+
 // The SIP back-end instead of the CTI server: q5 hosts libq5sip.so (pbxtype 0, registered in the
 // program folder's registry) and the customer is a real baresip (sip-customer) on loopback.
 class SystemByHandSip : public SystemByHand {
