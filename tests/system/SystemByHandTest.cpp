@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 
 #include "CrmServer.h"
@@ -317,6 +318,19 @@ class SystemByHandSip : public SystemByHand {
         EXPECT_EQ(Text(read, "phone"), QStringLiteral("空闲中"));
         EXPECT_TRUE(read.value(QStringLiteral("off_screen")).toArray().isEmpty())
             << QJsonDocument(read.value(QStringLiteral("buttons")).toObject()).toJson().toStdString();
+        // Side by side, so each click lands on its own button.
+        const QJsonObject buttons = read.value(QStringLiteral("buttons")).toObject();
+        EXPECT_EQ(buttons.size(), 8);
+        for (auto a = buttons.begin(); a != buttons.end(); ++a) {
+            for (auto b = std::next(a); b != buttons.end(); ++b) {
+                auto rect = [](const QJsonValue& v) {
+                    const QJsonArray r = v.toArray();
+                    return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+                };
+                EXPECT_FALSE(rect(a.value()).intersects(rect(b.value())))
+                    << a.key().toStdString() << " " << b.key().toStdString();
+            }
+        }
         EXPECT_FALSE(read.value(QStringLiteral("answer_enabled_idle")).toBool()) << "nothing to answer yet";
         // The CRM's display options hide the middle of numbers on screen.
         const QString masked = QStringLiteral("138*****111");
