@@ -282,10 +282,12 @@ class Bench {
                    "pbxtype.ini",
                    QStringLiteral(
                        "[system]\r\npbxtype=0\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n")) &&
-               write("q5.ini", QStringLiteral("[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
-                                              "AudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\n")
-                                   .arg(agentPort)
-                                   .arg(customer_->Port()));
+               write("q5.ini",
+                     QStringLiteral("[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
+                                    "NetInterface=127.0.0.1\r\nAudioPlayer=%3\r\nAudioSource=%3\r\n")
+                         .arg(agentPort)
+                         .arg(customer_->Port())
+                         .arg(QString::fromLatin1(q5sip::test::kSilentAudio)));
     }
 
     QTemporaryDir dir_;

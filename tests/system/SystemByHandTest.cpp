@@ -288,11 +288,13 @@ class SystemByHandSip : public SystemByHand {
         };
         write("pbxtype.ini", QStringLiteral("[system]\r\npbxtype=0\r\nhostedclsid=%1\r\n").arg(kSipClsid));
         write("q5.ini",
-              QStringLiteral("[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
-                             "AudioPlayer=alsa,null\r\nAudioSource=alsa,null\r\nAutoAnswerSeconds=%3\r\n")
+              QStringLiteral(
+                  "[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
+                  "NetInterface=127.0.0.1\r\nAudioPlayer=%4\r\nAudioSource=%4\r\nAutoAnswerSeconds=%3\r\n")
                   .arg(agentPort)
                   .arg(found.captured(2))
-                  .arg(autoAnswerSeconds));
+                  .arg(autoAnswerSeconds)
+                  .arg(QString::fromLatin1(q5sip::test::kSilentAudio)));
         const RunResult reg =
             RunProgram(app + QStringLiteral("/regsvr"), {app + QStringLiteral("/libq5sip.so")}, env);
         ASSERT_TRUE(reg.finished && reg.exitCode == 0) << reg.output.toStdString();
