@@ -150,6 +150,10 @@ com::HRESULT SipControl::Handle(const com::Invocation& call) {
 // ---- Calls from the bridge ----
 
 void SipControl::Login(const com::Invocation& call) {
+    // A login over one still wanted (its registrar away, say) replaces its account.
+    if (agent_ && loginWanted_)
+        agent_->Send("uadel", AccountAor());
+    registerRetry_ = {};
     // q5 signs in as "extension,account", as the CTI login wants it: the extension is the account.
     const std::string user = call.Bstr(0);
     userName_ = user.substr(0, user.find(','));
@@ -255,8 +259,8 @@ void SipControl::VersionInfo(const com::Invocation& call) {
 
 // ---- Events of the agent ----
 
-void SipControl::OnRegistered(const QJsonObject& /*event*/) {
-    if (!loginWanted_ || registered_)
+void SipControl::OnRegistered(const QJsonObject& event) {
+    if (!loginWanted_ || registered_ || !IsOurAccount(event))
         return;
     registered_ = true;
     registerFailures_ = 0;
@@ -265,7 +269,7 @@ void SipControl::OnRegistered(const QJsonObject& /*event*/) {
 }
 
 void SipControl::OnRegisterFailed(const QJsonObject& event) {
-    if (!loginWanted_)
+    if (!loginWanted_ || !IsOurAccount(event))
         return;
     const std::string reason = Text(event, "param");
     registered_ = false;
@@ -290,6 +294,11 @@ void SipControl::RetryRegister() {
         return;
     agent_->Send("uadel", AccountAor());
     SendAccount();
+}
+
+// An account deleted a moment ago may still report.
+bool SipControl::IsOurAccount(const QJsonObject& event) const {
+    return NumberOfUri(Text(event, "accountaor")) == userName_;
 }
 
 std::string SipControl::AccountAor() const {

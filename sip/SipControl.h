@@ -84,6 +84,7 @@ class SipControl final : public hostedapi::HostedControl<> {
     std::string DialDomain() const;
     std::string PhoneUri(const std::string& phone) const;
     std::string AccountAor() const;
+    bool IsOurAccount(const QJsonObject& event) const;
     void EndAgent();
 
     // Where the supervisor thread posts to; cleared (host thread) before the agent is ended.

@@ -33,7 +33,8 @@ bool Accepts(int port) {
 }
 
 // Registrar with digest authentication against a table filled at start-up; an unknown user is
-// answered 404. Everything else is relayed to where its user registered.
+// answered 404, user 8403 is forbidden and 8503 finds the service unavailable. Everything else
+// is relayed to where its user registered.
 constexpr const char* kRouting = R"cfg(
 request_route {
     if (!mf_process_maxfwd_header("10")) { sl_send_reply("483", "Too Many Hops"); exit; }
@@ -51,6 +52,8 @@ request_route {
     if (is_method("CANCEL")) { if (t_check_trans()) { t_relay(); } exit; }
     t_check_trans();
     if (is_method("REGISTER")) {
+        if ($fU == "8403") { sl_send_reply("403", "Forbidden"); exit; }
+        if ($fU == "8503") { sl_send_reply("503", "Service Unavailable"); exit; }
         if ($sht(users=>$fU) == $null) { sl_send_reply("404", "Not Found"); exit; }
         if (!pv_auth_check("$fd", "$sht(users=>$fU)", "0", "1")) { auth_challenge("$fd", "0"); exit; }
         if (!save("location")) { sl_reply_error(); }

@@ -70,8 +70,9 @@ TEST_F(SipRegistrarTest, TheRegistrarsAnswerIsTheLoginResult) {
         const char* code;
         const char* name;
     };
-    for (const Refused& c : {Refused{"8001", "wrong", "3", "INVALID PASSWORD"},
-                             Refused{"8009", kAgentPassword, "2", "NOUSER"}}) {
+    for (const Refused& c :
+         {Refused{"8001", "wrong", "3", "INVALID PASSWORD"}, Refused{"8009", kAgentPassword, "2", "NOUSER"},
+          Refused{"8403", kAgentPassword, "6", "OTHER REASON"}}) {
         SCOPED_TRACE(c.name);
         host_->Put("userName", c.user);
         host_->Call("login", {c.user, c.password});
@@ -84,9 +85,18 @@ TEST_F(SipRegistrarTest, TheRegistrarsAnswerIsTheLoginResult) {
     }
     EXPECT_EQ(registrar_->Log().find("registered"), std::string::npos);
 
+    // A registrar that cannot serve is no refusal: the link is down, and it is tried again.
+    host_->Put("userName", "8503");
+    host_->Call("login", {"8503", kAgentPassword});
+    auto down = WaitEvent("sockError");
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->args[1].I4(), 10060);
+
+    // The next login replaces that account: its retries end with it.
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
     EXPECT_EQ(host_->Get("sockStatu").I2(), 7);
     EXPECT_TRUE(RegistrarLogShows("registered 8001"));
+    EXPECT_FALSE(WaitEvent("sockError", 7s)) << "no retry of the replaced account";
 }
 
 // No registrar: the link is down (sockError, the connection refused); once it is back the
