@@ -188,6 +188,14 @@ const std::string& Variant::Bstr() const {
     return kEmpty;
 }
 
+void Variant::AssignText(std::string_view text) {
+    if (std::string* held = std::get_if<std::string>(&value_)) {
+        held->assign(text);
+        return;
+    }
+    value_ = std::string(text);
+}
+
 std::string* Variant::BstrRef() const {
     std::string* const* ref = std::get_if<std::string*>(&value_);
     return ref ? *ref : nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "component/HResult.h"
@@ -39,6 +40,10 @@ class Variant {
         v.value_ = target;
         return v;
     }
+
+    // Makes the variant VT_BSTR with `text`. A text it holds already keeps its storage, so a variant
+    // used again and again (an event record's) does not allocate for each text.
+    void AssignText(std::string_view text);
 
     // VT_EMPTY, VT_I2, VT_I4, VT_BOOL, VT_BSTR or VT_BYREF | VT_BSTR.
     VarType Type() const;

@@ -1,6 +1,5 @@
 #include "control/CTelvaneCtrl.h"
 
-#include <array>
 #include <span>
 #include <vector>
 
@@ -44,10 +43,6 @@ std::vector<com::PropertyDef> PropertyDefs() {
         {"pbxType", com::VT_I2, std::int16_t{2}},
         {"sockStatu", com::VT_I2, std::int16_t{0}},
     };
-}
-
-com::Variant ToVariant(const EventValue& value) {
-    return std::visit([](const auto& v) { return com::Variant(v); }, value);
 }
 
 }  // namespace
@@ -350,20 +345,10 @@ void CTelvaneCtrl::ApplyControlEffect(std::int32_t eventDispid) {
 }
 
 void CTelvaneCtrl::FireRecord(const EventRecord& record) {
+    // The record's values go to the sinks as they are: no copy per event.
     for (const FiredEvent& event : record.events) {
-        // An event has a handful of arguments: they go to the sinks from the stack, not the heap.
-        constexpr std::size_t kFewArgs = 16;
-        std::array<com::Variant, kFewArgs> few;
-        std::vector<com::Variant> many;
-        std::span<com::Variant> args(few.data(), event.args.size());
-        if (event.args.size() > kFewArgs) {
-            many.resize(event.args.size());
-            args = many;
-        }
-        for (std::size_t i = 0; i < event.args.size(); ++i)
-            args[i] = ToVariant(event.args[i]);
         ApplyControlEffect(event.dispid);
-        events_->Fire(event.dispid, args);
+        events_->Fire(event.dispid, event.args);
     }
 }
 

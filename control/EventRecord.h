@@ -1,12 +1,12 @@
 #pragma once
 // What travels from the link's threads to the host's thread for one window message: the values
-// of the event (or events) to fire, already in their parameter types and in UTF-8.
+// of the event (or events) to fire, already as the automation values the sinks get, in UTF-8.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <variant>
 #include <vector>
+
+#include "component/Variant.h"
 
 namespace telvane {
 
@@ -20,12 +20,10 @@ constexpr std::uint32_t kLastEventMessage = 0x8096;
 constexpr std::size_t kEventBacklogHigh = 4096;
 constexpr std::size_t kEventBacklogLow = 1024;
 
-// std::int16_t for I2 parameters, std::int32_t for I4, std::string for texts.
-using EventValue = std::variant<std::int16_t, std::int32_t, std::string>;
-
 struct FiredEvent {
     std::int32_t dispid = 0;
-    std::vector<EventValue> args;  // in parameter order
+    // In parameter order: VT_I2, VT_I4 or VT_BSTR as the parameter's type. Fired as they are.
+    std::vector<com::Variant> args;
 };
 
 struct EventRecord {

@@ -47,24 +47,18 @@ const std::vector<ParamType>& EventParamTypes(std::int32_t dispid) {
 
 // Into `slot` in the parameter's type. A text goes into the text the slot already holds, so a pooled
 // record reuses its buffers instead of allocating per event.
-void AssignEventValue(EventValue& slot, LogValue&& value, ParamType type) {
+void AssignEventValue(com::Variant& slot, const LogValue& value, ParamType type) {
     switch (type) {
         case ParamType::I2:
-            slot = static_cast<std::int16_t>(value.number);
+            slot = com::Variant(static_cast<std::int16_t>(value.number));
             return;
         case ParamType::I4:
-            slot = static_cast<std::int32_t>(value.number);
+            slot = com::Variant(static_cast<std::int32_t>(value.number));
             return;
         default:
             break;
     }
-    std::string* text = std::get_if<std::string>(&slot);
-    if (!text)
-        text = &slot.emplace<std::string>();
-    if (value.isText)
-        text->assign(value.text);
-    else
-        text->assign(std::to_string(value.number));
+    slot.AssignText(value.isText ? value.text : std::to_string(value.number));
 }
 
 bool Fires(const EmitRow& emit, const std::uint8_t* record) {

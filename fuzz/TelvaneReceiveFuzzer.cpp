@@ -23,8 +23,8 @@ class DiscardingOwner final : public telvane::AdapterOwner {
     bool PostEventRecord(std::unique_ptr<telvane::EventRecord>& record) override {
         for (const auto& event : record->events) {
             for (const auto& value : event.args) {
-                if (const auto* text = std::get_if<std::string>(&value))
-                    checksum_ += text->size();
+                if (value.Type() == com::VT_BSTR)
+                    checksum_ += value.Bstr().size();
             }
         }
         if (checksum_ & 1)

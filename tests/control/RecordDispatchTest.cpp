@@ -23,7 +23,7 @@ void PutText(Record& r, std::size_t offset, const std::string& bytes) {
 }
 
 std::string TextArg(const FiredEvent& e, std::size_t i) {
-    return std::get<std::string>(e.args[i]);
+    return e.args[i].Type() == com::VT_BSTR ? e.args[i].Bstr() : "(not a text)";
 }
 
 TEST(ControlRecordDispatch, CallTextsFillingTheirFieldAreCutForTheEventButLoggedWhole) {
@@ -42,7 +42,7 @@ TEST(ControlRecordDispatch, CallTextsFillingTheirFieldAreCutForTheEventButLogged
     ASSERT_EQ(record->events.size(), 1u);
     const FiredEvent& e = record->events[0];
     EXPECT_EQ(e.dispid, EventInterface().FindMember("calledRing")->id);
-    EXPECT_EQ(std::get<std::int16_t>(e.args[0]), std::int16_t{-3});
+    EXPECT_EQ(e.args[0], com::Variant(std::int16_t{-3}));
     EXPECT_EQ(TextArg(e, 4), std::string(19, '1'));
     EXPECT_EQ(TextArg(e, 5), "李四");
     EXPECT_EQ(TextArg(e, 9), std::string(20, '9'));
