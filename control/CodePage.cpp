@@ -45,10 +45,6 @@ std::size_t SkippedBytes(const char* at, std::size_t left, bool fromUtf8) {
     return std::max<std::size_t>(1, WellFormedUtf8Length(reinterpret_cast<const unsigned char*>(at), left));
 }
 
-bool IsAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 void CloseIfOpen(iconv_t cd) {
     if (cd != kBadCd)
         iconv_close(cd);
@@ -82,6 +78,10 @@ std::string CodePage::ToWire(std::string_view utf8) const {
     if (IsAscii(utf8))
         return std::string(utf8);
     return Convert(toWire_, toLock_, utf8, true);
+}
+
+bool CodePage::IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string CodePage::FromWire(std::string_view wire) const {

@@ -29,6 +29,8 @@ class CodePage {
     std::string ToWire(std::string_view utf8) const;
     // Server's code page to UTF-8; a byte sequence that is not valid becomes '?'.
     std::string FromWire(std::string_view wire) const;
+    // ASCII reads the same in every code page and in UTF-8: such a text needs no conversion.
+    static bool IsAscii(std::string_view text);
 
     // Length of the longest prefix of `wire` of at most maxBytes that ends on a character boundary.
     std::size_t CutLength(std::string_view wire, std::size_t maxBytes) const;

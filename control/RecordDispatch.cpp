@@ -17,9 +17,9 @@ T ReadNumber(const std::uint8_t* record, std::size_t offset) {
     return value;
 }
 
-// The bytes of a text field: up to its first zero or the end of the field, then cut to limit
-// without splitting a character of the code page.
-std::string ReadWireText(const std::uint8_t* record, const Field& field, const CodePage& cp) {
+// The bytes of a text field, where they lie: up to its first zero or the end of the field, then cut to
+// limit without splitting a character of the code page.
+std::string_view WireText(const std::uint8_t* record, const Field& field, const CodePage& cp) {
     if (field.offset >= kRecordSize)
         return {};
     const std::size_t width = std::min<std::size_t>(field.width, kRecordSize - field.offset);
@@ -28,7 +28,7 @@ std::string ReadWireText(const std::uint8_t* record, const Field& field, const C
     std::string_view text(begin, zero ? static_cast<const char*>(zero) - begin : width);
     if (field.limit != 0 && text.size() > field.limit)
         text = text.substr(0, cp.CutLength(text, field.limit));
-    return std::string(text);
+    return text;
 }
 
 // Parameter types of each event, by dispatch id.
@@ -47,7 +47,19 @@ const std::vector<ParamType>& EventParamTypes(std::int32_t dispid) {
 
 // Into `slot` in the parameter's type. A text goes into the text the slot already holds, so a pooled
 // record reuses its buffers instead of allocating per event.
-void AssignEventValue(com::Variant& slot, const LogValue& value, ParamType type) {
+void AssignEventValue(com::Variant& slot, const std::uint8_t* record, const Field& field,
+                      const RecordContext& ctx, ParamType type) {
+    const bool number = type == ParamType::I2 || type == ParamType::I4;
+    if (field.source == Source::Text && !number) {
+        // Decoded straight into the slot's text: no text of its own on the way.
+        const std::string_view wire = WireText(record, field, ctx.codePage);
+        if (CodePage::IsAscii(wire))
+            slot.AssignText(wire);
+        else
+            slot.AssignText(ctx.codePage.FromWire(wire));
+        return;
+    }
+    const LogValue value = ReadLogValue(record, field, ctx);
     switch (type) {
         case ParamType::I2:
             slot = com::Variant(static_cast<std::int16_t>(value.number));
@@ -93,7 +105,7 @@ LogValue ReadLogValue(const std::uint8_t* record, const Field& field, const Reco
             break;
         case Source::Text:
             v.isText = true;
-            v.text = ctx.codePage.FromWire(ReadWireText(record, field, ctx.codePage));
+            v.text = ctx.codePage.FromWire(WireText(record, field, ctx.codePage));
             break;
         case Source::ReasonCode:
             v.isText = true;
@@ -167,7 +179,7 @@ bool FillEventRecord(const std::uint8_t* record, const RecordRow& row, const Rec
         event.args.resize(emit.args.size());
         for (std::size_t i = 0; i < emit.args.size(); ++i) {
             const ParamType type = i < types.size() ? types[i] : ParamType::Bstr;
-            AssignEventValue(event.args[i], ReadLogValue(record, emit.args[i], ctx), type);
+            AssignEventValue(event.args[i], record, emit.args[i], ctx, type);
         }
     }
     out.events.resize(fired);
