@@ -294,9 +294,12 @@ void CTCPClient::DealEvent_FD_WRITE(int error) {
 }
 
 void CTCPClient::Do_Recv() {
-    uint8_t buffer[2048] = {};
+    // As much as the handler can take whole: more frames per read, and so fewer reads and wake-ups.
+    uint8_t buffer[4096];
+    const size_t room = ReceiveRoom();
+    const size_t want = room > 0 && room < sizeof(buffer) ? room : sizeof(buffer);
     int s = socket_.load();
-    ssize_t n = recv(s, buffer, sizeof(buffer), 0);
+    ssize_t n = recv(s, buffer, want, 0);
     if (n > 0) {
         event_.NoteRecv(true);
         OnRecv(buffer, static_cast<int>(n));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -39,6 +40,8 @@ class CTCPClient {
     virtual void on_connected() = 0;
     virtual void on_link_break(int error);
     virtual void OnRecv(const uint8_t* bytes, int count) = 0;
+    // The most bytes the next OnRecv takes without cutting them (0: no bound known).
+    virtual size_t ReceiveRoom() const { return 2048; }
     virtual void OnSend() = 0;
     virtual void on_socket_error(int error) = 0;
     virtual void on_checkThreadTimeOut() = 0;

@@ -281,6 +281,10 @@ void CTCPClientHdl::TimerOut(int32_t id, uint16_t /*parameter*/) {
     }
 }
 
+size_t CTCPClientHdl::ReceiveRoom() const {
+    return kRecvBufferSize - 1 - static_cast<size_t>(recvLen_);
+}
+
 void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
     const char* where = "CTCPClientHdl::OnRecv";
     if (bytes == nullptr || count <= 0)

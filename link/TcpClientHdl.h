@@ -57,6 +57,7 @@ class CTCPClientHdl : public CTCPClient {
     void on_connected() override;
     void on_link_break(int error) override;
     void OnRecv(const uint8_t* bytes, int count) override;
+    size_t ReceiveRoom() const override;
     void OnSend() override;
     void on_socket_error(int error) override;
     void on_checkThreadTimeOut() override;

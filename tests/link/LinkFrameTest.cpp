@@ -199,6 +199,17 @@ TEST(LinkOnRecv, BufferLimits) {
         EXPECT_EQ(1u, h.dir.CountLinkLines("loc:[CTCPClientHdl::OnRecv],msg:[RecvBuff is too small!]"));
     }
     {
+        // The network thread reads no more than the buffer takes whole, so nothing read is cut off.
+        Handler h;
+        EXPECT_EQ(4095u, h.hdl.ReceiveRoom());
+        prime(h);
+        EXPECT_EQ(95u, h.hdl.ReceiveRoom());
+        h.Feed(Bytes(95, 70));
+        EXPECT_EQ(0u, h.dir.CountLinkLines("nPacketLen:"));
+        EXPECT_EQ(1u, h.sink.Records().size());
+        EXPECT_EQ(4095u, h.hdl.ReceiveRoom());
+    }
+    {
         // The largest frame that fits, 4090 payload bytes, is delivered.
         Handler h;
         Bytes big = Frame(5, Bytes(4090, 70));
