@@ -235,7 +235,9 @@ void Baresip::EndAgent() {
     if (pid <= 0)
         return;
     for (int i = 0; i < 40; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+        // Once it is reaped its number may be another process's: never signal it then.
+        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno == ECHILD))
             return;
         if (i == 20)
             ::kill(pid, SIGTERM);

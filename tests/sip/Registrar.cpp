@@ -137,9 +137,12 @@ void Registrar::Stop() {
     ::kill(-pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
     // Workers may outlive the main process by a moment; the port must be free for a restart.
-    for (int i = 0; i < 400 && ::kill(-pid_, 0) == 0; ++i)
+    bool workersLeft = true;
+    for (int i = 0; i < 400 && (workersLeft = ::kill(-pid_, 0) == 0); ++i)
         std::this_thread::sleep_for(50ms);
-    ::kill(-pid_, SIGKILL);
+    // Only a group still there: a gone group's number may be another run's by now.
+    if (workersLeft)
+        ::kill(-pid_, SIGKILL);
     pid_ = -1;
 }
 
