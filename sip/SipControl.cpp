@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 
 #include "sip/SipTypes.h"
 
@@ -36,6 +37,11 @@ enum HostedEvent : com::DISPID {
 // already had its screen pop when it rang.
 constexpr std::int16_t kInboundFlag = 1;
 constexpr std::int16_t kOutboundFlag = 9;
+
+// status of CallDivertUpdate, as the CTI server gives it: 1 the call went to the target, 0 it is
+// back with the agent.
+constexpr std::int16_t kTransferred = 1;
+constexpr std::int16_t kTransferFailed = 0;
 
 // Socket error numbers of the CTI link, reused so the desktop shows the same texts.
 constexpr std::int32_t kUnreachable = 10060;
@@ -80,10 +86,16 @@ struct EventRow {
     void (SipControl::*handle)(const QJsonObject&);
 };
 constexpr EventRow kEventRows[] = {
-    {"REGISTER_OK", &SipControl::OnRegistered},       {"REGISTER_FAIL", &SipControl::OnRegisterFailed},
-    {"CALL_INCOMING", &SipControl::OnIncoming},       {"CALL_RINGING", &SipControl::OnRinging},
-    {"CALL_ESTABLISHED", &SipControl::OnEstablished}, {"CALL_CLOSED", &SipControl::OnClosed},
+    {"REGISTER_OK", &SipControl::OnRegistered},         {"REGISTER_FAIL", &SipControl::OnRegisterFailed},
+    {"CALL_INCOMING", &SipControl::OnIncoming},         {"CALL_RINGING", &SipControl::OnRinging},
+    {"CALL_ESTABLISHED", &SipControl::OnEstablished},   {"CALL_CLOSED", &SipControl::OnClosed},
+    {"TRANSFER_FAILED", &SipControl::OnTransferFailed},
 };
+
+std::vector<com::Variant> TransferState(std::int16_t status, const std::string& target) {
+    const std::int16_t zero = 0;
+    return {kLine, zero, status, zero, zero, target, std::string()};
+}
 
 std::string Text(const QJsonObject& event, const char* key) {
     return event.value(key).toString().toStdString();
@@ -194,8 +206,13 @@ void SipControl::Dial(const com::Invocation& call) {
         Raise(kIdle, LineState(Call{}));
         return;
     }
-    call_ = Call{"", phone, "", false};
+    DialOut(phone, "", false);
+}
+
+void SipControl::DialOut(const std::string& phone, const std::string& name, bool recall) {
+    call_ = Call{"", phone, name, false};
     call_->serial = ++callSerial_;
+    call_->recall = recall;
     agent_->Send("dial", PhoneUri(phone));
     Raise(kDialEvent, LineState(*call_));
     callTimer_ = After(std::chrono::seconds(settings_.noAnswerSeconds),
@@ -206,8 +223,29 @@ void SipControl::Transfer(const std::string& target) {
     if (!agent_ || !IsSafeSipToken(target) || DialDomain().empty() ||
         !agent_->Send("transfer", PhoneUri(target)))
         return;
-    Raise(kCallDivertUpdate,
-          {kLine, std::int16_t{0}, std::int16_t{1}, std::int16_t{0}, std::int16_t{0}, target, std::string()});
+    call_->transferTo = target;
+    transferOnHookDue_ = true;
+    Raise(kCallDivertUpdate, TransferState(kTransferred, target));
+}
+
+// The REFER was refused, or the target was busy or did not answer. baresip ends the customer's
+// call with it and reports no close: the customer is called back, so the agent has them again.
+void SipControl::OnTransferFailed(const QJsonObject& event) {
+    if (!call_ || call_->transferTo.empty() || Text(event, "id") != call_->id)
+        return;
+    const Call failed = *call_;
+    call_.reset();
+    callTimer_ = {};
+    Raise(kCallDivertUpdate, TransferState(kTransferFailed, failed.transferTo));
+    if (IsSafeSipToken(failed.number))
+        DialOut(failed.number, failed.name, true);
+    else if (!failed.transferHungUp)
+        Raise(kIdle, LineState(failed));
+}
+
+void SipControl::GiveUpTransfer(std::uint64_t serial) {
+    if (agent_ && call_ && call_->serial == serial && call_->transferHungUp)
+        agent_->Send("hangup");
 }
 
 // Nobody answered our call in time: it ends as a failed call.
@@ -230,6 +268,20 @@ void SipControl::OffHook(const com::Invocation& /*call*/) {
 }
 
 void SipControl::OnHook(const com::Invocation& /*call*/) {
+    if (std::exchange(transferOnHookDue_, false) && call_) {
+        // The transfer's own on-hook. Before its outcome is known the customer's call stays up (it
+        // ends with the outcome, which we must see); the agent is free meanwhile. After a failure
+        // it would hang up the call back to the customer.
+        if (!call_->transferTo.empty()) {
+            call_->transferHungUp = true;
+            Raise(kIdle, LineState(*call_));
+            callTimer_ = After(std::chrono::seconds(settings_.noAnswerSeconds),
+                               [serial = call_->serial](SipControl* self) { self->GiveUpTransfer(serial); });
+            return;
+        }
+        if (call_->recall)
+            return;
+    }
     if (agent_ && call_) {
         call_->endedByAgent = true;
         agent_->Send("hangup");  // CALL_CLOSED raises idle
@@ -363,6 +415,9 @@ void SipControl::OnClosed(const QJsonObject& event) {
     const Call ended = *call_;
     call_.reset();
     callTimer_ = {};
+    transferOnHookDue_ = false;
+    if (ended.transferHungUp)
+        return;  // the desktop had idle when it hung up the transfer
     // An outbound call refused (busy) or not answered in time failed: the desktop asks the agent
     // to hang up, as the CTI server does when the far end has gone.
     const bool failed = !ended.inbound && !ended.established && !ended.endedByAgent;
@@ -432,10 +487,11 @@ void SipControl::OnAgentLost(const std::string& why) {
     const bool inCall = call_.has_value();
     const std::optional<Call> ended = call_;
     call_.reset();
+    transferOnHookDue_ = false;
     registered_ = false;
     if (loginWanted_)
         Raise(kSockError, {kLine, kConnectionLost, why});
-    if (inCall)
+    if (inCall && !ended->transferHungUp)
         Raise(kIdle, LineState(*ended));
 }
 

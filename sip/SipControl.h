@@ -41,10 +41,13 @@ class SipControl final : public hostedapi::HostedControl<> {
     void OnRinging(const QJsonObject& event);
     void OnEstablished(const QJsonObject& event);
     void OnClosed(const QJsonObject& event);
+    void OnTransferFailed(const QJsonObject& event);
     // The auto-answer wait of call `id` has passed.
     void AutoAnswer(const std::string& id);
     // The no-answer wait of our call `serial` has passed.
     void GiveUpUnanswered(std::uint64_t serial);
+    // The wait for the outcome of call `serial`'s transfer, hung up at the desktop, has passed.
+    void GiveUpTransfer(std::uint64_t serial);
     // The wait after a registrar that did not answer has passed.
     void RetryRegister();
 
@@ -63,8 +66,11 @@ class SipControl final : public hostedapi::HostedControl<> {
         bool inbound = false;
         bool held = false;
         bool established = false;
-        bool endedByAgent = false;  // on-hook from the desktop, not a failure
-        std::uint64_t serial = 0;   // tells a timer of an earlier call from this one
+        bool endedByAgent = false;    // on-hook from the desktop, not a failure
+        std::string transferTo;       // a REFER went there; its outcome is not known yet
+        bool transferHungUp = false;  // the desktop hung up after the REFER: it already had idle
+        bool recall = false;          // calling the customer back after a failed transfer
+        std::uint64_t serial = 0;     // tells a timer of an earlier call from this one
     };
 
     com::HRESULT Handle(const com::Invocation& call);
@@ -81,6 +87,7 @@ class SipControl final : public hostedapi::HostedControl<> {
     // Posts `task` after `wait` unless the returned thread is stopped (reset) first.
     std::jthread After(std::chrono::seconds wait, std::function<void(SipControl*)> task);
     void Transfer(const std::string& target);
+    void DialOut(const std::string& phone, const std::string& name, bool recall);
     std::string DialDomain() const;
     std::string PhoneUri(const std::string& phone) const;
     std::string AccountAor() const;
@@ -104,6 +111,8 @@ class SipControl final : public hostedapi::HostedControl<> {
     bool noDisturb_ = false;
     std::optional<Call> call_;
     std::uint64_t callSerial_ = 0;
+    // The desktop transfers by dialling and then hanging up: the on-hook after a REFER is part of it.
+    bool transferOnHookDue_ = false;
     int registerFailures_ = 0;  // in a row, since the last registration
     // Both stopped when what they wait for is over or the control goes.
     std::jthread callTimer_;      // auto-answer of a ringing call, no-answer of ours

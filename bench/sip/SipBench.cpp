@@ -207,7 +207,12 @@ int main(int argc, char** argv) {
         com::CallMethod(control, 23, {std::int16_t{1}});  // cmdOnHook, as the desktop's transfer does
         if (!waitFor("idle"))
             return 1;
-        colleague.Send("hangup");  // busy: the customer's transferred call ends too
+        // Answered: the transfer succeeds and the agent's leg ends (a refusal would call the customer
+        // back); then the customer's call with the third party ends.
+        colleague.Send("accept");
+        if (customer.Take("CALL_ESTABLISHED", 20s).isEmpty())
+            return 1;
+        colleague.Send("hangup");
         if (customer.Take("CALL_CLOSED", 20s).isEmpty() || customer.Take("CALL_CLOSED", 20s).isEmpty())
             return 1;
     }

@@ -175,6 +175,67 @@ TEST_F(SipRegistrarTest, BlindTransferConnectsTheCustomerToTheThirdParty) {
     EXPECT_FALSE(Sees(colleague, "CALL_CLOSED").isEmpty());
 }
 
+// A transfer that fails (the target does not exist, or it refuses busy) is reported as the CTI
+// server reports a call back with the agent (status 0), and the customer is with the agent again:
+// baresip ends the customer's call with the failure, so the customer is called back. The desktop's
+// on-hook of the transfer does not drop the customer; the agent hangs up normally afterwards.
+TEST_F(SipRegistrarTest, AFailedTransferIsReportedAndTheCustomerStaysWithTheAgent) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    SipPeer& customer = AddCustomer();
+    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
+    struct Refusal {
+        const char* target;
+        bool busy;  // the colleague rejects the call (486); otherwise the registrar knows no such user
+        // The desktop's on-hook comes while the colleague rings: the agent is free at once, and the
+        // customer's call stays until the outcome is known.
+        bool onHookFirst;
+    };
+    // The customer's next event `type` of call `id`; earlier calls' events are passed over.
+    const auto seesOfCall = [&](const char* type, const QString& id) {
+        for (QJsonObject e = Sees(customer, type); !e.isEmpty(); e = Sees(customer, type))
+            if (e.value("id").toString() == id)
+                return true;
+        return false;
+    };
+    for (const Refusal& c :
+         {Refusal{"8009", false, false}, Refusal{"8002", true, false}, Refusal{"8002", true, true}}) {
+        SCOPED_TRACE(std::string(c.target) + (c.onHookFirst ? " on-hook first" : ""));
+        ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
+        host_->Call("cmdDial", {I2(1), c.target});
+        auto referred = WaitEvent("CallDivertUpdate");
+        ASSERT_TRUE(referred);
+        EXPECT_EQ(referred->args[2].I2(), 1);
+        if (c.busy) {
+            ASSERT_FALSE(Sees(colleague, "CALL_INCOMING").isEmpty());
+            if (c.onHookFirst) {
+                host_->Call("cmdOnHook", {I2(1)});
+                EXPECT_TRUE(WaitEvent("idle")) << "the agent is free";
+            }
+            colleague.Send("hangup");
+        }
+        auto failed = WaitEvent("CallDivertUpdate");
+        ASSERT_TRUE(failed) << "the failure is reported";
+        EXPECT_EQ(failed->args[2].I2(), 0);
+        EXPECT_EQ(TextArg(*failed, 5), c.target);
+        // Otherwise the desktop hangs up one second after its dial, the outcome known by then.
+        if (!c.onHookFirst)
+            host_->Call("cmdOnHook", {I2(1)});
+
+        const QJsonObject back = Sees(customer, "CALL_INCOMING");
+        ASSERT_FALSE(back.isEmpty()) << "the customer is called back";
+        EXPECT_EQ(back.value("peeruri").toString().toStdString(), "sip:8001@" + registrar_->Address());
+        customer.Send("accept");
+        ASSERT_TRUE(WaitEvent("connected")) << "the agent talks to the customer again";
+        const QString id = back.value("id").toString();
+        EXPECT_TRUE(seesOfCall("CALL_ESTABLISHED", id));
+        EXPECT_FALSE(WaitEvent("idle", 300ms)) << "the transfer's on-hook did not drop the customer";
+
+        host_->Call("cmdOnHook", {I2(1)});
+        EXPECT_TRUE(WaitEvent("idle"));
+        EXPECT_TRUE(seesOfCall("CALL_CLOSED", id));
+    }
+}
+
 // What the far end is sent: a re-INVITE offering sendonly on hold and sendrecv on retrieve.
 TEST_F(SipRegistrarTest, HoldAndRetrieveAreReInvitesOfTheRightDirection) {
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
