@@ -294,6 +294,23 @@ void CTCPClient::DealEvent_FD_WRITE(int error) {
 }
 
 void CTCPClient::Do_Recv() {
+    // A read that filled what was asked for likely left more behind: it is read at once, without
+    // waiting on the socket again, and the receiver hears once for the series, so under a flood its
+    // reader wakes once per many reads. A short read ends the series: a lone frame goes on at once.
+    constexpr int kReadsPerTurn = 8;
+    for (int read = 0; read < kReadsPerTurn; ++read) {
+        const RecvResult result = RecvOnce(read == 0);
+        if (result != RecvResult::Full || ReceiveHeld()) {
+            OnRecvEnd();
+            if (result == RecvResult::Failed)
+                BreakOnRecvFailure();
+            return;
+        }
+    }
+    OnRecvEnd();
+}
+
+CTCPClient::RecvResult CTCPClient::RecvOnce(bool first) {
     // As much as the handler can take whole: more frames per read, and so fewer reads and wake-ups.
     uint8_t buffer[4096];
     const size_t room = ReceiveRoom();
@@ -302,21 +319,27 @@ void CTCPClient::Do_Recv() {
     ssize_t n = recv(s, buffer, want, 0);
     if (n > 0) {
         event_.NoteRecv(true);
-        OnRecv(buffer, static_cast<int>(n));
-        return;
+        OnRecvPart(buffer, static_cast<int>(n));
+        return static_cast<size_t>(n) == want ? RecvResult::Full : RecvResult::Short;
     }
-    if (n == 0) {
+    recvError_ = n == 0 ? 0 : WsaErrorFromErrno(errno);
+    if (recvError_ == WSAEWOULDBLOCK) {
+        event_.NoteRecv(true);
+        if (first)
+            Log(8, "CTCPClient::Do_Recv", "recv failed, WSAEWOULDBLOCK");
+        return RecvResult::Short;
+    }
+    return RecvResult::Failed;
+}
+
+// After the records read before the failure have gone on.
+void CTCPClient::BreakOnRecvFailure() {
+    if (recvError_ == 0) {
         Log(4, "", "recv len=0,link break");
         on_link_break(WSAECONNRESET);
         return;
     }
-    int code = WsaErrorFromErrno(errno);
-    if (code == WSAEWOULDBLOCK) {
-        event_.NoteRecv(true);
-        Log(8, "CTCPClient::Do_Recv", "recv failed, WSAEWOULDBLOCK");
-        return;
-    }
-    BreakOnSocketFailure("recv", code);
+    BreakOnSocketFailure("recv", recvError_);
 }
 
 void CTCPClient::BreakOnSocketFailure(const char* operation, int code) {

@@ -39,7 +39,12 @@ class CTCPClient {
     virtual int Reconnect();
     virtual void on_connected() = 0;
     virtual void on_link_break(int error);
+    // The bytes of one read; the receiver hears of its records once, after them.
     virtual void OnRecv(const uint8_t* bytes, int count) = 0;
+    // One of several reads taken back to back in a turn; OnRecvEnd follows the last of them, so the
+    // receiver hears once for all of them.
+    virtual void OnRecvPart(const uint8_t* bytes, int count) { OnRecv(bytes, count); }
+    virtual void OnRecvEnd() {}
     // The most bytes the next OnRecv takes without cutting them (0: no bound known).
     virtual size_t ReceiveRoom() const { return 2048; }
     virtual void OnSend() = 0;
@@ -101,6 +106,11 @@ class CTCPClient {
     void DealEvent_FD_CLOSE(int error);
     void DealEvent_FD_WRITE(int error);
     void Do_Recv();
+    // Full: the read filled what was asked for; Short: it did not, or nothing was there; Failed: the
+    // peer closed or the socket failed (recvError_ says which, 0 for a close).
+    enum class RecvResult { Full, Short, Failed };
+    RecvResult RecvOnce(bool first);
+    void BreakOnRecvFailure();
     void CloseSocket();
     // How long this turn may wait: the turn's own bound, cut to the connect deadline.
     int TurnWaitMs() const;
@@ -124,6 +134,7 @@ class CTCPClient {
     std::atomic<bool> connectRequested_{false};
     const std::atomic<bool>* receiveHold_ = nullptr;
     std::optional<MonoClock::time_point> connectDeadline_;  // network thread only
+    int recvError_ = 0;                                     // network thread only
 };
 
 }  // namespace q5::link

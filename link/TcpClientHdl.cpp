@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "link/CtiRecords.h"
 #include "link/CtiSession.h"
@@ -286,6 +287,17 @@ size_t CTCPClientHdl::ReceiveRoom() const {
 }
 
 void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
+    OnRecvPart(bytes, count);
+    OnRecvEnd();
+}
+
+void CTCPClientHdl::OnRecvEnd() {
+    // One call after all the frames of the reads: the receiver wakes its reader once, not per record.
+    if (std::exchange(deliveredSinceEnd_, 0) > 0 && owner_ != nullptr)
+        owner_->ReceiveDone();
+}
+
+void CTCPClientHdl::OnRecvPart(const uint8_t* bytes, int count) {
     const char* where = "CTCPClientHdl::OnRecv";
     if (bytes == nullptr || count <= 0)
         return;
@@ -301,9 +313,7 @@ void CTCPClientHdl::OnRecv(const uint8_t* bytes, int count) {
     }
     std::memcpy(recvBuff_ + recvLen_, bytes, static_cast<size_t>(n));
     recvLen_ += n;
-    // One call after all the frames of this read: the receiver wakes its reader once, not per record.
-    if (DeliverFrames() > 0 && owner_ != nullptr)
-        owner_->ReceiveDone();
+    deliveredSinceEnd_ += DeliverFrames();
 }
 
 int CTCPClientHdl::DeliverFrames() {

@@ -57,6 +57,8 @@ class CTCPClientHdl : public CTCPClient {
     void on_connected() override;
     void on_link_break(int error) override;
     void OnRecv(const uint8_t* bytes, int count) override;
+    void OnRecvPart(const uint8_t* bytes, int count) override;
+    void OnRecvEnd() override;
     size_t ReceiveRoom() const override;
     void OnSend() override;
     void on_socket_error(int error) override;
@@ -98,6 +100,7 @@ class CTCPClientHdl : public CTCPClient {
 
     uint8_t recvBuff_[kRecvBufferSize] = {};
     int32_t recvLen_ = 0;
+    int deliveredSinceEnd_ = 0;  // records of the reads since the last OnRecvEnd; network thread
 
     std::list<SendEntry> sendQueue_;
     size_t sendCount_ = 0;

@@ -142,6 +142,31 @@ TEST(LinkOnRecv, OneDoneCallAfterTheRecordsOfEachRead) {
     }
 }
 
+// Reads taken back to back in one turn (OnRecvPart) share one done call, at OnRecvEnd; an end after
+// reads that delivered nothing, or a second end, calls nothing.
+TEST(LinkOnRecv, OneDoneCallForReadsTakenBackToBack) {
+    std::string seen;
+    Handler h;
+    h.client.SetDeliveryCallback(
+        [](const uint8_t* record, void* user) {
+            *static_cast<std::string*>(user) += static_cast<char>(record[0]);
+        },
+        &seen);
+    h.client.SetDeliveriesDoneCallback([](void* user) { *static_cast<std::string*>(user) += '|'; });
+    const Bytes ab = Cat({Frame(5, {'a'}), Frame(5, {'b'})});
+    h.hdl.OnRecvPart(ab.data(), 9);  // a, and part of b
+    h.hdl.OnRecvPart(ab.data() + 9, static_cast<int>(ab.size() - 9));
+    const Bytes c = Frame(5, {'c'});
+    h.hdl.OnRecvPart(c.data(), static_cast<int>(c.size()));
+    EXPECT_EQ(seen, "abc");
+    h.hdl.OnRecvEnd();
+    h.hdl.OnRecvEnd();
+    const Bytes heartbeat = Frame(0, {});
+    h.hdl.OnRecvPart(heartbeat.data(), static_cast<int>(heartbeat.size()));
+    h.hdl.OnRecvEnd();
+    EXPECT_EQ(seen, "abc|");
+}
+
 TEST(LinkOnRecv, PayloadsArriveInOrderAndUnchanged) {
     Handler h;
     h.Feed(Cat({Frame(5, {70, 1, 2, 3}), Frame(0, {}), Frame(5, {71, 9})}));
