@@ -82,6 +82,14 @@ std::optional<int64_t> ParseInt(const std::string& text) {
     return negative ? -value : value;
 }
 
+// A number 0..255: an account's or a frame's message type.
+std::optional<uint8_t> ParseByte(const std::string& text) {
+    auto value = ParseInt(text);
+    if (!value || *value < 0 || *value > 255)
+        return std::nullopt;
+    return static_cast<uint8_t>(*value);
+}
+
 std::optional<std::vector<uint8_t>> ParseHex(std::string text) {
     std::string digits;
     for (char c : text)
@@ -173,10 +181,10 @@ std::optional<Account> ParseAccount(const std::string& text) {
     if (parts.size() != 4 || parts[0].empty())
         return std::nullopt;
     auto line = ParseInt(parts[2]);
-    auto type = ParseInt(parts[3]);
-    if (!line || !type || *line < -32768 || *line > 32767 || *type < 0 || *type > 255)
+    auto type = ParseByte(parts[3]);
+    if (!line || !type || *line < -32768 || *line > 32767)
         return std::nullopt;
-    return Account{parts[0], parts[1], static_cast<int16_t>(*line), static_cast<uint8_t>(*type)};
+    return Account{parts[0], parts[1], static_cast<int16_t>(*line), *type};
 }
 
 using Handler = std::string (*)(CtiServer&, const Args&);
@@ -252,11 +260,11 @@ std::string CmdData(CtiServer& s, const Args& a) {
 }
 
 std::string CmdFrame(CtiServer& s, const Args& a) {
-    auto type = a.words.size() >= 2 ? ParseInt(a.words[1]) : std::nullopt;
+    auto type = a.words.size() >= 2 ? ParseByte(a.words[1]) : std::nullopt;
     auto bytes = HexWords(a, 2);
-    if (!type || *type < 0 || *type > 255 || !bytes)
+    if (!type || !bytes)
         return "error usage: frame TYPE [HEX] [to=EXT]";
-    return Reply(s.SendFrame(static_cast<uint8_t>(*type), *bytes, Key(a, "to")));
+    return Reply(s.SendFrame(*type, *bytes, Key(a, "to")));
 }
 
 std::string CmdGarbage(CtiServer& s, const Args& a) {

@@ -88,15 +88,15 @@ std::vector<Variant> ArgumentsFor(const com::MemberInfo& event, std::deque<std::
             texts.push_back("号码" + std::to_string(n));
             args.push_back(Variant::ByRef(&texts.back()));
         } else if (p.type == com::VT_I2) {
-            args.push_back(static_cast<std::int16_t>(-100 * n));
+            args.emplace_back(static_cast<std::int16_t>(-100 * n));
         } else if (p.type == com::VT_I4) {
-            args.push_back(static_cast<std::int32_t>(70000 + n));
+            args.emplace_back(static_cast<std::int32_t>(70000 + n));
         } else if (p.type == com::VT_BOOL) {
-            args.push_back(n % 2 == 0);
+            args.emplace_back(n % 2 == 0);
         } else if (p.type == com::VT_BSTR) {
-            args.push_back("文本-" + std::to_string(n));
+            args.emplace_back("文本-" + std::to_string(n));
         } else {  // VARIANT: passes as it came
-            args.push_back(static_cast<std::int32_t>(n));
+            args.emplace_back(static_cast<std::int32_t>(n));
         }
     }
     return args;
