@@ -29,7 +29,8 @@ class SipRegistrarTest : public q5sip::test::SipHostFixture {
         ASSERT_NO_FATAL_FAILURE(SipHostFixture::SetUp());
         registrar_ = std::make_unique<Registrar>(
             scratch_ / "registrar",
-            Registrar::Users{{"8001", kAgentPassword}, {kCustomer, "Cust0mer"}, {"8002", "Th1rdPw"}});
+            Registrar::Users{
+                {"8001", kAgentPassword}, {kCustomer, "Cust0mer"}, {"8002", "Th1rdPw"}, {"8003", "Nxt9pw"}});
         ASSERT_TRUE(registrar_->Running());
         StartHost("Registrar=" + registrar_->Address() + "\r\nTransport=tcp\r\n" + MoreSettings());
     }
@@ -250,6 +251,38 @@ TEST_F(SipRegistrarTest, HoldAndRetrieveAreReInvitesOfTheRightDirection) {
     }
     host_->Call("cmdOnHook", {I2(1)});
     EXPECT_TRUE(WaitEvent("idle"));
+}
+
+class SipRegistrarNoAnswerTest : public SipRegistrarTest {
+  protected:
+    std::string MoreSettings() const override { return "NoAnswerSeconds=2\r\n"; }
+};
+
+// The third party rings and nobody answers: the leg kept after the desktop's on-hook is ended
+// after NoAnswerSeconds, so the agent takes the next call instead of staying busy.
+TEST_F(SipRegistrarNoAnswerTest, ATransferNobodyAnswersDoesNotKeepTheAgentBusy) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    SipPeer& customer = AddCustomer();
+    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
+    host_->Call("cmdDial", {I2(1), "8002"});
+    ASSERT_TRUE(WaitEvent("CallDivertUpdate"));
+    ASSERT_FALSE(Sees(colleague, "CALL_INCOMING").isEmpty());
+    host_->Call("cmdOnHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("idle"));
+
+    bool legEnded = false;
+    while (!legEnded) {
+        const QJsonObject closed = Sees(customer, "CALL_CLOSED");
+        if (closed.isEmpty())
+            break;
+        legEnded = closed.value("peeruri").toString().startsWith("sip:8001@");
+    }
+    EXPECT_TRUE(legEnded) << "the agent's leg ends";
+    EXPECT_FALSE(WaitEvent("idle", 300ms)) << "the desktop had its idle";
+
+    SipPeer& next = AddRegisteredPeer("8003", "Wang Wu", "Nxt9pw");
+    ASSERT_NO_FATAL_FAILURE(CallsAgent(next, "sip:8001@" + registrar_->Address(), "8003", "Wang Wu"));
 }
 
 class SipRegistrarRefreshTest : public SipRegistrarTest {
