@@ -1,17 +1,25 @@
 #include "control/EventRecordPool.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace telvane {
 
 std::unique_ptr<EventRecord> EventRecordPool::Take() {
-    {
+    std::lock_guard<std::mutex> takeGuard(takeLock_);
+    if (taken_.empty()) {
+        if (taken_.capacity() == 0)
+            taken_.reserve(kTakeGroup);
         std::lock_guard<std::mutex> guard(lock_);
-        if (!spare_.empty()) {
-            std::unique_ptr<EventRecord> record = std::move(spare_.back());
-            spare_.pop_back();
-            return record;
-        }
+        const std::size_t n = std::min(spare_.size(), kTakeGroup);
+        std::move(spare_.end() - static_cast<std::ptrdiff_t>(n), spare_.end(), std::back_inserter(taken_));
+        spare_.resize(spare_.size() - n);
     }
-    return std::make_unique<EventRecord>();
+    if (taken_.empty())
+        return std::make_unique<EventRecord>();
+    std::unique_ptr<EventRecord> record = std::move(taken_.back());
+    taken_.pop_back();
+    return record;
 }
 
 void EventRecordPool::Give(std::unique_ptr<EventRecord> record) {

@@ -24,13 +24,18 @@ class EventRecordPool {
     void Give(std::vector<std::unique_ptr<EventRecord>>& records);
 
     static constexpr std::size_t kSpare = 512;
+    // Spares a taker moves out of the givers' reach at a time, so that taking contends with giving
+    // once per group, not at every record.
+    static constexpr std::size_t kTakeGroup = 64;
 
   private:
     // Under lock_: moves the record into the spares while there is room, else leaves it.
     void KeepLocked(std::unique_ptr<EventRecord>& record);
 
-    std::mutex lock_;
+    std::mutex lock_;  // spare_; givers and a taker whose group is used up
     std::vector<std::unique_ptr<EventRecord>> spare_;
+    std::mutex takeLock_;  // taken_; takers only, in practice the link's one thread
+    std::vector<std::unique_ptr<EventRecord>> taken_;
 };
 
 }  // namespace telvane

@@ -1,0 +1,75 @@
+// The pool of event records: what is given back is taken again, up to its bound, whether it comes back
+// one at a time or in a group, and taking and giving may happen on different threads at once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "control/EventRecordPool.h"
+
+namespace telvane {
+namespace {
+
+std::vector<std::unique_ptr<EventRecord>> NewRecords(std::size_t n) {
+    std::vector<std::unique_ptr<EventRecord>> records;
+    for (std::size_t i = 0; i < n; ++i)
+        records.push_back(std::make_unique<EventRecord>());
+    return records;
+}
+
+TEST(EventRecordPool, GivenRecordsAreTakenAgainUpToTheBound) {
+    for (const bool inGroup : {false, true}) {
+        SCOPED_TRACE(inGroup ? "given in a group" : "given one by one");
+        EventRecordPool pool;
+        std::vector<std::unique_ptr<EventRecord>> records = NewRecords(EventRecordPool::kSpare + 10);
+        std::set<const EventRecord*> given;
+        for (const auto& r : records)
+            given.insert(r.get());
+        if (inGroup) {
+            pool.Give(records);
+            EXPECT_TRUE(records.empty());
+        } else {
+            for (auto& r : records)
+                pool.Give(std::move(r));
+        }
+        std::set<const EventRecord*> taken;
+        std::vector<std::unique_ptr<EventRecord>> held;
+        for (std::size_t i = 0; i < EventRecordPool::kSpare; ++i) {
+            held.push_back(pool.Take());
+            EXPECT_TRUE(given.count(held.back().get()) == 1);
+            taken.insert(held.back().get());
+        }
+        EXPECT_EQ(taken.size(), EventRecordPool::kSpare);  // each once
+        held.push_back(pool.Take());                       // beyond the bound: a new one
+        EXPECT_TRUE(held.back() != nullptr);
+        EXPECT_EQ(taken.count(held.back().get()), 0u);
+    }
+}
+
+TEST(EventRecordPool, TakersAndGiversOnTwoThreads) {
+    EventRecordPool pool;
+    constexpr int kRounds = 20000;
+    std::thread giver([&pool] {
+        std::vector<std::unique_ptr<EventRecord>> group;
+        for (int i = 0; i < kRounds; ++i) {
+            group.push_back(std::make_unique<EventRecord>());
+            if (group.size() == 64)
+                pool.Give(group);
+        }
+        pool.Give(group);
+    });
+    int taken = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        std::unique_ptr<EventRecord> record = pool.Take();
+        taken += record != nullptr;
+        if (i % 3 == 0)
+            pool.Give(std::move(record));
+    }
+    giver.join();
+    EXPECT_EQ(taken, kRounds);
+}
+
+}  // namespace
+}  // namespace telvane
