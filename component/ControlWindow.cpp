@@ -39,6 +39,15 @@ class MessageRing {
         slots_[(head_ + count_) & (slots_.size() - 1)] = m;
         ++count_;
     }
+    // Moves every message of `other` to the back of this ring, oldest first.
+    void append(MessageRing& other) {
+        if (empty()) {
+            swap(other);
+            return;
+        }
+        for (; !other.empty(); other.pop_front())
+            push_back(other.front());
+    }
     void swap(MessageRing& other) noexcept {
         slots_.swap(other.slots_);
         std::swap(head_, other.head_);
@@ -66,12 +75,18 @@ struct ControlWindow::State {
 
     const WindowProc proc;
     const DiscardProc discard;
+    // Posters queue under postMutex, which the host thread never takes on its way; a flush moves their
+    // messages to `queue` under `mutex` (taken inside postMutex), from where the host takes them all,
+    // so the two threads meet once per flush, not at every message.
+    mutable std::mutex postMutex;
     mutable std::mutex mutex;
     IHostLoop* loop = nullptr;  // written on the host thread, under the mutex
     std::atomic<bool> created{false};
-    MessageRing queue;                     // posted, under the mutex
+    MessageRing posting;                   // queued, not flushed yet; under postMutex
+    MessageRing queue;                     // flushed, under the mutex
     MessageRing ready;                     // taken from queue in one go; the host thread's alone
-    std::atomic<size_t> pending{0};        // in both
+    std::atomic<size_t> pending{0};        // in all three
+    std::atomic<size_t> flushed{0};        // in queue and ready
     std::atomic<bool> taskWaiting{false};  // a delivery task is in the loop and has not started yet
     size_t highWater = 0;                  // 0: no bound
     size_t lowWater = 0;
@@ -106,8 +121,9 @@ struct ControlWindow::State {
             ready.pop_front();
             const size_t left = --pending;
             // With more waiting, a task waits in the loop too: a nested loop in proc delivers them, and
-            // past kMessagesPerTask it carries on after the loop's other tasks.
-            if (left > 0) {
+            // past kMessagesPerTask it carries on after the loop's other tasks. Messages not flushed yet
+            // get their task from the flush.
+            if (--flushed > 0) {
                 if (IHostLoop* again = ClaimTask())
                     PostTask(again, weak);
             }
@@ -128,8 +144,9 @@ struct ControlWindow::State {
     // The queue is down to the low mark: the poster that held back may go on.
     void MakeRoom() {
         {
-            // Under the mutex, so a poster that has just set the flag is seen with its message counted.
-            std::lock_guard lock(mutex);
+            // Under the posters' lock, so a poster that has just set the flag is seen with its message
+            // counted.
+            std::lock_guard lock(postMutex);
             if (!backlogged || pending > lowWater)
                 return;
             backlogged = false;
@@ -138,14 +155,25 @@ struct ControlWindow::State {
             onRoom();
     }
 
-    // Under the mutex.
+    // Under postMutex.
     bool QueueLocked(const Message& m) {
         if (!created)
             return false;
-        queue.push_back(m);
+        posting.push_back(m);
         if (++pending >= highWater && highWater > 0)
             backlogged = true;
         return true;
+    }
+
+    // Under postMutex: hands what was queued to the host thread; the loop to post a delivery task to,
+    // or null when none is needed.
+    IHostLoop* FlushLocked() {
+        if (posting.empty())
+            return nullptr;
+        std::lock_guard lock(mutex);
+        flushed += posting.size();
+        queue.append(posting);
+        return ClaimTask();
     }
 };
 
@@ -159,7 +187,7 @@ ControlWindow::~ControlWindow() {
 bool ControlWindow::Create(IHostLoop* loop) {
     if (!loop)
         return false;
-    std::lock_guard lock(state_->mutex);
+    std::scoped_lock lock(state_->postMutex, state_->mutex);
     if (state_->created)
         return false;
     state_->loop = loop;
@@ -170,19 +198,22 @@ bool ControlWindow::Create(IHostLoop* loop) {
 
 void ControlWindow::Destroy() {
     MessageRing undelivered;
+    MessageRing flushed;
     MessageRing posted;
     {
-        std::lock_guard lock(state_->mutex);
+        std::scoped_lock lock(state_->postMutex, state_->mutex);
         state_->created = false;
         state_->loop = nullptr;
         state_->backlogged = false;
         state_->pending = 0;
+        state_->flushed = 0;
         undelivered.swap(state_->ready);
-        posted.swap(state_->queue);
+        flushed.swap(state_->queue);
+        posted.swap(state_->posting);
     }
     if (!state_->discard)
         return;
-    for (MessageRing* ring : {&undelivered, &posted}) {
+    for (MessageRing* ring : {&undelivered, &flushed, &posted}) {
         for (; !ring->empty(); ring->pop_front()) {
             const Message& m = ring->front();
             state_->discard(m.msg, m.wparam, m.lparam);
@@ -197,10 +228,10 @@ bool ControlWindow::IsCreated() const {
 bool ControlWindow::PostMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
     IHostLoop* loop = nullptr;
     {
-        std::lock_guard lock(state_->mutex);
+        std::lock_guard lock(state_->postMutex);
         if (!state_->QueueLocked({msg, wparam, lparam}))
             return false;
-        loop = state_->ClaimTask();
+        loop = state_->FlushLocked();
     }
     // Outside our lock: the loop's own lock is never taken inside ours.
     if (loop != nullptr)
@@ -209,24 +240,22 @@ bool ControlWindow::PostMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam)
 }
 
 bool ControlWindow::QueueMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
-    std::lock_guard lock(state_->mutex);
+    std::lock_guard lock(state_->postMutex);
     return state_->QueueLocked({msg, wparam, lparam});
 }
 
 void ControlWindow::Flush() {
     IHostLoop* loop = nullptr;
     {
-        std::lock_guard lock(state_->mutex);
-        if (state_->queue.empty())
-            return;
-        loop = state_->ClaimTask();
+        std::lock_guard lock(state_->postMutex);
+        loop = state_->FlushLocked();
     }
     if (loop != nullptr)
         State::PostTask(loop, state_);
 }
 
 void ControlWindow::SetBacklogLimits(size_t highWater, size_t lowWater, std::function<void()> onRoom) {
-    std::lock_guard lock(state_->mutex);
+    std::lock_guard lock(state_->postMutex);
     state_->highWater = highWater;
     state_->lowWater = lowWater < highWater ? lowWater : (highWater > 0 ? highWater - 1 : 0);
     state_->onRoom = std::move(onRoom);

@@ -158,8 +158,11 @@ TEST(ComponentControlWindow, DestroyingTheWindowFreesUndeliveredMessagesAndLater
 
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(window->PostMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, i})));
-    window.reset();  // the task for these three is still in the loop
-    EXPECT_EQ(discarded, 3);
+    // Queued by a poster that has not flushed yet: freed too.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(window->QueueMessage(kCalledRing, 0, reinterpret_cast<intptr_t>(new Record{0, i})));
+    window.reset();  // the task for the first three is still in the loop
+    EXPECT_EQ(discarded, 5);
     EXPECT_EQ(loop.Pump(), 1u);  // it runs and touches nothing freed
     EXPECT_EQ(delivered, 5);
 }
