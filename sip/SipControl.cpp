@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "control/hosted/interface/HostedEvents.h"
 #include "sip/SipTypes.h"
 
 namespace q5sip {
@@ -17,21 +18,19 @@ constexpr std::int16_t kLine = 1;
 const hostedapi::HostedIdentity kIdentity{kClsid, kDispatchIid, kEventsIid, &SipDispatch, &SipTypeLibrary};
 
 // Events raised to the bridge.
-enum HostedEvent : com::DISPID {
-    kLoginOk = 0x01,
-    kLoginErr = 0x02,
-    kIdle = 0x04,
-    kCalledRing = 0x06,
-    kBackRing = 0x07,
-    kDialEvent = 0x08,
-    kHurryHangUp = 0x0A,
-    kConnected = 0x0B,
-    kSockError = 0x18,
-    kCallDivertUpdate = 0x37,
-    kHoldDataUpdate = 0x39,
-    kNoDisturbCtrl = 0x3B,
-    kVersionInfo = 0x40,
-};
+constexpr com::DISPID kLoginOk = hostedapi::HostedEventId("loginOK");
+constexpr com::DISPID kLoginErr = hostedapi::HostedEventId("loginErr");
+constexpr com::DISPID kIdle = hostedapi::HostedEventId("idle");
+constexpr com::DISPID kCalledRing = hostedapi::HostedEventId("calledRing");
+constexpr com::DISPID kBackRing = hostedapi::HostedEventId("backRing");
+constexpr com::DISPID kDialEvent = hostedapi::HostedEventId("dial");
+constexpr com::DISPID kHurryHangUp = hostedapi::HostedEventId("hurryHangUp");
+constexpr com::DISPID kConnected = hostedapi::HostedEventId("connected");
+constexpr com::DISPID kSockError = hostedapi::HostedEventId("sockError");
+constexpr com::DISPID kCallDivertUpdate = hostedapi::HostedEventId("CallDivertUpdate");
+constexpr com::DISPID kHoldDataUpdate = hostedapi::HostedEventId("HoldDataUpdate");
+constexpr com::DISPID kNoDisturbCtrl = hostedapi::HostedEventId("NoDisturbCtrl");
+constexpr com::DISPID kVersionInfo = hostedapi::HostedEventId("versionInfoArrival");
 
 // IOFlag of connected: 9 opens the screen pop of an answered outbound call; an inbound call
 // already had its screen pop when it rang.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "control/hosted/interface/HostedEvents.h"
 #include "sim/hosted/HostedSimTypes.h"
 
 namespace hostedsim {
@@ -163,28 +164,28 @@ void HostedSimControl::Answer(const com::Invocation& call) {
     std::vector<com::Variant> args;
     switch (call.member.id) {
         case kLogin:
-            event = 0x01;  // loginOK on line 1
+            event = hostedapi::HostedEventId("loginOK");  // on line 1
             args = {std::int16_t{1}};
             break;
         case 0x60030022:  // cmdDial
-            event = 0x08;
+            event = hostedapi::HostedEventId("dial");
             args = LineState(call.I2(0), call.Bstr(1));
             break;
         case 0x60030024:  // cmdOnHook
-            event = 0x04;
+            event = hostedapi::HostedEventId("idle");
             args = LineState(call.I2(0), std::string());
             break;
         case 0x6003003D:  // cmdSetNoDisturb: NoDisturbCtrl with the flag as result
-            event = 0x3B;
+            event = hostedapi::HostedEventId("NoDisturbCtrl");
             args = {call.I2(0), std::int16_t{0}, std::int16_t(call.Bool(1) ? 1 : 0)};
             break;
         case 0x60030032:  // cmdGetOtherIDTisStatu: the other line is idle
-            event = 0x3C;
+            event = hostedapi::HostedEventId("otherIDTisInfoArrival");
             args = {call.I2(0),      call.I2(1),    call.I2(2),    std::int16_t{0}, std::int16_t{0},
                     std::int16_t{0}, std::string(), std::string(), std::int16_t{0}};
             break;
         case 0x60030051:  // cmdGetVersionInfo
-            event = 0x40;
+            event = hostedapi::HostedEventId("versionInfoArrival");
             args = {call.I2(0), std::string("hosted-sim 1.0")};
             break;
         default:
