@@ -1,6 +1,6 @@
 #include "client/workspace/LinkHealth.h"
 
-#include "component/IniFile.h"
+#include "control/PbxTypeFile.h"
 
 namespace q5::workspace {
 
@@ -49,11 +49,8 @@ QString LinkHealth::StatusText(const QDateTime& now) const {
 }
 
 int ReadReconnectMs(const QString& pbxTypeIni) {
-    // Read as the control reads its own file.
-    const auto text = com::ReadProfileString(pbxTypeIni.toStdString(), "system", "reconnectms");
-    bool ok = false;
-    const int ms = text ? QString::fromStdString(*text).trimmed().toInt(&ok) : 0;
-    return ok && ms > 0 ? ms : LinkHealth::kDefaultReconnectMs;
+    return ::telvane::ReadSystemSettings(pbxTypeIni.toStdString())
+        .reconnectMs.value_or(LinkHealth::kDefaultReconnectMs);
 }
 
 }  // namespace q5::workspace
