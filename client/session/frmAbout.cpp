@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "client/platform/PlainText.h"
 #include "client/platform/Services.h"
 #include "client/platform/Shell.h"
 #include "client/session/ClientSettings.h"
@@ -15,18 +16,16 @@ frmAbout::frmAbout(QWidget* parent) : BackgroundDialog(parent, true) {
     setWindowTitle(QStringLiteral("关于Q5系统"));
     setFixedSize(380, 250);
     const ClientSettings& cfg = settings();
-    lblProduct = new QLabel(QStringLiteral("Q5电销系统客户端"), this);
+    lblProduct = new PlainLabel(QStringLiteral("Q5电销系统客户端"), this);
     QFont big = lblProduct->font();
     big.setPointSize(big.pointSize() + 4);
     big.setBold(true);
     lblProduct->setFont(big);
-    lblVersion = new QLabel(QStringLiteral("当前版本:") + session().gsVersion, this);
-    lblMaker = new QLabel(cfg.makerName, this);
-    lblTel = new QLabel(cfg.makerTel, this);
-    lblSite = new QLabel(this);
+    lblVersion = new PlainLabel(QStringLiteral("当前版本:") + session().gsVersion, this);
+    lblMaker = new PlainLabel(cfg.makerName, this);
+    lblTel = new PlainLabel(cfg.makerTel, this);
     // The address is shown as text: a link of ours opens it through the shell service only.
-    lblSite->setTextFormat(Qt::PlainText);
-    lblSite->setText(QStringLiteral("网址：") + cfg.makerSiteUrl);
+    lblSite = new PlainLabel(QStringLiteral("网址：") + cfg.makerSiteUrl, this);
     lblSite->setCursor(Qt::PointingHandCursor);
     lblSite->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline"));
     QLabel* lines[] = {lblProduct, lblVersion, lblMaker, lblTel, lblSite};

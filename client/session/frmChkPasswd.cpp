@@ -5,6 +5,7 @@
 
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
+#include "client/platform/PlainText.h"
 #include "client/platform/Services.h"
 #include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
@@ -14,12 +15,12 @@ using namespace q5;
 frmChkPasswd::frmChkPasswd(QWidget* parent) : BackgroundDialog(parent, false) {
     setWindowTitle(QStringLiteral("密码验证-q5系统"));
     setFixedSize(360, 210);
-    Label1 = new QLabel(QStringLiteral("您长时间没操作，为保安全，请确认密码"), this);
+    Label1 = new PlainLabel(QStringLiteral("您长时间没操作，为保安全，请确认密码"), this);
     Label1->setGeometry(20, 15, 320, 30);
     Text1 = MakePasswordBox(this, QStringLiteral("密码"));
     Text1->setGeometry(60, 55, 240, 36);
     Label1->setBuddy(Text1);
-    Label2 = new QLabel(this);
+    Label2 = new PlainLabel(this);
     Label2->setGeometry(20, 100, 320, 24);
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setStyleSheet(QStringLiteral("color: red"));

@@ -12,6 +12,7 @@
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/NetworkAdapters.h"
+#include "client/platform/PlainText.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/Services.h"
 #include "client/platform/TelvaneIds.h"
@@ -32,7 +33,7 @@ constexpr int kPanelHeight = 215;
 constexpr qint64 kClientLockSeconds = 90;
 
 QLabel* FormLabel(const QString& text, QWidget* parent, int x, int y) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setGeometry(x, y, 75, 22);
     return l;
 }
@@ -71,7 +72,7 @@ void frmLogin::BuildControls() {
     txtuserpwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     txtcode = FormBox(this, FormLabel(QStringLiteral("验证码:"), this, 60, 90), 135, 90, 70, 4);
 
-    lblcode = new QLabel(this);
+    lblcode = new PlainLabel(this);
     lblcode->setObjectName(QStringLiteral("lblcode"));
     lblcode->setGeometry(215, 90, 70, 22);
     QFont bold = lblcode->font();
@@ -81,16 +82,16 @@ void frmLogin::BuildControls() {
     lblcode->setCursor(Qt::PointingHandCursor);
     lblcode->installEventFilter(this);
 
-    Picture1 = new QLabel(QStringLiteral("大写锁定已打开"), this);
+    Picture1 = new PlainLabel(QStringLiteral("大写锁定已打开"), this);
     Picture1->setGeometry(290, 60, 70, 22);
     Picture1->setStyleSheet(QStringLiteral("color: #b06000"));
     Picture1->hide();
 
-    lbmsg = new QLabel(this);
+    lbmsg = new PlainLabel(this);
     lbmsg->setGeometry(10, 122, kWidth - 20, 22);
     lbmsg->setAlignment(Qt::AlignCenter);
     lbmsg->setStyleSheet(QStringLiteral("color: red"));
-    Label2 = new QLabel(QStringLiteral("登录失败？"), this);
+    Label2 = new PlainLabel(QStringLiteral("登录失败？"), this);
     Label2->setGeometry(270, 148, 80, 22);
     Label2->setStyleSheet(QStringLiteral("color: red"));
     Label2->hide();

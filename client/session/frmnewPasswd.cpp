@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "client/platform/MessageBoxes.h"
+#include "client/platform/PlainText.h"
 #include "client/platform/Services.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/MainWindowLink.h"
@@ -15,7 +16,7 @@ using namespace q5;
 frmnewPasswd::frmnewPasswd(QWidget* parent) : BackgroundDialog(parent, false) {
     setWindowTitle(QStringLiteral("设置密码-恒远Q5"));
     setFixedSize(360, 200);
-    Label1 = new QLabel(
+    Label1 = new PlainLabel(
         QStringLiteral("您的密码太简单，请重新设置密码！密码必须同时包含大、小写字母和数字，长度8位以上"),
         this);
     Label1->setWordWrap(true);

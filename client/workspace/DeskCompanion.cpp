@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "client/platform/DesktopNotifications.h"
+#include "client/platform/PlainText.h"
 #include "client/platform/TelvaneIds.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/WorkspaceRules.h"
@@ -59,7 +60,7 @@ QString AgentStateText(AgentState state) {
 
 DeskCompanion::DeskCompanion(Context context, int reconnectMs, QStatusBar* bar, QObject* parent)
     : QObject(parent), context_(std::move(context)), health_(reconnectMs) {
-    linkLine_ = new QLabel(bar);
+    linkLine_ = new PlainLabel(bar);
     linkLine_->setObjectName(QStringLiteral("LinkHealth"));
     linkLine_->setAccessibleName(QStringLiteral("CTI重连"));
     linkLine_->hide();

@@ -157,11 +157,12 @@ DialOutcome Softphone::dialNumber(const QString& number, const QDateTime& now, c
     if (ClockSecondsBetween(lastDialTime, now) <= 5) {
         return {DialVerdict::TooSoon, {}};
     }
-    if (!IsNumericText(number)) {
+    const NumberCheck check = CheckDialNumber(number);
+    if (check == NumberCheck::NotNumeric) {
         return {DialVerdict::NotNumeric, {}};
     }
     lastDialTime = now;
-    if (number.size() > 13) {
+    if (check == NumberCheck::TooLong) {
         return {DialVerdict::TooLong, {}};
     }
     isLineBusy = true;

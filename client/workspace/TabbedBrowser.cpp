@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "client/platform/Certificates.h"
+#include "client/platform/PlainText.h"
 
 namespace q5 {
 
@@ -94,7 +95,7 @@ QWebEngineView* TabbedBrowser::AddView(bool closable) {
         const int i = indexOf(view);
         if (i >= 0) {
             setTabText(i, title.size() > kTabTitleChars ? title.left(kTabTitleChars) + u'…' : title);
-            setTabToolTip(i, title);
+            setTabToolTip(i, PlainToolTip(title));
         }
     });
     connect(view, &QWebEngineView::urlChanged, this, &TabbedBrowser::UpdateCommandStates);

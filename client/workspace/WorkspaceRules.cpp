@@ -1,6 +1,7 @@
 #include "client/workspace/WorkspaceRules.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 
 namespace q5::workspace {
@@ -67,12 +68,25 @@ bool IsNumericText(const QString& text) {
     return numeric.match(text).hasMatch();
 }
 
+NumberCheck CheckDialNumber(const QString& number) {
+    if (!IsNumericText(number)) {
+        return NumberCheck::NotNumeric;
+    }
+    return number.size() > 13 ? NumberCheck::TooLong : NumberCheck::Ok;
+}
+
 qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to) {
     // Whole seconds of each time first, so 10:00:00.9 to 10:00:01.0 counts one boundary.
     return to.toSecsSinceEpoch() - from.toSecsSinceEpoch();
 }
 
 namespace {
+
+// A marker's value as text. The address holds it percent-encoded (the browser may have decoded a
+// part of it, never a "%" itself), so one decoding gives the text the page meant.
+QString DecodedText(const QString& value) {
+    return QUrl::fromPercentEncoding(value.toUtf8());
+}
 
 // Position of the text right after a marker, or -1.
 qsizetype AfterMarker(const QString& address, const QString& marker) {
@@ -85,14 +99,15 @@ std::optional<NoticeReport> ParseNotice(const QString& address) {
     if (start < 0) {
         return std::nullopt;
     }
+    // Split first: an encoded "_" is part of a field.
     const QStringList fields = address.mid(start).split(u'_');
     NoticeReport report;
-    report.kind = fields.value(0);
+    report.kind = DecodedText(fields.value(0));
     if (fields.size() > 1) {
-        report.count = fields[1];
+        report.count = DecodedText(fields[1]);
     }
     if (fields.size() > 2) {
-        report.lastId = fields[2];
+        report.lastId = DecodedText(fields[2]);
     }
     return report;
 }
@@ -112,7 +127,7 @@ std::optional<QString> ParseListen(const QString& address) {
     if (start < 0) {
         return std::nullopt;
     }
-    return address.mid(start).trimmed();
+    return DecodedText(address.mid(start)).trimmed();
 }
 
 }  // namespace

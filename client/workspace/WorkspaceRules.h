@@ -33,6 +33,11 @@ std::optional<QString> OpenAddressAnswer(const QString& typed);
 // The platform's numeric test: digits with optional sign, decimal point and exponent, blanks around.
 bool IsNumericText(const QString& text);
 
+// The dial rules a number meets before it goes to the switch: the numeric test, then at most 13
+// characters.
+enum class NumberCheck { Ok, NotNumeric, TooLong };
+NumberCheck CheckDialNumber(const QString& number);
+
 // Whole clock seconds between two times (second boundaries crossed).
 qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to);
 
@@ -43,11 +48,12 @@ struct NoticeReport {
     std::optional<QString> lastId;  // f2
 };
 
-// What one navigation address asks of the window.
+// What one navigation address asks of the window. The notice fields and the listen value are
+// texts: percent-decoded once, as a page encodes them into its address.
 struct NavigationMarkers {
     std::optional<NoticeReport> notice;  // "blank.html?"
     std::optional<QString> dialValue;    // "calling.php?Tel=", still scrambled, trimmed
-    std::optional<QString> listenValue;  // "chanspy.php?Tel=", trimmed, may be empty
+    std::optional<QString> listenValue;  // "chanspy.php?Tel=", decoded, trimmed, may be empty
 };
 NavigationMarkers ParseNavigation(const QString& address);
 

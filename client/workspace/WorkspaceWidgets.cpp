@@ -123,11 +123,11 @@ ChampionBadge::ChampionBadge(const QString& objectName, const QString& title, co
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto* icon = new QLabel(title, this);
+    auto* icon = new PlainLabel(title, this);
     QPalette ip = icon->palette();
     ip.setColor(QPalette::WindowText, QColor(0xC0, 0x80, 0x00));
     icon->setPalette(ip);
-    name_ = new QLabel(QStringLiteral("空缺"), this);
+    name_ = new PlainLabel(QStringLiteral("空缺"), this);
     name_->setObjectName(labelName);
     layout->addWidget(icon);
     layout->addWidget(name_);
@@ -161,8 +161,7 @@ void StatusPanels::setPanelText(int panel, const QString& text) {
         return;
     }
     label->setText(text);
-    const QString& note = notes_[i];
-    label->setToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
+    ShowToolTip(i);
     const int need = NeededWidth(i);
     if (need != needs_[i]) {
         needs_[i] = need;
@@ -177,8 +176,13 @@ QString StatusPanels::panelText(int panel) const {
 void StatusPanels::setPanelNote(int panel, const QString& note) {
     const int i = panel - 1;
     notes_.at(i) = note;
-    const QString text = panels_[i]->text();
-    panels_[i]->setToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
+    ShowToolTip(i);
+}
+
+void StatusPanels::ShowToolTip(int index) {
+    const QString text = panels_[index]->text();
+    const QString& note = notes_[index];
+    panels_[index]->setToolTip(PlainToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note));
 }
 
 void StatusPanels::setPanelWidths(const std::array<int, 6>& pixels) {

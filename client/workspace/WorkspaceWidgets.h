@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <array>
 
+#include "client/platform/PlainText.h"
+
 class QLineEdit;
 class QPushButton;
 
@@ -41,11 +43,11 @@ class DialKeypad : public QFrame {
     QPushButton* command4_ = nullptr;
 };
 
-// A label that reports clicks (notice texts, status panels).
-class ClickLabel : public QLabel {
+// A label that reports clicks (notice texts, status panels); what it shows is plain text.
+class ClickLabel : public PlainLabel {
     Q_OBJECT
   public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
 
   signals:
     void clicked();
@@ -99,7 +101,8 @@ class StatusPanels : public QStatusBar {
   public:
     explicit StatusPanels(QWidget* parent = nullptr);
 
-    // A panel's tooltip holds its whole text, and the note below it when there is one.
+    // A panel's tooltip holds its whole text, and the note below it when there is one; both are
+    // plain text.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
     void setPanelNote(int panel, const QString& note);
@@ -113,6 +116,7 @@ class StatusPanels : public QStatusBar {
   private:
     int NeededWidth(int index) const;
     void FitWidths();
+    void ShowToolTip(int index);
 
     std::array<ClickLabel*, 6> panels_{};
     std::array<QString, 6> notes_{};

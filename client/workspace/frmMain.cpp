@@ -74,6 +74,15 @@ MsgResult Box(const QString& text, const QString& title, MsgIcon icon) {
     return services().boxes->Show({text, title, icon});
 }
 
+// The dial rules' messages: for a number to dial and a number to listen to alike.
+void NumberRefused(NumberCheck why) {
+    if (why == NumberCheck::NotNumeric) {
+        Box(QStringLiteral("电话号码错误，请检查"), QString(), MsgIcon::Information);
+    } else if (why == NumberCheck::TooLong) {
+        Box(QStringLiteral("被叫号码太长！"), QStringLiteral("信息"), MsgIcon::Warning);
+    }
+}
+
 QString Arg(const QVariantList& args, int i) {
     return args.value(i).toString();
 }
@@ -379,11 +388,9 @@ void frmMain::DialNumber(const QString& number) {
                 MsgIcon::Warning);
             return;
         case DialVerdict::NotNumeric:
-            Box(QStringLiteral("电话号码错误，请检查"), QString(), MsgIcon::Information);
-            return;
+            return NumberRefused(NumberCheck::NotNumeric);
         case DialVerdict::TooLong:
-            Box(QStringLiteral("被叫号码太长！"), QStringLiteral("信息"), MsgIcon::Warning);
-            return;
+            return NumberRefused(NumberCheck::TooLong);
         case DialVerdict::Dial:
             break;
     }
@@ -489,16 +496,30 @@ void frmMain::TabBeforeNavigate(const QString& address) {
         }
     }
     if (m.listenValue && !m.listenValue->isEmpty()) {
-        const QVariantList args{QVariant::fromValue<short>(phone_.lineId), session().gsExtension,
-                                *m.listenValue};
-        if (*m.listenValue == QStringLiteral("-1")) {
-            Label1->setText(QStringLiteral("空闲中"));
-            Telvane1->Call(q5::telvane::kStopAgtListen, args);
-        } else {
-            Label1->setText(QStringLiteral("正在监听") + *m.listenValue);
-            Telvane1->Call(q5::telvane::kStartAgtListen, args);
-        }
+        Listen(*m.listenValue);
     }
+}
+
+void frmMain::Listen(const QString& number) {
+    const QVariantList args{QVariant::fromValue<short>(phone_.lineId), session().gsExtension, number};
+    if (number == QStringLiteral("-1")) {
+        Label1->setText(QStringLiteral("空闲中"));
+        Telvane1->Call(q5::telvane::kStopAgtListen, args);
+        return;
+    }
+    // The number comes from a page and goes to the switch: it meets the dial rules first.
+    const NumberCheck check = CheckDialNumber(number);
+    if (check != NumberCheck::Ok) {
+        // As with dialling: one message at a time, however often the page asks.
+        if (!listenRefusalOpen_) {
+            listenRefusalOpen_ = true;
+            NumberRefused(check);
+            listenRefusalOpen_ = false;
+        }
+        return;
+    }
+    Label1->setText(QStringLiteral("正在监听") + number);
+    Telvane1->Call(q5::telvane::kStartAgtListen, args);
 }
 
 void frmMain::TabCommandStateChange(int command, bool enable) {

@@ -160,6 +160,8 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     void ShowNoDisturbFace();
     void ShowQueueFace();
     void OpenCtiPage(const QString& tel, const QString& calledNumber, bool isAnswer);
+    // A page's listen request: "-1" stops, a number that meets the dial rules starts.
+    void Listen(const QString& number);
     QString Masked(const QString& number) const;
     QDateTime Now() const;
     void ConnectCookieStore();
@@ -171,6 +173,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     int transferWaitMs_ = 1000;
     QString lastOtherForm_;  // class of the window of this program that had the focus last
     bool dialFromPageRunning_ = false;
+    bool listenRefusalOpen_ = false;
     QString controlProblem_;  // why the CTI control could not be created, until it is reported
     int modalDepth_ = 0;
     bool closedUnderModal_ = false;

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 
 #include "client/platform/PictureButton.h"
+#include "client/platform/PlainText.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
 #include "client/workspace/AnswerControl.h"
@@ -49,7 +50,7 @@ void frmMain::BuildBar(QWidget* bar) {
     Picture2_0->setObjectName(QStringLiteral("Picture2_0"));
     Picture2_0->setGeometry(Tw(4560), Tw(97), Tw(3585), Tw(465));
     static_cast<QLabel*>(Picture2_0)->setScaledContents(true);
-    Label1 = new QLabel(QStringLiteral("来电显示"), Picture2_0);
+    Label1 = new PlainLabel(QStringLiteral("来电显示"), Picture2_0);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFont(QFont(QStringLiteral("宋体"), 12));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWebEngineView>
 #include <optional>
@@ -34,6 +35,38 @@ QString NewTabAddress(frmMain& m, int tabs) {
         return {};
     }
     return m.TABWeb1->viewAt(m.TABWeb1->count() - 1)->url().toString();
+}
+
+// A label shows text exactly as given: plain, and laid out as the literal characters are in a label
+// of its font, frame and wrap (markup "<h1>" would grow it, "<a href>" shrink it to the link's words,
+// "<img>" make it a picture).
+void ExpectShownAsText(const QLabel* label, const QString& literal) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), literal);
+    QLabel characters;
+    characters.setTextFormat(Qt::PlainText);
+    characters.setText(literal);
+    characters.setFont(label->font());
+    characters.setFrameStyle(label->frameStyle());
+    characters.setWordWrap(label->wordWrap());
+    characters.setMargin(label->margin());
+    characters.setAlignment(label->alignment());
+    if (label->wordWrap()) {
+        EXPECT_EQ(label->heightForWidth(label->width()), characters.heightForWidth(label->width()));
+    } else {
+        EXPECT_EQ(label->sizeHint(), characters.sizeHint());
+    }
+}
+
+// What a tooltip shows: Qt takes a text that looks like markup as rich text.
+QString ShownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
 }
 
 }  // namespace
@@ -265,6 +298,76 @@ TEST_F(WorkspaceTest, FiguresFillThePanelsAndBadges) {
     EXPECT_EQ(m.StatusBar1->panelText(6), QStringLiteral("时间：26-12-22 10:01:01"));
     EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
     EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
+}
+
+// The CRM's figures are texts: markup in them shows as the characters it is made of, in the panels,
+// the badges and the tooltips, and loads nothing.
+TEST_F(WorkspaceTest, FiguresWithMarkupShowAsTheirText) {
+    const QString group = QStringLiteral("<h1>一组</h1>");
+    const QString month = QStringLiteral("<img src=/usr/share/pixmaps/openbox.png>");
+    const QString week = QStringLiteral("<a href=evil.html>乙</a>");
+    const QString sales = QStringLiteral("<b>5000</b>");
+    crm::SetFiguresReply(
+        *crm,
+        QStringLiteral("Yes:%1:x:%2:y:%3:%4:3:800:<i>1</i>").arg(group, month, week, sales).toStdString());
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
+    ASSERT_TRUE(WaitWindowRequests());
+    ExpectShownAsText(m.StatusBar1->panel(1), group);
+    ExpectShownAsText(m.lblyg, month);
+    ExpectShownAsText(m.lblzg, week);
+    ExpectShownAsText(m.StatusBar1->panel(3),
+                      QStringLiteral("本月业绩：") + sales + QStringLiteral("      本月排名：3"));
+    ExpectShownAsText(m.StatusBar1->panel(4), QStringLiteral("今日业绩：800      今日排名：<i>1</i>"));
+    EXPECT_EQ(ShownToolTip(m.StatusBar1->panel(1)->toolTip()), group);
+    EXPECT_EQ(ShownToolTip(m.StatusBar1->panel(3)->toolTip()),
+              QStringLiteral("本月业绩：") + sales + QStringLiteral("      本月排名：3\n月冠：") + month +
+                  QStringLiteral("\n周冠：") + week);
+    // The status bar keeps its one line.
+    EXPECT_LT(m.StatusBar1->sizeHint().height(), 3 * QFontMetrics(m.StatusBar1->panel(1)->font()).height());
+}
+
+// What pages put in their addresses is percent-encoded: the notice and listen texts are decoded once,
+// shown as text, and a number to listen to meets the dial rules before the switch hears of it.
+TEST_F(WorkspaceTest, EncodedMarkersAreDecodedOnceAndShownAsText) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    const auto navigateFrame = [&](const char* address) {
+        RunInHome(QStringLiteral("document.getElementById('cti').src='%1'").arg(QLatin1String(address)));
+    };
+    navigateFrame("blank.html?1_%3Cimg%20src%3D/usr/share/pixmaps/openbox.png%3E");
+    ASSERT_TRUE(WaitUntil([&] { return m.Frame[0]->isVisible(); }));
+    ExpectShownAsText(m.Frame[0]->label(),
+                      QStringLiteral("您有<img src=/usr/share/pixmaps/openbox.png>条待办事项！点击查看"));
+    navigateFrame("blank.html?2_%E4%B8%83_10%2645");
+    ASSERT_TRUE(WaitUntil([&] { return m.Frame[2]->isVisible(); }));
+    ExpectShownAsText(m.Frame[2]->label(), QStringLiteral("您有新的七条未读短信！点击查看"));
+    EXPECT_EQ(m.Frame[2]->tag(), QStringLiteral("10&45"));
+
+    const QString status = m.Label1->text();
+    struct Refused {
+        const char* address;
+        const char* message;
+    } refused[] = {
+        {"chanspy.php?Tel=%3Cimg%20src%3Dx%3E8002", "电话号码错误，请检查"},
+        {"chanspy.php?Tel=8002%26dst%3D9", "电话号码错误，请检查"},
+        {"chanspy.php?Tel=12345678901234", "被叫号码太长！"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.address);
+        const size_t before = boxes.shown().size();
+        navigateFrame(r.address);
+        ASSERT_TRUE(WaitUntil([&] { return boxes.shown().size() == before + 1; }));
+        EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8(r.message));
+        EXPECT_EQ(m.Label1->text(), status);
+    }
+    navigateFrame("chanspy.php?Tel=%38%30%30%33");
+    ASSERT_TRUE(WaitCti("CLT_MT_STARTLISTEN"));
+    ExpectShownAsText(m.Label1, QStringLiteral("正在监听8003"));
+    // Only the number that passed went to the switch.
+    ASSERT_EQ(CtiRequests("CLT_MT_STARTLISTEN").size(), 1u);
+    EXPECT_EQ(CtiRequests("CLT_MT_STARTLISTEN").front().Text("dst"), "8003");
 }
 
 // An older CRM answers in GBK without naming a charset: the names still read as Chinese.

@@ -82,6 +82,21 @@ TEST(WorkspaceRules, NumericTestOfTheDialRules) {
     }
 }
 
+TEST(WorkspaceRules, DialRulesOfANumber) {
+    const std::pair<const char*, NumberCheck> cases[] = {
+        {"8003", NumberCheck::Ok},
+        {"1234567890123", NumberCheck::Ok},
+        {"12345678901234", NumberCheck::TooLong},
+        {"", NumberCheck::NotNumeric},
+        {"<img src=x>8002", NumberCheck::NotNumeric},
+        {"8002&x=1", NumberCheck::NotNumeric},
+        {"123#", NumberCheck::NotNumeric},
+    };
+    for (const auto& [number, check] : cases) {
+        EXPECT_EQ(CheckDialNumber(QString::fromUtf8(number)), check) << number;
+    }
+}
+
 TEST(WorkspaceRules, ClockSecondsCountSecondBoundaries) {
     EXPECT_EQ(ClockSecondsBetween(At(10, 0, 0, 900), At(10, 0, 1, 0)), 1);
     EXPECT_EQ(ClockSecondsBetween(At(10, 0, 0, 0), At(10, 0, 0, 999)), 0);
@@ -110,6 +125,15 @@ TEST(WorkspaceRules, NavigationMarkers) {
         {b + "chanspy.php?Tel=8003", {}, {}, {}, {}, "8003"},
         {b + "chanspy.php?Tel=-1", {}, {}, {}, {}, "-1"},
         {b + "chanspy.php?Tel=", {}, {}, {}, {}, ""},
+        // The notice fields and the listen value are texts: decoded once, split before.
+        {b + "blank.html?1_%3Cimg%20src%3Dx%3E", "1", "<img src=x>", {}, {}, {}},
+        {b + "blank.html?3_%E4%B8%83_7%5F7", "3", "七", "7_7", {}, {}},
+        {b + "blank.html?1_%253C", "1", "%3C", {}, {}, {}},
+        {b + "chanspy.php?Tel=%3Cimg%20src%3Dx%3E8002", {}, {}, {}, {}, "<img src=x>8002"},
+        {b + "chanspy.php?Tel=%208003%20", {}, {}, {}, {}, "8003"},
+        {b + "chanspy.php?Tel=%25381", {}, {}, {}, {}, "%381"},
+        // The click-to-dial value is scrambled hex, taken as it stands.
+        {b + "calling.php?Tel=%35a", {}, {}, {}, "%35a", {}},
         {b + "index.php?_=abc", {}, {}, {}, {}, {}},
         {"about:blank", {}, {}, {}, {}, {}},
     };
