@@ -6,6 +6,7 @@
 #include <QSslError>
 #include <limits>
 
+#include "client/platform/WebOrigin.h"
 #include "updater/ProgramImage.h"
 
 namespace upgrade {
@@ -19,10 +20,6 @@ bool isRedirect(int status) {
 
 int statusOf(const QNetworkReply& reply) {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-QString redirectTarget(const QNetworkReply& reply) {
-    return "redirect to " + QString::fromLatin1(reply.rawHeader("Location")) + " refused";
 }
 
 // What a server sent, fit for one log line.
@@ -55,9 +52,8 @@ QNetworkRequest ProgramUpdate::requestFor(const QUrl& url) const {
     // Content-Length must count the bytes of the program itself, never of a compressed form.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(static_cast<int>(settings_.transferTimeout.count()));
-    // The download is accepted only from the configured server: redirects stay on its scheme,
-    // host and port.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // The download is accepted only from the configured server.
+    q5::StayOnServer(request);
     if (!settings_.extraCaCertificates.isEmpty()) {
         // Certificates are still verified, against the system's CAs and the deployment's own.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -183,8 +179,8 @@ bool ProgramUpdate::endOnRefusedCertificate() {
 void ProgramUpdate::onBodyEnded() {
     if (!reply_ || endOnRefusedCertificate())
         return;
-    if (reply_->error() == QNetworkReply::InsecureRedirectError) {
-        end(Outcome::RedirectedElsewhere, redirectTarget(*reply_));
+    if (q5::LeftServer(*reply_)) {
+        end(Outcome::RedirectedElsewhere, q5::RefusedRedirect(*reply_));
         return;
     }
     if (!headersHandled_)
@@ -235,8 +231,8 @@ void ProgramUpdate::verify() {
 void ProgramUpdate::onChecksumAnswer(bool ended) {
     if (!reply_ || endOnRefusedCertificate())
         return;
-    if (reply_->error() == QNetworkReply::InsecureRedirectError) {
-        checksumNotPublished(Outcome::ChecksumMissing, redirectTarget(*reply_));
+    if (q5::LeftServer(*reply_)) {
+        checksumNotPublished(Outcome::ChecksumMissing, q5::RefusedRedirect(*reply_));
         return;
     }
     const int status = statusOf(*reply_);

@@ -20,6 +20,7 @@
 
 #include "client/platform/Certificates.h"
 #include "client/platform/LegacyText.h"
+#include "client/platform/WebOrigin.h"
 
 namespace q5 {
 
@@ -97,11 +98,6 @@ struct Transfer {
     bool cancelled = false;
 };
 
-// Where a request went, for the log: never its query, which carries keys and password digests.
-QString Where(const QUrl& url) {
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
-}
-
 }  // namespace
 
 class HttpWorker : public QObject {
@@ -118,8 +114,7 @@ class HttpWorker : public QObject {
     void Fetch(const QString& url, quint64 laterId, std::function<void(HttpResult)> done) {
         QNetworkRequest req{QUrl(url)};
         req.setSslConfiguration(ssl_);
-        // Follows redirects, but never from https down to http.
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        StayOnServer(req);
         req.setTransferTimeout(options_.timeoutMs);
         QNetworkReply* reply = manager_->get(req);
         // Keeps Qt's own read-ahead short where it honours it (on loopback it still takes a few MiB
@@ -147,7 +142,7 @@ class HttpWorker : public QObject {
             later_.remove(reply);
             HttpResult r = Result(*reply, *transfer);
             if (!r.ok)
-                qWarning("q5: web request %s failed: %s", qPrintable(Where(reply->request().url())),
+                qWarning("q5: web request %s failed: %s", qPrintable(LoggedAddress(reply->request().url())),
                          qPrintable(r.error));
             reply->deleteLater();
             done(std::move(r));
@@ -202,6 +197,8 @@ class HttpWorker : public QObject {
             r.status = status.toInt();
             r.body = DecodeBody(transfer.body, reply.header(QNetworkRequest::ContentTypeHeader).toString(),
                                 options_.codePage);
+        } else if (LeftServer(reply)) {
+            r.error = RefusedRedirect(reply);
         } else if (!transfer.certificateProblems.isEmpty()) {
             r.certificateRefused = true;
             r.error = QStringLiteral("the server's certificate was refused: ") +

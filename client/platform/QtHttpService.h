@@ -2,7 +2,7 @@
 // IHttpService on Qt Network. Requests run on a worker thread. Get waits for the answer, so no
 // other handler of the UI thread runs meanwhile (the modal login); GetLater lets the window go on
 // and hands the answer over later, on the window's thread. Certificates are always verified; a redirect
-// from https to http is refused.
+// is followed on the request's own scheme, host and port only (WebOrigin.h).
 
 #include <QObject>
 #include <QString>

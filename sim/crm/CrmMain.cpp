@@ -13,6 +13,8 @@
 //   legacy on|off        text answers in GBK without a charset, as older PHP servers give them
 //   stream PATH MODE     answers to PATH: endless, trickle or normal
 //   streamed             prints "streamed N" (body bytes the streaming answers have sent)
+//   redirect PATH URL    answers PATH with a redirect to URL + the request's path and query
+//   redirect PATH off    answers PATH normally again
 // See README.md beside this file.
 
 #include <signal.h>
@@ -93,6 +95,8 @@ std::string Command(crm::CrmServer& server, const std::string& line) {
         server.SetLegacyAnswers(a == "on");
     } else if (verb == "stream" && !a.empty() && a[0] == '/' && ParseStreaming(b, &mode)) {
         server.SetStreaming(a, mode);
+    } else if (verb == "redirect" && !a.empty() && a[0] == '/' && !b.empty()) {
+        server.SetRedirect(a, b == "off" ? std::string() : b);
     } else if (verb == "streamed") {
         return "streamed " + std::to_string(server.BytesStreamed());
     } else if (verb == "silent" && (a == "on" || a == "off")) {

@@ -1,5 +1,6 @@
 #include "CrmServer.h"
 
+#include <arpa/inet.h>
 #include <iconv.h>
 #include <openssl/evp.h>
 
@@ -42,6 +43,12 @@ std::string Utf8ToGbk(const std::string& utf8) {
         return utf8;
     out.resize(out.size() - oLeft);
     return out;
+}
+
+// A dotted address of 127.0.0.0/8: the stand-in never listens beyond this machine.
+bool IsLoopback(const std::string& host) {
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 bool AllDigits(const std::string& s) {
@@ -130,8 +137,8 @@ CrmServer::CrmServer(CrmOptions options)
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         Delay();
-        return Stream(req, res) ? httplib::Server::HandlerResponse::Handled
-                                : httplib::Server::HandlerResponse::Unhandled;
+        return Redirect(req, res) || Stream(req, res) ? httplib::Server::HandlerResponse::Handled
+                                                      : httplib::Server::HandlerResponse::Unhandled;
     });
     server_->set_post_routing_handler(
         [this](const httplib::Request&, httplib::Response& res) { LegacyAnswer(res); });
@@ -144,14 +151,14 @@ CrmServer::~CrmServer() {
 }
 
 bool CrmServer::Start(int port) {
-    if (!server_->is_valid())
+    if (!server_->is_valid() || !IsLoopback(options_.host))
         return false;
     if (port == 0) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
+        port_ = server_->bind_to_any_port(options_.host);
         if (port_ <= 0)
             return false;
     } else {
-        if (!server_->bind_to_port("127.0.0.1", port))
+        if (!server_->bind_to_port(options_.host, port))
             return false;
         port_ = port;
     }
@@ -175,7 +182,8 @@ void CrmServer::Stop() {
 }
 
 std::string CrmServer::BaseUrl() const {
-    return std::string(options_.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+    return std::string(options_.https ? "https" : "http") + "://" + options_.host + ":" +
+           std::to_string(port_) + "/";
 }
 
 void CrmServer::AddAccount(Account a) {
@@ -275,6 +283,27 @@ void CrmServer::SetLegacyAnswers(bool legacy) {
 void CrmServer::SetStreaming(const std::string& path, Streaming mode) {
     std::lock_guard lock(mutex_);
     streaming_[path] = mode;
+}
+
+void CrmServer::SetRedirect(const std::string& path, const std::string& targetBase) {
+    std::lock_guard lock(mutex_);
+    if (targetBase.empty())
+        redirects_.erase(path);
+    else
+        redirects_[path] = targetBase;
+}
+
+bool CrmServer::Redirect(const httplib::Request& req, httplib::Response& res) {
+    std::string target;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = redirects_.find(req.path);
+        if (it == redirects_.end())
+            return false;
+        target = it->second + req.target;
+    }
+    res.set_redirect(target);
+    return true;
 }
 
 bool CrmServer::Stream(const httplib::Request& req, httplib::Response& res) {

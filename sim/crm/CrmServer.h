@@ -39,6 +39,9 @@ enum class Streaming {
 };
 
 struct CrmOptions {
+    // Where it listens: a loopback address (127.0.0.1, or another of 127.0.0.0/8 to play a second
+    // host); any other address is refused.
+    std::string host = "127.0.0.1";
     std::string requestKey = DefaultRequestKey();
     std::string telKey = DefaultTelKey();
     std::string newestVersion = "V7.8.0";  // answer of upgrade/q5.php
@@ -73,7 +76,8 @@ class CrmServer {
     CrmServer(const CrmServer&) = delete;
     CrmServer& operator=(const CrmServer&) = delete;
 
-    // Listens on 127.0.0.1:port (0 = ephemeral) on a thread of its own. False when it cannot bind.
+    // Listens on host:port (0 = ephemeral) on a thread of its own. False when it cannot bind or the
+    // host is not a loopback address.
     bool Start(int port = 0);
     void Stop();
     int port() const { return port_; }
@@ -93,6 +97,10 @@ class CrmServer {
     void SetSilent(bool silent);  // accept requests but never answer until unset or stopped
     void SetLegacyAnswers(bool legacy);
     void SetStreaming(const std::string& path, Streaming mode);
+    // Requests to path are answered "302 Found" to targetBase ("http://127.0.0.2:8080") followed by
+    // the request's own path and query, as a server that sends its clients elsewhere; an empty
+    // target answers path normally again.
+    void SetRedirect(const std::string& path, const std::string& targetBase);
     // Body bytes the endless and trickling answers have handed to their clients so far.
     unsigned long long BytesStreamed() const { return bytesStreamed_.load(); }
 
@@ -121,6 +129,8 @@ class CrmServer {
     void Delay();
     // Streams the answer when the path is set to; false for a normal answer.
     bool Stream(const httplib::Request& req, httplib::Response& res);
+    // Answers with a redirect when the path is set to; false for a normal answer.
+    bool Redirect(const httplib::Request& req, httplib::Response& res);
     void LegacyAnswer(httplib::Response& res) const;
     std::string Login(const httplib::Request& req);
     std::string RegisterCode(const httplib::Request& req, httplib::Response& res);
@@ -144,6 +154,7 @@ class CrmServer {
     bool silent_ = false;
     bool legacyAnswers_ = false;
     std::map<std::string, Streaming> streaming_;
+    std::map<std::string, std::string> redirects_;  // path -> target base
     std::atomic<unsigned long long> bytesStreamed_{0};
     bool stopping_ = false;
     std::condition_variable silentCv_;

@@ -1,13 +1,18 @@
 // How the client reads web answers from servers as they are found in the field: older servers that
-// answer in GBK without naming a charset, and broken ones whose answers never end.
+// answer in GBK without naming a charset, broken ones whose answers never end, and ones that send the
+// client elsewhere.
 
 #include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
 #include "SessionFixture.h"
 #include "client/platform/QtHttpService.h"
+#include "client/session/Session.h"
+#include "client/workspace/frmMain.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace q5;
@@ -188,4 +193,101 @@ TEST_F(WebAnswersTest, RequestsAnsweredLaterLeaveTheThreadFree) {
     ASSERT_TRUE(q5::test::WaitUntil([&] { return !http.StillExecuting(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(orphan.answer.has_value());
+}
+
+// A server that sends the client's requests elsewhere: to another port of the same host, or to the
+// same port of another host. The client follows redirects on its own server only; anything else
+// fails the request before a byte goes there, and the log says where it was sent (no query).
+class RedirectTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        StartCrm();
+        WriteConfig();
+        otherPort = StartElsewhere("127.0.0.1", 0);
+        otherHost = StartElsewhere("127.0.0.2", crm->port());
+    }
+    void TearDown() override {
+        otherPort->Stop();
+        otherHost->Stop();
+        SessionTest::TearDown();
+    }
+    // A CRM of its own with the same account, that would answer every request as the real one.
+    static std::unique_ptr<crm::CrmServer> StartElsewhere(const char* host, int port) {
+        crm::CrmOptions o;
+        o.host = host;
+        auto server = std::make_unique<crm::CrmServer>(o);
+        server->AddAccount({"agent01", "Secret123", "ok"});
+        EXPECT_TRUE(server->Start(port)) << host << ":" << port;
+        return server;
+    }
+    static std::string Origin(const crm::CrmServer& server) {
+        const std::string base = server.BaseUrl();
+        return base.substr(0, base.size() - 1);  // without the closing "/"
+    }
+
+    std::unique_ptr<crm::CrmServer> otherPort, otherHost;
+};
+
+TEST_F(RedirectTest, RequestsAreRefusedWhenTheServerSendsThemElsewhere) {
+    const char* const paths[] = {"/inc/validate2.php", "/system/login_server.php", "/upgrade/q5.php",
+                                 "/system/getInitInfo.php"};
+    QtHttpService http;
+    for (crm::CrmServer* elsewhere : {otherPort.get(), otherHost.get()}) {
+        for (const char* path : paths) {
+            for (const bool later : {false, true}) {
+                SCOPED_TRACE(Origin(*elsewhere) + path + (later ? " answered later" : " waited for"));
+                crm->SetRedirect(path, Origin(*elsewhere));
+                const q5::test::LogCapture log;
+                const QString url =
+                    QString::fromStdString(crm->BaseUrl()).chopped(1) + QLatin1String(path) + "?key=secret";
+                std::optional<HttpResult> answer;
+                if (later) {
+                    QObject window;
+                    http.GetLater(url, &window, [&](const HttpResult& r) { answer = r; });
+                    ASSERT_TRUE(q5::test::WaitUntil([&] { return answer.has_value(); }));
+                } else {
+                    answer = http.Get(url);
+                }
+                EXPECT_FALSE(answer->ok);
+                EXPECT_TRUE(answer->body.isEmpty());
+                EXPECT_TRUE(elsewhere->Requests().empty());
+                const QString line = log.LineContaining(QStringLiteral("refused"));
+                EXPECT_TRUE(line.contains(QString::fromStdString("redirect to " + Origin(*elsewhere) + path)))
+                    << line.toStdString();
+                EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << "the query stays out of the log";
+                crm->SetRedirect(path, "");
+            }
+        }
+    }
+}
+
+// Before the fix a login sent to another host signed the agent in there.
+TEST_F(RedirectTest, ALoginSentElsewhereDoesNotSignIn) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> redirected;
+        const char* message;
+    } cases[] = {
+        {"code registration and login",
+         {"/inc/validate2.php", "/system/login_server.php"},
+         "无法连接！请检查服务器地址和端口"},
+        {"login", {"/system/login_server.php"}, "对不起，无法连接服务器"},
+    };
+    for (crm::CrmServer* elsewhere : {otherPort.get(), otherHost.get()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Origin(*elsewhere) + " " + c.name);
+            for (const char* path : c.redirected)
+                crm->SetRedirect(path, Origin(*elsewhere));
+            auto login = OpenLogin();
+            Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+            EXPECT_EQ(login->lbmsg->text(), QString::fromUtf8(c.message));
+            EXPECT_FALSE(login->keepsRunning());
+            EXPECT_FALSE(session().gsBaseUrl.endsWith(QStringLiteral("system/")));
+            EXPECT_TRUE(elsewhere->Requests().empty());
+            for (const char* path : c.redirected)
+                crm->SetRedirect(path, "");
+            delete frmMain::instance();
+        }
+    }
 }

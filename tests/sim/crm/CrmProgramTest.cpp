@@ -131,7 +131,8 @@ TEST(CrmProgram, DemoOptionsReachTheSignedInPages) {
     EXPECT_NE(home->body.find("Number(2000)"), std::string::npos);  // notices 2 s after the page loads
 }
 
-// The servers that answer as old or broken ones do, as the system tests start them.
+// The servers that answer as old or broken ones do (or send the client elsewhere), as the system
+// tests start them.
 TEST(CrmProgram, LegacyAndStreamingAnswers) {
     Program sim({"--legacy-answers", "--endless", "/upgrade/q5.php", "--trickle", "/system/inc/ini/other.dtm",
                  "--other-dtm", "gsWx=九"});
@@ -169,6 +170,16 @@ TEST(CrmProgram, LegacyAndStreamingAnswers) {
               "error: unknown command: stream /upgrade/q5.php sideways");
     EXPECT_EQ(sim.Say("stream /upgrade/q5.php normal"), "ok");
     EXPECT_EQ(c.Get("/upgrade/q5.php")->body, "V7.8.0");
+
+    EXPECT_EQ(sim.Say("redirect /upgrade/q5.php http://127.0.0.2:" + std::to_string(port)), "ok");
+    auto moved = c.Get("/upgrade/q5.php?t=1");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(moved->get_header_value("Location"),
+              "http://127.0.0.2:" + std::to_string(port) + "/upgrade/q5.php?t=1");
+    EXPECT_EQ(sim.Say("redirect /upgrade/q5.php off"), "ok");
+    EXPECT_EQ(c.Get("/upgrade/q5.php")->body, "V7.8.0");
+    EXPECT_EQ(sim.Say("redirect upgrade/q5.php off"), "error: unknown command: redirect upgrade/q5.php off");
 }
 
 TEST(CrmProgram, EndsOnTermWhileItsInputStaysOpen) {

@@ -141,6 +141,37 @@ TEST_F(CrmTest, SlowAndSilentAnswersWaitAndStopReleasesThem) {
     waiting.join();
 }
 
+// A server that sends its clients elsewhere: the request's own path and query follow the target.
+TEST_F(CrmTest, RedirectsAPathUntilToldOtherwise) {
+    server.SetRedirect("/upgrade/q5.php", "http://127.0.0.2:8080");
+    auto moved = client->Get("/upgrade/q5.php?t=1&x=2");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(moved->get_header_value("Location"), "http://127.0.0.2:8080/upgrade/q5.php?t=1&x=2");
+    EXPECT_EQ(Get("/system/inc/ini/other.dtm"), "gsTelHide=1\r\ngsWx=");  // other paths as before
+    server.SetRedirect("/upgrade/q5.php", "");
+    EXPECT_EQ(Get("/upgrade/q5.php"), "V7.8.0");
+    EXPECT_EQ(server.RequestsTo("/upgrade/q5.php").size(), 2u);
+}
+
+// A second host is another loopback address; nothing beyond this machine.
+TEST(CrmHost, ListensOnLoopbackAddressesOnly) {
+    crm::CrmOptions o;
+    o.host = "127.0.0.2";
+    CrmServer second(o);
+    ASSERT_TRUE(second.Start(0));
+    EXPECT_EQ(second.BaseUrl(), "http://127.0.0.2:" + std::to_string(second.port()) + "/");
+    httplib::Client c("127.0.0.2", second.port());
+    auto version = c.Get("/upgrade/q5.php");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->body, "V7.8.0");
+    for (const char* host : {"0.0.0.0", "192.168.1.10", "localhost", ""}) {
+        o.host = host;
+        CrmServer refused(o);
+        EXPECT_FALSE(refused.Start(0)) << host;
+    }
+}
+
 TEST(CrmHelpers, ScrambleMatchesTheClientsForm) {
     EXPECT_EQ(CrmServer::ScrambleHex("1381234", "Q5tKey"), CrmServer::ScrambleHex("1381234", "Q5tKey"));
     EXPECT_EQ(CrmServer::ScrambleHex("A", " "), "61");
