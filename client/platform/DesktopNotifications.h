@@ -6,6 +6,7 @@
 
 namespace q5 {
 
+// summary and body are plain text: neither is ever read as markup.
 void NotifyDesktop(const QString& summary, const QString& body);
 
 }  // namespace q5

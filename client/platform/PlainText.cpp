@@ -18,4 +18,9 @@ QString PlainToolTip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
+void SetPlainToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(PlainToolTip(text));
+    widget->setAccessibleDescription(text);
+}
+
 }  // namespace q5

@@ -182,7 +182,7 @@ void StatusPanels::setPanelNote(int panel, const QString& note) {
 void StatusPanels::ShowToolTip(int index) {
     const QString text = panels_[index]->text();
     const QString& note = notes_[index];
-    panels_[index]->setToolTip(PlainToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note));
+    SetPlainToolTip(panels_[index], note.isEmpty() ? text : text + QLatin1Char('\n') + note);
 }
 
 void StatusPanels::setPanelWidths(const std::array<int, 6>& pixels) {

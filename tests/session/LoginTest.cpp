@@ -1,5 +1,6 @@
 #include <QDirIterator>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QTest>
 #include <functional>
 #include <set>
@@ -8,6 +9,8 @@
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
+#include "client/session/frmAbout.h"
+#include "client/session/frmChkPasswd.h"
 #include "client/session/frmnewPasswd.h"
 #include "client/workspace/frmMain.h"
 
@@ -431,5 +434,28 @@ TEST_F(LoginTest, PictureButtonsAreDrawnWithTheirPictures) {
         // Inside the rounded frame, left of the caption: the normal picture's fill colour.
         EXPECT_EQ(shot.pixelColor(4, shot.height() / 2).name(), QStringLiteral("#1f5f9f"))
             << b->accessibleName().toStdString();
+    }
+}
+
+// The forms show texts from outside (the server's answers, the CRM's figures and notices, caller
+// data) in their labels: no label of any form takes its text for markup.
+TEST_F(LoginTest, NoLabelOfTheFormsTakesItsTextForMarkup) {
+    auto login = OpenLogin();
+    frmnewPasswd newPassword;
+    frmChkPasswd lock;
+    frmAbout about;
+    const QWidget* forms[] = {login.get(), frmMain::instance(), &newPassword, &lock, &about};
+    for (const QWidget* form : forms) {
+        ASSERT_NE(form, nullptr);
+        SCOPED_TRACE(form->metaObject()->className());
+        int shown = 0;
+        for (const QLabel* label : form->findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull())
+                continue;  // a picture, no text
+            ++shown;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << label->objectName().toStdString() << " " << label->text().toStdString();
+        }
+        EXPECT_GT(shown, 0);
     }
 }

@@ -401,6 +401,31 @@ TEST_P(SystemByHandOlderCrm, FiguresAnsweredInGbkWithoutACharsetShowTheirNames) 
 
 INSTANTIATE_TEST_SUITE_P(Screen, SystemByHandOlderCrm, ::testing::Values(Screen{1024, 768}), ScreenName);
 
+using SystemByHandCrmText = SystemByHand;
+
+// What the CRM answers is text: the accessibility bus reads the champions and panels as the
+// characters the CRM sent, where markup used to be rendered (a heading, a picture from the disk).
+TEST_P(SystemByHandCrmText, FiguresWithMarkupShowTheirCharacters) {
+    const QString group = QStringLiteral("<h1>一组</h1>");
+    const QString month = QStringLiteral("<img src=/usr/share/pixmaps/openbox.png>");
+    const QString week = QStringLiteral("<a href=evil.html>乙</a>");
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    crm::SetFiguresReply(
+        crm, QStringLiteral("Yes:%1:x:%2:y:%3:5000:3:800:1").arg(group, month, week).toStdString());
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+
+    const auto [run, read] =
+        Run(QStringLiteral("hand_sign_in.py"),
+            {QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    EXPECT_EQ(Text(read, "month_champion"), month);
+    EXPECT_EQ(Text(read, "week_champion"), week);
+    EXPECT_EQ(read.value(QStringLiteral("panels")).toArray().first().toString(), group);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, SystemByHandCrmText, ::testing::Values(Screen{1024, 768}), ScreenName);
+
 INSTANTIATE_TEST_SUITE_P(Screens, SystemByHand, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),
                          ScreenName);
 

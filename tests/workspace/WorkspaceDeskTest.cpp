@@ -51,8 +51,10 @@ class NotificationRecorder : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
   public:
     QList<Notification> received;
+    QStringList capabilities{QStringLiteral("body")};
 
   public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
         Q_UNUSED(app);
@@ -307,6 +309,31 @@ TEST_F(DeskTest, LinkHealthTrayAndNotificationsFollowTheServerGoingAndComingBack
     EXPECT_EQ(desk.tray()->toolTip(), QStringLiteral("q5坐席客户端：免打扰"));
     for (const Notification& n : recorder.received) {
         EXPECT_FALSE(n.body.contains(M)) << n.body.toStdString();  // never the number in full
+    }
+}
+
+// A caller's number is text: a desktop that reads markup in notifications gets it escaped, one that
+// does not gets it as it is; either shows the characters the switch sent.
+TEST_F(DeskTest, ACallersNumberWithMarkupIsNotifiedAsText) {
+    ASSERT_NO_FATAL_FAILURE(SignIn("gsTelHide=0\r\ngsWx=9"));
+    frmMain& m = main();
+    ASSERT_NO_FATAL_FAILURE(PutInBackground());
+    struct Case {
+        QStringList capabilities;
+        QString body;
+    } cases[] = {
+        {{QStringLiteral("body"), QStringLiteral("body-markup")}, QStringLiteral("&lt;b&gt;8002&lt;/b&gt;")},
+        {{QStringLiteral("body")}, QStringLiteral("<b>8002</b>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capabilities.join(u' ').toStdString());
+        recorder.capabilities = c.capabilities;
+        recorder.received.clear();
+        ASSERT_TRUE(cti->OfferCall("<b>8002</b>", "").ok);
+        ASSERT_TRUE(WaitUntil([&] { return m.desk->state() == AgentState::Ringing; }));
+        EXPECT_TRUE(WaitNotification(QStringLiteral("坐席振铃"), c.body));
+        ASSERT_TRUE(cti->EndCall().ok);
+        ASSERT_TRUE(WaitUntil([&] { return m.desk->state() == AgentState::Ready; }));
     }
 }
 

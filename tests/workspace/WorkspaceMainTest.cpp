@@ -321,9 +321,12 @@ TEST_F(WorkspaceTest, FiguresWithMarkupShowAsTheirText) {
                       QStringLiteral("本月业绩：") + sales + QStringLiteral("      本月排名：3"));
     ExpectShownAsText(m.StatusBar1->panel(4), QStringLiteral("今日业绩：800      今日排名：<i>1</i>"));
     EXPECT_EQ(ShownToolTip(m.StatusBar1->panel(1)->toolTip()), group);
-    EXPECT_EQ(ShownToolTip(m.StatusBar1->panel(3)->toolTip()),
-              QStringLiteral("本月业绩：") + sales + QStringLiteral("      本月排名：3\n月冠：") + month +
-                  QStringLiteral("\n周冠：") + week);
+    const QString monthTip = QStringLiteral("本月业绩：") + sales +
+                             QStringLiteral("      本月排名：3\n月冠：") + month +
+                             QStringLiteral("\n周冠：") + week;
+    EXPECT_EQ(ShownToolTip(m.StatusBar1->panel(3)->toolTip()), monthTip);
+    // A screen reader reads the same text, not the tooltip's escaping.
+    EXPECT_EQ(m.StatusBar1->panel(3)->accessibleDescription(), monthTip);
     // The status bar keeps its one line.
     EXPECT_LT(m.StatusBar1->sizeHint().height(), 3 * QFontMetrics(m.StatusBar1->panel(1)->font()).height());
 }
