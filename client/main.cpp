@@ -8,8 +8,12 @@
 #include "client/session/MainWindowLink.h"
 #include "client/session/SubMain.h"
 #include "client/workspace/frmMain.h"
+#include "link/platform/CoreDumps.h"
 
 int main(int argc, char** argv) {
+    // Before anything holds the password: a core file would keep it.
+    if (!q5::link::ForbidCoreDumps())
+        qWarning("q5: the core file limit could not be set to 0");
     q5::PrepareBrowserComposition();
     // The web engine's sandbox refuses to start as root.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

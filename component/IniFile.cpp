@@ -147,7 +147,7 @@ std::optional<std::string> ReadProfileString(const std::string& path, std::strin
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+                        std::string_view value, mode_t mode) {
     std::string text, error;
     const detail::FileOutcome read = detail::ReadWholeFile(path, &text, &error);
     if (read != detail::FileOutcome::Ok && read != detail::FileOutcome::Missing)
@@ -157,8 +157,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     if (!s)
         s = &file.AddSection(std::string(section));
     s->Set(key, std::string(value));
-    return detail::ReplaceWholeFile(path, file.ToText("\r\n"), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH,
-                                    &error) == detail::FileOutcome::Ok;
+    return detail::ReplaceWholeFile(path, file.ToText("\r\n"), mode, &error) == detail::FileOutcome::Ok;
 }
 
 }  // namespace com

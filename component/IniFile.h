@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,8 +81,8 @@ std::optional<std::string> ReadProfileString(const std::string& path, std::strin
 // Sets section/key to value, keeping every other line of the file (written with CR LF line ends);
 // creates the file, the section or the key as needed. The new text goes to a unique temporary file,
 // is synced and renamed over the old one, so a reader never sees half a file. False when the file
-// cannot be read (other than missing) or written.
+// cannot be read (other than missing) or written. The file gets `mode` (less the umask).
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
+                        std::string_view value, mode_t mode = 0644);
 
 }  // namespace com

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "component/IniFile.h"
+#include "link/platform/FileLayout.h"
 
 namespace telvane {
 
@@ -55,7 +56,9 @@ std::int16_t ReadPbxType(const std::string& path) {
 
 bool WritePbxType(const std::string& path, std::int16_t value) {
     const std::int16_t stored = value >= 1 && value <= 5 ? value : 0;
-    return com::WriteProfileString(path, kSection, "pbxtype", std::to_string(stored));
+    // In the agent's XDG folders the file is the agent's alone, as every file written there.
+    const mode_t mode = q5::link::AgentFilesPrivacy() == q5::link::Privacy::OwnerOnly ? 0600 : 0644;
+    return com::WriteProfileString(path, kSection, "pbxtype", std::to_string(stored), mode);
 }
 
 SystemSettings ReadSystemSettings(const std::string& path) {

@@ -1,6 +1,8 @@
 #include "link/LinkLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,9 +37,18 @@ void AppendLine(const std::string& folder, const char* word, const LocalTime& t,
                 const char* text) {
     char name[64];
     std::snprintf(name, sizeof(name), "%s%04d%02d%02d.log", word, t.year, t.month, t.day);
-    FILE* file = std::fopen((folder + name).c_str(), "a");
-    if (file == nullptr)
+    // In the agent's XDG folders a log is the agent's alone: its lines hold whole phone numbers.
+    const Privacy privacy = AgentFilesPrivacy();
+    const int fd = ::open((folder + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewFileMode(privacy));
+    if (fd < 0)
         return;
+    if (privacy == Privacy::OwnerOnly)
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) {
+        ::close(fd);
+        return;
+    }
     std::fprintf(file, "%s %s\n", prefix, text);
     std::fclose(file);
 }

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "link/platform/CoreDumps.h"
 #include "link/platform/FileLayout.h"
 #include "link/platform/ProgramFolder.h"
 #include "updater/ClientProcesses.h"
@@ -9,6 +10,8 @@
 #include "updater/Form1.h"
 
 int main(int argc, char* argv[]) {
+    if (!q5::link::ForbidCoreDumps())
+        std::fprintf(stderr, "upgrade: the core file limit could not be set to 0\n");
     // The package manager owns a packaged install's programs: the updater neither ends the agent's
     // clients nor touches the folder, and says who installs updates there.
     if (q5::link::CurrentLayout() == q5::link::Layout::Packaged) {

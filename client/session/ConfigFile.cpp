@@ -1,11 +1,11 @@
 #include "client/session/ConfigFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <iterator>
 
 #include "client/platform/LegacyText.h"
+#include "client/platform/SaveFile.h"
 
 namespace q5 {
 
@@ -43,15 +43,11 @@ std::optional<ConfigFields> ReadConfigFile(const QString& path, const QString& c
     return fields;
 }
 
-bool WriteConfigFile(const QString& path, const ConfigFields& fields) {
+bool WriteConfigFile(const QString& path, const ConfigFields& fields, link::Privacy privacy) {
     QString text;
     for (const ConfigLine& line : kConfigLines)
         text += QLatin1String(line.prefix) + (fields.*line.field).trimmed() + kCrLf;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(text.toUtf8());
-    return out.commit();
+    return SaveFile(path, text.toUtf8(), privacy);
 }
 
 }  // namespace q5

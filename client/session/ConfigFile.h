@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "link/platform/FileLayout.h"
+
 namespace q5 {
 
 // The seven lines in their order: CTI server, CTI port, extension, account, web server, web
@@ -21,7 +23,8 @@ inline constexpr const char* kConfigFile = "config.ini";
 std::optional<ConfigFields> ReadConfigFile(const QString& path, const QString& codePage);
 
 // Replaces the file with the seven lines, values trimmed, in UTF-8, never leaving half a file;
-// false when it cannot be written.
-bool WriteConfigFile(const QString& path, const ConfigFields& fields);
+// false when it cannot be written. OwnerOnly where it lies in the agent's XDG folders.
+bool WriteConfigFile(const QString& path, const ConfigFields& fields,
+                     link::Privacy privacy = link::Privacy::Umask);
 
 }  // namespace q5

@@ -43,7 +43,7 @@ bool ReadConfigIni(const QString& path) {
 }
 
 bool WriteConfigIni(const QString& path, const ConfigFields& f) {
-    return WriteConfigFile(path, f);
+    return WriteConfigFile(path, f, link::AgentFilesPrivacy());
 }
 
 void ReadStartupFiles() {

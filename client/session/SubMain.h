@@ -24,7 +24,8 @@ QString WorkstationCodePage();
 // Fills the session record from the file (valid UTF-8, else the workstation's code page); false
 // (record unchanged) when it cannot be read.
 bool ReadConfigIni(const QString& path);
-// Replaces the file with the seven lines, values trimmed; false when it cannot be written.
+// Replaces the file with the seven lines, values trimmed (the agent's alone in the agent's XDG
+// folders); false when it cannot be written.
 bool WriteConfigIni(const QString& path, const ConfigFields& f);
 
 QString MaskTel(const QString& tel, short mode);

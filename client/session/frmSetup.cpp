@@ -4,6 +4,7 @@
 
 #include "client/platform/Clock.h"
 #include "client/platform/ProgramFolder.h"
+#include "client/platform/SaveFile.h"
 #include "client/platform/Services.h"
 #include "client/session/MainWindowLink.h"
 #include "client/session/SubMain.h"
@@ -15,10 +16,7 @@ bool WriteLockIni(int minutes) {
     const QString path = SettingsFileToWrite(kLockFile);
     if (minutes == 0)
         return !QFile::exists(path) || QFile::remove(path);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(QByteArray::number(minutes) + "\r\n") > 0;
+    return SaveFile(path, QByteArray::number(minutes) + "\r\n", link::AgentFilesPrivacy());
 }
 }  // namespace q5
 

@@ -5,10 +5,96 @@
 #include <QJsonObject>
 
 #include "client/session/SubMain.h"
+#include "client/workspace/WorkspaceRules.h"
 
 namespace q5::workspace {
 
+namespace {
+
+// An entry as ToJson writes it takes about 130 bytes; anything much longer is none of ours.
+constexpr qsizetype kEntryBytes = 1024;
+
+// Walks the stored form {"calls":[{...},{...}]} entry by entry without reading the entries
+// themselves, so that a cut or a stray byte costs only what follows it, and an endless text in
+// an entry is stepped over instead of parsed.
+class StoredForm {
+  public:
+    explicit StoredForm(QByteArrayView text) : text_(text) {}
+
+    // Skips white space, then takes `token` if it comes next.
+    bool Take(QByteArrayView token) {
+        while (at_ < text_.size() && QByteArrayView(" \t\r\n").contains(text_[at_])) {
+            ++at_;
+        }
+        if (!text_.sliced(at_).startsWith(token)) {
+            return false;
+        }
+        at_ += token.size();
+        return true;
+    }
+    bool AtEnd() {
+        Take("");
+        return at_ == text_.size();
+    }
+    // The next object, braces and strings and all; nullopt when the text ends (or a bracket does
+    // not match) before it does.
+    std::optional<QByteArrayView> Object() {
+        if (!Take("{")) {
+            return std::nullopt;
+        }
+        const qsizetype start = at_ - 1;
+        int depth = 1;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"' && !SkipRestOfString()) {
+                return std::nullopt;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return c == '}' ? std::optional(text_.sliced(start, at_ - start)) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    bool SkipRestOfString() {
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '\\') {
+                ++at_;
+            } else if (c == '"') {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QByteArrayView text_;
+    qsizetype at_ = 0;
+};
+
+std::optional<RecentCall> EntryFrom(QByteArrayView entry) {
+    if (entry.size() > kEntryBytes) {
+        return std::nullopt;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(entry.toByteArray()).object();
+    RecentCall c{QDateTime::fromString(o.value("time").toString(), Qt::ISODate),
+                 o.value("direction").toString() == QLatin1String("out"), o.value("number").toString(),
+                 o.value("seconds").toInt(), o.value("answered").toBool()};
+    if (!c.time.isValid() || c.number.isEmpty() || c.number.size() > kMaxDialLength || c.seconds < 0) {
+        return std::nullopt;
+    }
+    return c;
+}
+
+}  // namespace
+
 void RecentCalls::Open(bool outbound, const QString& number, const QDateTime& now) {
+    if (number.size() > kMaxDialLength) {
+        return;
+    }
     // A new call while one is open (a second ring during a call) closes the first one first.
     if (open_ && open_->number != number) {
         Ended(now);
@@ -77,17 +163,31 @@ QByteArray RecentCalls::ToJson() const {
     return QJsonDocument(QJsonObject{{"calls", list}}).toJson(QJsonDocument::Indented);
 }
 
-QList<RecentCall> RecentCalls::FromJson(const QByteArray& json) {
-    QList<RecentCall> out;
-    const QJsonArray list = QJsonDocument::fromJson(json).object().value("calls").toArray();
-    for (const QJsonValue& v : list) {
-        const QJsonObject o = v.toObject();
-        RecentCall c{QDateTime::fromString(o.value("time").toString(), Qt::ISODate),
-                     o.value("direction").toString() == QLatin1String("out"), o.value("number").toString(),
-                     o.value("seconds").toInt(), o.value("answered").toBool()};
-        if (c.time.isValid() && !c.number.isEmpty() && c.seconds >= 0) {
-            out.append(c);
+RecentCalls::ReadBack RecentCalls::FromJson(QByteArrayView json) {
+    ReadBack out;
+    StoredForm form(json);
+    if (!(form.Take("{") && form.Take("\"calls\"") && form.Take(":") && form.Take("["))) {
+        out.damaged = true;
+        return out;
+    }
+    bool whole = form.Take("]");
+    while (!whole) {
+        const std::optional<QByteArrayView> entry = form.Object();
+        if (!entry) {
+            break;
         }
+        if (const std::optional<RecentCall> call = EntryFrom(*entry)) {
+            out.calls.append(*call);
+        } else {
+            out.damaged = true;
+        }
+        whole = form.Take("]");
+        if (!whole && !form.Take(",")) {
+            break;
+        }
+    }
+    if (!whole || !form.Take("}") || !form.AtEnd()) {
+        out.damaged = true;
     }
     return out;
 }

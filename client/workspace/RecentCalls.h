@@ -1,6 +1,7 @@
 #pragma once
 // The agent's last calls, built from the call events the window already sees. A call is open from
 // its ring or its dial until the line goes idle; then it is one entry, newest first, at most 50.
+// A number longer than the dial rules dial is no call to list (it could not be dialled again).
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,8 +40,14 @@ class RecentCalls {
 
     // The stored form: JSON, numbers and times only.
     QByteArray ToJson() const;
-    // Entries that do not read are skipped; a file that does not read is an empty list.
-    static QList<RecentCall> FromJson(const QByteArray& json);
+    // What a stored form gives back: every entry up to the first damage (a cut-short file, a stray
+    // byte), less those that do not read or are out of bounds (an entry longer than 1 KiB, a
+    // number longer than kMaxDialLength). `damaged` when anything was left out.
+    struct ReadBack {
+        QList<RecentCall> calls;
+        bool damaged = false;
+    };
+    static ReadBack FromJson(QByteArrayView json);
     void Load(QList<RecentCall> calls);
 
   private:

@@ -3,17 +3,42 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/platform/AgentFiles.h"
+#include "client/platform/SaveFile.h"
 
 namespace q5::workspace {
 
 namespace {
+
 const char* const kFileName = "recent-calls.json";
+const QLatin1String kDamagedSuffix(".damaged");
+// A list of 50 entries takes a few KiB; this is room enough to step over a runaway entry and keep
+// the ones after it.
+constexpr qint64 kFileBytes = 16 * 1024 * 1024;
+
+// Keeps the damaged file beside the list, once: the first damaged copy stays until the list is
+// cleared.
+void KeepDamaged(const QString& path, int kept) {
+    const QString copy = path + kDamagedSuffix;
+    if (QFile::exists(copy)) {
+        qWarning("q5: %s is damaged: %d entries read, the rest left out; an earlier damaged copy stays in %s",
+                 qPrintable(path), kept, qPrintable(copy));
+        return;
+    }
+    if (!QFile::copy(path, copy)) {
+        qWarning("q5: %s is damaged: %d entries read, the rest left out; it could not be kept as %s", qPrintable(path),
+                 kept, qPrintable(copy));
+        return;
+    }
+    link::MakePrivate(QFile::encodeName(copy).toStdString());
+    qWarning("q5: %s is damaged: %d entries read, the rest left out; the file is kept as %s", qPrintable(path), kept,
+             qPrintable(copy));
 }
+
+}  // namespace
 
 void RecentCallsStore::OpenFor(const QString& account) {
     if (account == account_ && !path_.isEmpty()) {
@@ -26,18 +51,21 @@ void RecentCallsStore::OpenFor(const QString& account) {
         return;
     }
     QFile f(path_);
-    if (f.open(QIODevice::ReadOnly)) {
-        calls_.Load(RecentCalls::FromJson(f.readAll()));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const RecentCalls::ReadBack stored = RecentCalls::FromJson(f.read(kFileBytes));
+    calls_.Load(stored.calls);
+    if (stored.damaged) {
+        KeepDamaged(path_, static_cast<int>(stored.calls.size()));
     }
 }
 
 void RecentCallsStore::Save() const {
-    if (path_.isEmpty()) {
-        return;
-    }
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(calls_.ToJson()) < 0 || !f.commit()) {
-        qWarning("q5: the recent calls could not be written to %s", qPrintable(path_));
+    QString error;
+    // Whole numbers of whom the agent called: the agent's alone in either layout.
+    if (!path_.isEmpty() && !SaveFile(path_, calls_.ToJson(), link::Privacy::OwnerOnly, &error)) {
+        qWarning("q5: the recent calls could not be written to %s: %s", qPrintable(path_), qPrintable(error));
     }
 }
 
@@ -45,6 +73,7 @@ void RecentCallsStore::Clear() {
     calls_.Clear();
     if (!path_.isEmpty()) {
         QFile::remove(path_);
+        QFile::remove(path_ + kDamagedSuffix);
     }
 }
 

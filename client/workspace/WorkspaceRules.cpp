@@ -72,7 +72,7 @@ NumberCheck CheckDialNumber(const QString& number) {
     if (!IsNumericText(number)) {
         return NumberCheck::NotNumeric;
     }
-    return number.size() > 13 ? NumberCheck::TooLong : NumberCheck::Ok;
+    return number.size() > kMaxDialLength ? NumberCheck::TooLong : NumberCheck::Ok;
 }
 
 qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to) {

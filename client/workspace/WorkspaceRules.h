@@ -33,8 +33,9 @@ std::optional<QString> OpenAddressAnswer(const QString& typed);
 // The platform's numeric test: digits with optional sign, decimal point and exponent, blanks around.
 bool IsNumericText(const QString& text);
 
-// The dial rules a number meets before it goes to the switch: the numeric test, then at most 13
-// characters.
+// The dial rules a number meets before it goes to the switch: the numeric test, then at most
+// kMaxDialLength characters ("被叫号码太长！" beyond it).
+inline constexpr int kMaxDialLength = 13;
 enum class NumberCheck { Ok, NotNumeric, TooLong };
 NumberCheck CheckDialNumber(const QString& number);
 

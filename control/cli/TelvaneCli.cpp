@@ -25,6 +25,7 @@
 #include "component/HostLoop.h"
 #include "component/PropertyBag.h"
 #include "control/cli/CommandLine.h"
+#include "link/platform/CoreDumps.h"
 
 namespace {
 
@@ -151,6 +152,9 @@ class Console {
 }  // namespace
 
 int main() {
+    // `set password ...` puts the agent's password in this process.
+    if (!q5::link::ForbidCoreDumps())
+        std::fprintf(stderr, "telvane-cli: the core file limit could not be set to 0\n");
     Console console;
     if (!console.Start())
         return 1;

@@ -1,5 +1,8 @@
 #include "link/platform/FileLayout.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,9 +56,13 @@ std::string AgentSettingsFolder() {
     return CurrentLayout() == Layout::Portable ? ProgramFolder() : XdgFolder("XDG_CONFIG_HOME", ".config");
 }
 
-std::string LogFolder() {
+std::string StateFolder() {
     return CurrentLayout() == Layout::Portable ? ProgramFolder()
                                                : XdgFolder("XDG_STATE_HOME", ".local/state");
+}
+
+std::string LogFolder() {
+    return StateFolder();
 }
 
 std::string SettingsFileToRead(std::string_view name) {
@@ -70,12 +77,49 @@ std::string SettingsFileToWrite(std::string_view name) {
     const std::string own = AgentSettingsFolder() + std::string(name);
     if (CurrentLayout() == Layout::Portable)
         return own;
-    std::error_code ignored;  // a folder that cannot be made shows as a failed write
-    fs::create_directories(AgentSettingsFolder(), ignored);
+    // A folder that cannot be made shows as a failed write.
+    MakeFolders(AgentSettingsFolder(), Privacy::OwnerOnly);
     const std::string administrators = AdministratorFolder() + std::string(name);
-    if (!Exists(own) && Exists(administrators))
-        fs::copy_file(administrators, own, ignored);
+    std::error_code ignored;
+    if (!Exists(own) && Exists(administrators) && fs::copy_file(administrators, own, ignored))
+        MakePrivate(own);  // the copy came with the administrator's mode
     return own;
+}
+
+Privacy AgentFilesPrivacy() {
+    return CurrentLayout() == Layout::Packaged ? Privacy::OwnerOnly : Privacy::Umask;
+}
+
+mode_t NewFileMode(Privacy privacy) {
+    return privacy == Privacy::OwnerOnly ? S_IRUSR | S_IWUSR : 0666;
+}
+
+bool MakeFolders(const std::string& folder, Privacy privacy) {
+    const fs::path path = fs::path(folder).lexically_normal();
+    fs::path made;
+    for (const fs::path& part : path) {
+        made /= part;
+        if (part.empty() || made == made.root_path())
+            continue;
+        // mkdir itself, not create_directories: the mode is given at creation, so a new folder is
+        // never open to others, not even for a moment; the chmod beats a umask that takes owner bits.
+        if (::mkdir(made.c_str(), privacy == Privacy::OwnerOnly ? S_IRWXU : 0777) == 0) {
+            if (privacy == Privacy::OwnerOnly)
+                ::chmod(made.c_str(), S_IRWXU);
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    std::error_code ignored;
+    return fs::is_directory(path, ignored);
+}
+
+bool MakePrivate(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    const mode_t owner = info.st_mode & S_IRWXU;
+    return (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(path.c_str(), owner) == 0;
 }
 
 }  // namespace q5::link

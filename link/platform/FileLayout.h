@@ -4,12 +4,15 @@
 //   packaged  the programs read-only in a system folder (the Debian package's /opt/q5) with the
 //             marker file "packaged-layout" beside them; the administrator's settings in the
 //             folder the marker names (/etc/q5); what a program writes in the agent's XDG
-//             folders: settings under $XDG_CONFIG_HOME/q5/, the logs under $XDG_STATE_HOME/q5/.
+//             folders: settings under $XDG_CONFIG_HOME/q5/, the logs and the agents' recent
+//             calls under $XDG_STATE_HOME/q5/.
 //
 // The marker decides, not the folder's permissions: a portable folder the agent cannot write
 // stays portable (and fails to save visibly) instead of quietly moving the agent's files.
 // Everything is read on each call, so a test can point each case at its own folders.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -31,8 +34,12 @@ std::string AdministratorFolder();
 // with a trailing '/': the program folder, or $XDG_CONFIG_HOME/q5/ (else ~/.config/q5/).
 std::string AgentSettingsFolder();
 
-// Folder that holds the log folders Log2/ and Log3/, with a trailing '/': the program folder, or
-// $XDG_STATE_HOME/q5/ (else ~/.local/state/q5/).
+// Folder of what the programs keep between runs that is no setting (the log folders, the agents'
+// recent calls), with a trailing '/': the program folder, or $XDG_STATE_HOME/q5/ (else
+// ~/.local/state/q5/).
+std::string StateFolder();
+
+// Folder that holds the log folders Log2/ and Log3/: the state folder.
 std::string LogFolder();
 
 // The settings file a program reads for `name` (config.ini, lock.ini, pbxtype.ini, q5.ini): the
@@ -43,5 +50,25 @@ std::string SettingsFileToRead(std::string_view name);
 // is created, and a file the agent has no copy of yet starts as the administrator's, so that
 // changing one key keeps the others.
 std::string SettingsFileToWrite(std::string_view name);
+
+// Who may read what a program creates. The agent's XDG folders hold what the agent typed and whom
+// they called, so there every new file is 0600 and every new folder 0700 whatever the umask; a
+// portable folder's own files are left to the umask, as any program's are.
+enum class Privacy { Umask, OwnerOnly };
+
+// OwnerOnly in the packaged layout, Umask in a portable folder.
+Privacy AgentFilesPrivacy();
+
+// The mode to create a file with: 0600 for OwnerOnly (set exactly, see MakePrivate), else 0666
+// for the umask to narrow.
+mode_t NewFileMode(Privacy privacy);
+
+// Makes `folder` and every missing folder above it; the new ones are 0700 for OwnerOnly. True when
+// `folder` is a folder afterwards.
+bool MakeFolders(const std::string& folder, Privacy privacy);
+
+// Takes group and other access away from an existing file or folder (a file made before its
+// folder was private, or by an older version). False when it cannot be changed.
+bool MakePrivate(const std::string& path);
 
 }  // namespace q5::link

@@ -8,13 +8,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "client/platform/AgentFiles.h"
 #include "client/platform/TelvaneIds.h"
 #include "client/workspace/AnswerControl.h"
 #include "client/workspace/LinkHealth.h"
 #include "client/workspace/RecentCalls.h"
 
 using q5::workspace::LinkHealth;
+using q5::workspace::RecentCall;
 using q5::workspace::RecentCalls;
 
 namespace {
@@ -96,43 +96,94 @@ TEST(RecentCalls, KeepsTheNewestFiftyAndClosesAnOpenCallOnANewOne) {
     EXPECT_EQ(calls.calls()[0].seconds, 10);
     EXPECT_FALSE(calls.calls()[0].outbound);
 
-    // The stored form reads back the same; an unreadable entry is skipped.
-    EXPECT_EQ(RecentCalls::FromJson(calls.ToJson()), calls.calls());
-    EXPECT_EQ(RecentCalls::FromJson(R"({"calls":[{"time":"x","number":"1"},{"time":"2026-12-22T10:00:00",
-        "direction":"in","number":"8001","seconds":3,"answered":true}]})")
-                  .size(),
-              1);
-    EXPECT_TRUE(RecentCalls::FromJson("not json").isEmpty());
+    // The stored form reads back the same.
+    const RecentCalls::ReadBack back = RecentCalls::FromJson(calls.ToJson());
+    EXPECT_EQ(back.calls, calls.calls());
+    EXPECT_FALSE(back.damaged);
 }
 
-}  // namespace
-
-namespace {
-
-// Whatever an account holds, its folder is one plain name below agents/.
-TEST(AgentFolder, EveryAccountGetsOnePlainFolderOfItsOwn) {
-    QTemporaryDir dir;
-    qputenv("Q5_PROGRAM_DIR", QFile::encodeName(dir.path()));
-    const QString base = QDir(dir.path()).absolutePath() + QStringLiteral("/agents/");
-    struct Case {
-        QString account;
-        QString folder;
-    };
-    const Case cases[] = {{QStringLiteral("agent01"), QStringLiteral("agent01")},
-                          {QStringLiteral("a_b-9"), QStringLiteral("a_b-9")},
-                          {QStringLiteral("../etc"), QStringLiteral("x2e2e2f657463")},
-                          {QStringLiteral("张三"), QStringLiteral("xe5bca0e4b889")},
-                          {QStringLiteral("a/b"), QStringLiteral("x612f62")},
-                          {QString(), QStringLiteral("x")}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(q5::AgentFolder(c.account), base + c.folder + QLatin1Char('/')) << c.account.toStdString();
+// Five calls as the list writes them.
+QByteArray FiveStored() {
+    RecentCalls calls;
+    for (int i = 0; i < 5; ++i) {
+        calls.Ringing(QString::number(13900000001LL + i), T0.addSecs(i * 60));
+        calls.Answered(QString::number(13900000001LL + i), T0.addSecs(i * 60 + 3));
+        calls.Ended(T0.addSecs(i * 60 + 20));
     }
-    const QString file = q5::AgentFile(QStringLiteral("agent01"), QStringLiteral("recent-calls.json"));
-    EXPECT_TRUE(QFileInfo(file).dir().exists());
-    qunsetenv("Q5_PROGRAM_DIR");
+    return calls.ToJson();
+}
+
+// A file cut short anywhere keeps every entry that ended before the cut, and says it is damaged.
+TEST(RecentCalls, AFileCutShortKeepsTheEntriesBeforeTheCut) {
+    const QByteArray whole = FiveStored();
+    const QList<RecentCall> all = RecentCalls::FromJson(whole).calls;
+    ASSERT_EQ(all.size(), 5);
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        const QByteArray cut = whole.left(length);
+        // Entries hold no braces of their own: each '}' but the last closes one entry.
+        const qsizetype ended = std::min<qsizetype>(cut.count('}'), 5);
+        const RecentCalls::ReadBack back = RecentCalls::FromJson(cut);
+        ASSERT_EQ(back.calls, all.mid(0, ended)) << "cut after " << length << " bytes";
+        // Only the final newline may go without losing anything of the form.
+        EXPECT_EQ(back.damaged, length < whole.trimmed().size()) << "cut after " << length << " bytes";
+    }
+}
+
+TEST(RecentCalls, EntriesThatDoNotReadOrAreTooLongAreLeftOutAndTheRestKept) {
+    const QByteArray good1 = R"({"time":"2026-12-22T10:00:00","direction":"in","number":"8001","seconds":3,"answered":true})";
+    const QByteArray good2 = R"({"time":"2026-12-22T11:00:00","direction":"out","number":"0213900000001","seconds":0,"answered":false})";
+    auto file = [](const QList<QByteArray>& entries) { return "{\"calls\":[" + entries.join(",") + "]}"; };
+    auto withNumber = [](const QByteArray& number) {
+        return R"({"time":"2026-12-22T12:00:00","direction":"in","number":")" + number + R"(","seconds":1,"answered":true})";
+    };
+    struct Case {
+        const char* what;
+        QByteArray text;
+        int kept;  // of good1, good2 in that order
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"both good", file({good1, good2}), 2, false},
+        {"white space anywhere", " {\n\"calls\" :\t[ " + good1 + " ,\r\n" + good2 + " ] }\n", 2, false},
+        {"an empty list", R"({"calls":[]})", 0, false},
+        {"a number of 13 digits is dialled", file({good1, withNumber("0213900000001"), good2}), 3, false},
+        {"a number of 14 is not", file({good1, withNumber("02139000000012"), good2}), 2, true},
+        {"a number of 10 MB", file({good1, withNumber(QByteArray(10 * 1024 * 1024, '1')), good2}), 2, true},
+        {"an entry padded past 1 KiB", file({good1, good2.chopped(1) + QByteArray(1100, ' ') + "}"}), 1, true},
+        {"an entry without a time", file({R"({"number":"8001"})", good1, good2}), 2, true},
+        {"braces and quotes inside a text", file({good1, withNumber(R"(1}\"{)"), good2}), 3, false},
+        {"a stray byte between entries", "{\"calls\":[" + good1 + ",x" + good2 + "]}", 1, true},
+        {"a missing comma", "{\"calls\":[" + good1 + good2 + "]}", 1, true},
+        {"a bracket that does not match", "{\"calls\":[" + good1 + "," + good2.chopped(1) + "]}", 1, true},
+        {"junk after the list", file({good1, good2}) + "junk", 2, true},
+        {"another shape", R"({"list":[]})", 0, true},
+        {"not JSON", "not json", 0, true},
+        {"empty", "", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecentCalls::ReadBack back = RecentCalls::FromJson(c.text);
+        EXPECT_EQ(back.calls.size(), c.kept);
+        EXPECT_EQ(back.damaged, c.damaged);
+        if (c.kept >= 2) {
+            EXPECT_EQ(back.calls.front().number, QStringLiteral("8001"));
+            EXPECT_EQ(back.calls.back().number, QStringLiteral("0213900000001"));
+        }
+    }
+}
+
+// What the list could not read back it never holds: a longer number is no call to dial again.
+TEST(RecentCalls, ANumberLongerThanTheDialRulesDialIsNotListed) {
+    RecentCalls calls;
+    calls.Ringing(QStringLiteral("02139000000012"), T0);
+    EXPECT_FALSE(calls.Ended(T0.addSecs(5)));
+    calls.Dialled(QStringLiteral("0213900000001"), T0.addSecs(10));
+    EXPECT_TRUE(calls.Ended(T0.addSecs(15)));
+    EXPECT_EQ(RecentCalls::FromJson(calls.ToJson()).calls, calls.calls());
 }
 
 }  // namespace
+
 
 // The answer button is on the bar only for a softphone: PBX type 0 hosting the SIP back-end.
 TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {

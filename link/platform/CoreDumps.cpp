@@ -1,0 +1,12 @@
+#include "link/platform/CoreDumps.h"
+
+#include <sys/resource.h>
+
+namespace q5::link {
+
+bool ForbidCoreDumps() {
+    const rlimit none{0, 0};
+    return ::setrlimit(RLIMIT_CORE, &none) == 0;
+}
+
+}  // namespace q5::link
