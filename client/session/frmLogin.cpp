@@ -19,6 +19,7 @@
 #include "client/session/ClientSettings.h"
 #include "client/session/LoginRules.h"
 #include "client/session/MainWindowLink.h"
+#include "client/session/SecretScrubber.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
 #include "client/session/VersionCheck.h"
@@ -373,6 +374,7 @@ void frmLogin::LoginAttempt() {
     QCoreApplication::processEvents();
 
     lbmsg->setText(QStringLiteral("正在验证工号密码..."));
+    sentSecrets().AddPassword(txtuserpwd->text().trimmed());
     const QString answer = main.http().OpenUrl(
         LoginUrl(s.gsBaseUrl, {account, txtuserpwd->text().trimmed(), txtcode->text().trimmed(),
                                main.localMac, ext, TimeHHNNSS(), key}));

@@ -8,6 +8,7 @@
 #include "client/platform/Services.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/MainWindowLink.h"
+#include "client/session/SecretScrubber.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
 
@@ -71,6 +72,7 @@ void frmnewPasswd::Save() {
     const QString key = settings().requestKey;
     const QString k = ScrambleHex(TimeHHNNSS() + key + s.gsAccount, key);
     const QString n = MD5(MD5(password, 32), 32);
+    sentSecrets().AddPassword(password);
     QString answer;
     if (MainWindowLink* main = LoadedMainWindow())
         answer = main->http().OpenUrl(s.gsBaseUrl +

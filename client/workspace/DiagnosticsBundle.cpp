@@ -7,12 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "client/platform/SaveFile.h"
 #include "client/platform/TelvaneIds.h"
 #include "component/Guid.h"
 #include "component/Registry.h"
@@ -24,27 +24,16 @@ namespace {
 constexpr int kLogDays = 7;
 const char* const kSettingsKeys[] = {"RequestKey", "TelKey",        "MakerSiteUrl", "MakerName",
                                      "MakerTel",   "HttpTimeoutMs", "CaFile",       "LockMinuteSeconds"};
-const QByteArray kScrubbed = QByteArrayLiteral("********");
-
 class Staging {
   public:
-    Staging(QString root, const QStringList& secrets) : root_(std::move(root)) {
-        for (const QString& s : secrets) {
-            // Short texts would blank out ordinary words; real secrets are longer.
-            if (s.size() >= 4) {
-                secrets_ << s.toUtf8() << s.toLocal8Bit() << s.toLatin1();
-            }
-        }
-    }
+    Staging(QString root, const SecretScrubber& scrubber) : root_(std::move(root)), scrubber_(scrubber) {}
 
-    bool Add(const QString& member, QByteArray content) {
-        for (const QByteArray& s : secrets_) {
-            content.replace(s, kScrubbed);
-        }
+    bool Add(const QString& member, const QByteArray& content) {
+        const QByteArray scrubbed = scrubber_.Scrub(content);
         const QString path = root_ + QLatin1Char('/') + member;
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
+        if (!f.open(QIODevice::WriteOnly) || f.write(scrubbed) != scrubbed.size()) {
             return false;
         }
         members_ << member;
@@ -63,7 +52,7 @@ class Staging {
 
   private:
     QString root_;
-    QList<QByteArray> secrets_;
+    const SecretScrubber& scrubber_;
     QStringList members_;
 };
 
@@ -132,12 +121,7 @@ bool Pack(const QString& stagingParent, const QString& rootName, const QString& 
                  tar.errorString();
         return false;
     }
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(tar.readAllStandardOutput()) < 0 || !out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    return SaveFile(archivePath, tar.readAllStandardOutput(), link::Privacy::OwnerOnly, error);
 }
 
 }  // namespace
@@ -179,7 +163,8 @@ DiagnosticsResult WriteDiagnosticsArchive(const DiagnosticsInput& in, const QStr
     }
     const QString rootName =
         QStringLiteral("q5-diagnostics-") + in.now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    Staging staging(temp.path() + QLatin1Char('/') + rootName, in.secrets);
+    const SecretScrubber nothingKnown;
+    Staging staging(temp.path() + QLatin1Char('/') + rootName, in.scrubber ? *in.scrubber : nothingKnown);
     bool ok = true;
     for (const char* logs : {"Log2", "Log3"}) {
         const QDir dir(in.logFolder + QLatin1String(logs));

@@ -1,11 +1,14 @@
 #pragma once
 // The support desk's diagnostics archive: a week of both logs, the settings files (q5.ini only as
 // which keys are set), the control's registration, versions and a checksum list of the program
-// folder. Every member is scrubbed of the secrets the caller names before it is packed.
+// folder. Every member is scrubbed of the secrets the caller's scrubber knows before it is packed,
+// and the archive is the agent's alone (0600): its logs hold whole phone numbers.
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include "client/session/SecretScrubber.h"
 
 namespace q5::workspace {
 
@@ -15,7 +18,7 @@ struct DiagnosticsInput {
     QString (*settingsFile)(const char* name) = nullptr;  // where config.ini, pbxtype.ini, ... are read
     QDateTime now;
     QString programVersion;
-    QStringList secrets;  // texts that must appear nowhere: the password, its digests, cookie values
+    const SecretScrubber* scrubber = nullptr;  // what must appear nowhere: passwords, keys, cookies
 };
 
 struct DiagnosticsResult {

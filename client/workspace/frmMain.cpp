@@ -595,20 +595,15 @@ void frmMain::ExportDiagnostics() {
         return;
     }
     const SessionRecord& s = session();
-    QStringList secrets;
-    if (!s.gsPassword.isEmpty()) {
-        for (short length : {32, 16}) {
-            const QString digest = MD5(s.gsPassword, length);
-            secrets << digest << digest.toUpper();
-        }
-        secrets << s.gsPassword;
-    }
+    SecretScrubber scrubber = sentSecrets();
     for (const QNetworkCookie& c : Inet1->cookieJar()->cookiesForUrl(QUrl(s.gsBaseUrl))) {
-        secrets << QString::fromLatin1(c.value());
+        scrubber.AddText(QString::fromLatin1(c.value()));
     }
+    scrubber.AddKey(settings().requestKey, Scrambles::RequestTexts);
+    scrubber.AddKey(settings().telKey, Scrambles::Numbers);
     const DiagnosticsInput in{ProgramFolder(),     QFile::decodeName(link::LogFolder().c_str()),
                               &SettingsFileToRead, Now(),
-                              s.gsVersion,         secrets};
+                              s.gsVersion,         &scrubber};
     const DiagnosticsResult written = WriteDiagnosticsArchive(in, ask.selectedFiles().constFirst());
     if (written.ok) {
         Box(QStringLiteral("诊断信息已保存：") + ask.selectedFiles().constFirst(),

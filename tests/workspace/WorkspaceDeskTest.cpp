@@ -356,8 +356,8 @@ TEST_F(DeskTest, NoNotificationWhileQ5IsTheActiveWindow) {
 TEST_F(DeskTest, DiagnosticsArchiveHoldsTheWeekAndNoSecret) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
-    const QString canary = QStringLiteral("Canary#Pw-7731");
-    q5::session().gsPassword = canary;
+    // The password the fixture signed in with: known to the scrubber from the login it sent.
+    const QString canary = QStringLiteral("Secret123");
     QString cookie;
     for (const QNetworkCookie& c : m.Inet1->cookieJar()->cookiesForUrl(QUrl(q5::session().gsBaseUrl)))
         if (c.name() == "Q5SESSID")
@@ -392,6 +392,9 @@ TEST_F(DeskTest, DiagnosticsArchiveHoldsTheWeekAndNoSecret) {
     MenuAction(m, "DiagnosticsAction")->trigger();
     ASSERT_TRUE(QFile::exists(target));
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("诊断信息已保存：") + target);
+    // Its logs hold whole numbers: the agent's alone.
+    EXPECT_EQ(QFileInfo(target).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     QProcess list;
     list.start(QStringLiteral("tar"), {QStringLiteral("-tzf"), target});
