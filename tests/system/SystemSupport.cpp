@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace q5::system_test {
 
@@ -125,6 +127,37 @@ DesktopRun RunDesktopScript(const QString& root, const QString& app, const QStri
         env, 180000);
     out.read = QJsonDocument::fromJson(ReadAll(result)).object();
     return out;
+}
+
+OrdinaryUser OrdinaryUser::Pick() {
+    OrdinaryUser user{::getuid(), ::getgid(), false};
+    if (::geteuid() == 0) {
+        if (const passwd* nobody = ::getpwnam("nobody")) {
+            user = {nobody->pw_uid, nobody->pw_gid, true};
+        }
+    }
+    return user;
+}
+
+RunResult OrdinaryUser::Run(const QStringList& command, const QProcessEnvironment& env, int limitMs,
+                            const QString& workingDir) const {
+    QStringList line;
+    if (switched) {
+        line << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(uid)
+             << QStringLiteral("--regid=%1").arg(gid) << QStringLiteral("--clear-groups") << QStringLiteral("--");
+    }
+    line << QStringLiteral("sh") << QStringLiteral("-c") << QStringLiteral("umask 022 && exec \"$@\"")
+         << QStringLiteral("sh") << command;
+    return RunProgram(line.first(), line.mid(1), env, limitMs, workingDir);
+}
+
+bool OrdinaryUser::Own(const QString& path) const {
+    if (!switched)
+        return true;
+    const RunResult r = RunProgram(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), path},
+                                   QProcessEnvironment::systemEnvironment(), 30000);
+    return r.finished && r.exitCode == 0;
 }
 
 }  // namespace q5::system_test

@@ -2,6 +2,8 @@
 // Shared pieces of the whole-workstation tests: running the real programs and scripts, and
 // reading what they left behind.
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -53,6 +55,21 @@ struct DesktopRun {
 };
 DesktopRun RunDesktopScript(const QString& root, const QString& app, const QString& script,
                             const QStringList& args, const QProcessEnvironment& env);
+
+// An ordinary user of the machine: `nobody` when the tests run as root, else the user running them.
+// Its commands run with a desktop session's umask, 022; as `nobody` through setpriv, without
+// capabilities or supplementary groups.
+struct OrdinaryUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool switched = false;  // runs as another user than the tests
+
+    static OrdinaryUser Pick();
+    RunResult Run(const QStringList& command, const QProcessEnvironment& env, int limitMs = 240000,
+                  const QString& workingDir = {}) const;
+    // Gives the user `path` and everything below it.
+    bool Own(const QString& path) const;
+};
 
 using q5::test::WaitUntil;
 
