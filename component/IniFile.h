@@ -2,8 +2,8 @@
 // reader and writer for the class registry and for the control's pbxtype.ini.
 #pragma once
 
-#include <algorithm>
 #include <sys/types.h>
+#include <algorithm>
 
 #include <optional>
 #include <string>

@@ -39,7 +39,8 @@ void AppendLine(const std::string& folder, const char* word, const LocalTime& t,
     std::snprintf(name, sizeof(name), "%s%04d%02d%02d.log", word, t.year, t.month, t.day);
     // In the agent's XDG folders a log is the agent's alone: its lines hold whole phone numbers.
     const Privacy privacy = AgentFilesPrivacy();
-    const int fd = ::open((folder + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewFileMode(privacy));
+    const int fd =
+        ::open((folder + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewFileMode(privacy));
     if (fd < 0)
         return;
     if (privacy == Privacy::OwnerOnly)

@@ -119,8 +119,8 @@ void BringEarlierFolder(const QString& account, const QString& target) {
             return;
         }
         MakeTreePrivate(to);
-        qWarning("q5: the agent's files were %s from %s to %s", shared ? "copied" : "moved", qPrintable(earlier),
-                 qPrintable(target));
+        qWarning("q5: the agent's files were %s from %s to %s", shared ? "copied" : "moved",
+                 qPrintable(earlier), qPrintable(target));
         return;
     }
 }

@@ -87,7 +87,8 @@ void SecretScrubber::AddWithUrlForms(const QString& text) {
         AddForm(text.toLatin1());  // a log written in a single-byte code page
     }
     // Every reserved character escaped, and as a query leaves the harmless ones.
-    for (const QByteArray& encoded : {QUrl::toPercentEncoding(text), QUrl::toPercentEncoding(text, "!$'()*,;:@/?")}) {
+    for (const QByteArray& encoded :
+         {QUrl::toPercentEncoding(text), QUrl::toPercentEncoding(text, "!$'()*,;:@/?")}) {
         for (const QByteArray& form : {encoded, LowerEscapes(encoded)}) {
             AddForm(form);
             AddForm(QByteArray(form).replace("%20", "+"));  // a form's encoding of a space
@@ -126,7 +127,8 @@ void SecretScrubber::FindForms(const QByteArray& text, QList<Span>* found) const
         }
         quint64 sum = ByteSum(QByteArrayView(text).first(length));
         for (qsizetype at = 0;; ++at) {
-            if (sums_.contains(SumKey(length, sum)) && digests_.contains(Digest(QByteArrayView(text).sliced(at, length)))) {
+            if (sums_.contains(SumKey(length, sum)) &&
+                digests_.contains(Digest(QByteArrayView(text).sliced(at, length)))) {
                 found->append({at, at + length});
             }
             if (at + length == text.size()) {

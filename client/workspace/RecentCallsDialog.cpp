@@ -29,13 +29,13 @@ void KeepDamaged(const QString& path, int kept) {
         return;
     }
     if (!QFile::copy(path, copy)) {
-        qWarning("q5: %s is damaged: %d entries read, the rest left out; it could not be kept as %s", qPrintable(path),
-                 kept, qPrintable(copy));
+        qWarning("q5: %s is damaged: %d entries read, the rest left out; it could not be kept as %s",
+                 qPrintable(path), kept, qPrintable(copy));
         return;
     }
     link::MakePrivate(QFile::encodeName(copy).toStdString());
-    qWarning("q5: %s is damaged: %d entries read, the rest left out; the file is kept as %s", qPrintable(path), kept,
-             qPrintable(copy));
+    qWarning("q5: %s is damaged: %d entries read, the rest left out; the file is kept as %s",
+             qPrintable(path), kept, qPrintable(copy));
 }
 
 }  // namespace

@@ -58,14 +58,19 @@ TEST(SecretScrubber, EveryFormOfEverySecretIsTakenOut) {
         {"RequestKey URL-encoded", "Rk9%21x2"},
         {"TelKey", kTelKey.toUtf8()},
         {"the session cookie", kCookie.toUtf8()},
-        {"validate2's key", q5::ScrambleHex(QStringLiteral("101500") + kRequestKey + QStringLiteral("4821"), kRequestKey).toLatin1()},
+        {"validate2's key",
+         q5::ScrambleHex(QStringLiteral("101500") + kRequestKey + QStringLiteral("4821"), kRequestKey)
+             .toLatin1()},
         {"the password change's key",
-         q5::ScrambleHex(QStringLiteral("101500") + kRequestKey + QStringLiteral("agent01"), kRequestKey).toLatin1()},
-        {"the scrambled MAC address", q5::ScrambleHex(QStringLiteral("00-1A-2B-3C-4D-5E"), kRequestKey).toLatin1()},
+         q5::ScrambleHex(QStringLiteral("101500") + kRequestKey + QStringLiteral("agent01"), kRequestKey)
+             .toLatin1()},
+        {"the scrambled MAC address",
+         q5::ScrambleHex(QStringLiteral("00-1A-2B-3C-4D-5E"), kRequestKey).toLatin1()},
         {"a scrambled phone number", q5::ScrambleHex(QStringLiteral("13912345678"), kTelKey).toLatin1()},
         {"a scrambled extension", q5::ScrambleHex(QStringLiteral("8001"), kTelKey).toLatin1()},
         // Values of another password (an earlier day's, before a change) and the signed request.
-        {"userpwd of another password", "login_server.php?account=agent01&userpwd=" + Md5Hex(Md5Hex("Old1pass"))},
+        {"userpwd of another password",
+         "login_server.php?account=agent01&userpwd=" + Md5Hex(Md5Hex("Old1pass"))},
         {"newpasswd", "password_set.php?action=setpasswd&key=0a0b&newpasswd=" + Md5Hex(Md5Hex("New1pass"))},
         {"the login's sign", "&rnd=101500&sign=" + Md5Hex("101500agent014821xRk9!x2")},
         {"the home page's scrambled MAC", "system/?_=7a7b7c"},

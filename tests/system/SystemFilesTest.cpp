@@ -37,7 +37,8 @@ void PrintTo(const Setting& s, std::ostream* os) {
 
 int ModeOf(const QString& path) {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777)
+                                                                    : -1;
 }
 
 // Every entry below `root` with its mode, by path relative to `root`.
@@ -57,7 +58,8 @@ class SystemFiles : public DesktopTest, public ::testing::WithParamInterface<Set
     QString Home(const QString& sub = {}) const { return tmp.filePath(QStringLiteral("home/") + sub); }
     // The agent's folders and everything in them, as the agent runs q5.
     void PrepareAgent() {
-        env.insert(QStringLiteral("DEMO_SCREEN"), QStringLiteral("%1x%2").arg(GetParam().width).arg(GetParam().height));
+        env.insert(QStringLiteral("DEMO_SCREEN"),
+                   QStringLiteral("%1x%2").arg(GetParam().width).arg(GetParam().height));
         env.insert(QStringLiteral("DEMO_WINDOW_MANAGER"), QStringLiteral("openbox"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home(QStringLiteral("run")));
         env.insert(QStringLiteral("TMPDIR"), Home(QStringLiteral("tmp")));
@@ -65,32 +67,36 @@ class SystemFiles : public DesktopTest, public ::testing::WithParamInterface<Set
         env.remove(QStringLiteral("XDG_CACHE_HOME"));
         for (const char* sub : {"run", "tmp"})
             ASSERT_TRUE(QDir().mkpath(Home(QLatin1String(sub))));
-        QFile::setPermissions(Home(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(Home(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (GetParam().packaged) {
             // The administrator's settings beside the programs' folder, as /etc/q5 is.
             const QString admin = tmp.filePath(QStringLiteral("etc-q5"));
             ASSERT_TRUE(QDir().mkpath(admin));
             for (const char* name : {"config.ini", "pbxtype.ini"})
-                ASSERT_TRUE(QFile::rename(app + QLatin1Char('/') + QLatin1String(name), admin + QLatin1Char('/') + QLatin1String(name)));
+                ASSERT_TRUE(QFile::rename(app + QLatin1Char('/') + QLatin1String(name),
+                                          admin + QLatin1Char('/') + QLatin1String(name)));
             QFile marker(app + QStringLiteral("/packaged-layout"));
             ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
             marker.write(admin.toUtf8() + "\n");
         }
         // The logs are switched on the way the README says, by the agent.
-        const QString logs = GetParam().packaged ? Home(QStringLiteral(".local/state/q5/")) : app + QLatin1Char('/');
+        const QString logs =
+            GetParam().packaged ? Home(QStringLiteral(".local/state/q5/")) : app + QLatin1Char('/');
         for (const char* sub : {"Log2", "Log3"})
             ASSERT_TRUE(QDir().mkpath(logs + QLatin1String(sub)));
-        QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                              QFile::ExeOther);
+        QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::ExeOther);
         ASSERT_TRUE(user.Own(tmp.path()));
     }
 
     // Whether another user of the machine can read the file.
     bool OthersRead(const QString& path) const {
-        const RunResult r = RunProgram(QStringLiteral("setpriv"),
-                                       {QStringLiteral("--reuid=65533"), QStringLiteral("--regid=65533"),
-                                        QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("cat"), path},
-                                       QProcessEnvironment::systemEnvironment(), 30000);
+        const RunResult r =
+            RunProgram(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=65533"), QStringLiteral("--regid=65533"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("cat"), path},
+                       QProcessEnvironment::systemEnvironment(), 30000);
         return r.finished && r.exitCode == 0;
     }
 
@@ -105,45 +111,54 @@ TEST_P(SystemFiles, WhatAnOrdinaryUserWritesIsTheAgentsAlone) {
     ASSERT_NO_FATAL_FAILURE(PrepareAgent());
     const QString out = tmp.filePath(QStringLiteral("out"));
     const QString archive = Home(QStringLiteral("support.tar.gz"));
-    const RunResult run = user.Run(
-        {QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral(Q5_SOURCE_DIR "/scripts/demo-headless"), app,
-         out, QStringLiteral(Q5_SOURCE_DIR "/tests/system/hand_files.py"), QStringLiteral("--result"),
-         out + QStringLiteral("/result.json"), QStringLiteral("--cti-control"), QString::number(control.Port()),
-         QStringLiteral("--account"), QStringLiteral("agent01"), QStringLiteral("--password"), QStringLiteral("Secret123"),
-         QStringLiteral("--caller"), QStringLiteral("13912345678"), QStringLiteral("--archive"), archive},
-        env, 180000, tmp.path());
+    const RunResult run =
+        user.Run({QStringLiteral("dbus-run-session"), QStringLiteral("--"),
+                  QStringLiteral(Q5_SOURCE_DIR "/scripts/demo-headless"), app, out,
+                  QStringLiteral(Q5_SOURCE_DIR "/tests/system/hand_files.py"), QStringLiteral("--result"),
+                  out + QStringLiteral("/result.json"), QStringLiteral("--cti-control"),
+                  QString::number(control.Port()), QStringLiteral("--account"), QStringLiteral("agent01"),
+                  QStringLiteral("--password"), QStringLiteral("Secret123"), QStringLiteral("--caller"),
+                  QStringLiteral("13912345678"), QStringLiteral("--archive"), archive},
+                 env, 180000, tmp.path());
     const std::string why = (run.output + QStringLiteral("\n--- q5 output ---\n") +
                              QString::fromUtf8(ReadAll(out + QStringLiteral("/q5.log"))))
                                 .toStdString();
     ASSERT_TRUE(run.finished && run.exitCode == 0) << why;
     EXPECT_EQ(ReadAll(out + QStringLiteral("/result.json")).contains(archive.toUtf8()), true) << why;
 
-    const QString recent = (GetParam().packaged ? Home(QStringLiteral(".local/state/q5/")) : app + QLatin1Char('/')) +
-                           QStringLiteral("agents/agent01/recent-calls.json");
+    const QString recent =
+        (GetParam().packaged ? Home(QStringLiteral(".local/state/q5/")) : app + QLatin1Char('/')) +
+        QStringLiteral("agents/agent01/recent-calls.json");
     ASSERT_TRUE(ReadAll(recent).contains("13912345678")) << why;
-    std::map<QString, int> privateOnes{{archive, 0600}, {recent, 0600}, {QFileInfo(recent).path(), 0700},
+    std::map<QString, int> privateOnes{{archive, 0600},
+                                       {recent, 0600},
+                                       {QFileInfo(recent).path(), 0700},
                                        {QFileInfo(QFileInfo(recent).path()).path(), 0700}};
     if (GetParam().packaged) {
         // Every file and folder below the agent's XDG folders is the agent's alone, but the folders
         // the agent made to switch the logs on.
         privateOnes[Home(QStringLiteral(".config"))] = 0700;
         privateOnes[Home(QStringLiteral(".config/q5"))] = 0700;
-        for (const QString& xdg : {Home(QStringLiteral(".config/q5")), Home(QStringLiteral(".local/state/q5"))}) {
+        for (const QString& xdg :
+             {Home(QStringLiteral(".config/q5")), Home(QStringLiteral(".local/state/q5"))}) {
             for (const auto& [path, mode] : Modes(xdg)) {
                 if (path != QLatin1String("Log2") && path != QLatin1String("Log3"))
-                    privateOnes[xdg + QLatin1Char('/') + path] = QFileInfo(xdg + QLatin1Char('/') + path).isDir() ? 0700 : 0600;
+                    privateOnes[xdg + QLatin1Char('/') + path] =
+                        QFileInfo(xdg + QLatin1Char('/') + path).isDir() ? 0700 : 0600;
             }
         }
         for (const char* written : {".config/q5/config.ini", ".config/q5/lock.ini"})
-            EXPECT_TRUE(privateOnes.count(Home(QLatin1String(written)))) << written << " was not written\n" << why;
+            EXPECT_TRUE(privateOnes.count(Home(QLatin1String(written)))) << written << " was not written\n"
+                                                                         << why;
     } else {
         // The folder's own files keep the umask's modes, as any program's.
         for (const char* name : {"config.ini", "lock.ini"})
             EXPECT_EQ(ModeOf(app + QLatin1Char('/') + QLatin1String(name)), 0644) << name;
     }
     for (const char* logs : {"Log2", "Log3"}) {
-        const QString folder = (GetParam().packaged ? Home(QStringLiteral(".local/state/q5/")) : app + QLatin1Char('/')) +
-                               QLatin1String(logs);
+        const QString folder =
+            (GetParam().packaged ? Home(QStringLiteral(".local/state/q5/")) : app + QLatin1Char('/')) +
+            QLatin1String(logs);
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
         ASSERT_FALSE(files.isEmpty()) << logs << "\n" << why;
         for (const QFileInfo& f : files)
@@ -167,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SystemFiles,
                          ::testing::Values(Setting{1024, 768, true}, Setting{1920, 1080, false}),
                          [](const ::testing::TestParamInfo<Setting>& info) {
                              return std::string(info.param.packaged ? "Packaged" : "Portable") + "_" +
-                                    std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                                    std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 // "Max core file size" of a running process: its soft and hard limit as /proc gives them.
@@ -183,7 +199,8 @@ class SystemCoreFiles : public DesktopTest {};
 
 TEST_F(SystemCoreFiles, ProgramsThatHoldSecretsLeaveNoCoreFileWhenKilled) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    const QString pattern = QString::fromLatin1(ReadAll(QStringLiteral("/proc/sys/kernel/core_pattern"))).trimmed();
+    const QString pattern =
+        QString::fromLatin1(ReadAll(QStringLiteral("/proc/sys/kernel/core_pattern"))).trimmed();
     const bool coreInFolder = !pattern.startsWith(QLatin1Char('|')) && !pattern.contains(QLatin1Char('/'));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const char* program : {"q5", "upgrade", "telvane-cli"}) {
@@ -192,13 +209,16 @@ TEST_F(SystemCoreFiles, ProgramsThatHoldSecretsLeaveNoCoreFileWhenKilled) {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(app);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -c \"$(ulimit -H -c)\" && exec \"$@\""),
-                                       QStringLiteral("sh"), app + QLatin1Char('/') + QLatin1String(program)});
+        p.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -c \"$(ulimit -H -c)\" && exec \"$@\""),
+                 QStringLiteral("sh"), app + QLatin1Char('/') + QLatin1String(program)});
         ASSERT_TRUE(p.waitForStarted());
         const QString startedWith = QStringLiteral("%1 %1").arg(
-            RunProgram(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -H -c")}, env).output.trimmed());
+            RunProgram(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -H -c")}, env)
+                .output.trimmed());
         EXPECT_TRUE(WaitUntil([&] { return CoreLimits(p.processId()) == QLatin1String("0 0"); }, 20000))
-            << "core limits " << CoreLimits(p.processId()).toStdString() << ", started with " << startedWith.toStdString();
+            << "core limits " << CoreLimits(p.processId()).toStdString() << ", started with "
+            << startedWith.toStdString();
         ::kill(static_cast<pid_t>(p.processId()), SIGSEGV);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);

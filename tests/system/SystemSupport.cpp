@@ -1,5 +1,7 @@
 #include "SystemSupport.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,8 +11,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace q5::system_test {
 
@@ -144,7 +144,8 @@ RunResult OrdinaryUser::Run(const QStringList& command, const QProcessEnvironmen
     QStringList line;
     if (switched) {
         line << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(uid)
-             << QStringLiteral("--regid=%1").arg(gid) << QStringLiteral("--clear-groups") << QStringLiteral("--");
+             << QStringLiteral("--regid=%1").arg(gid) << QStringLiteral("--clear-groups")
+             << QStringLiteral("--");
     }
     line << QStringLiteral("sh") << QStringLiteral("-c") << QStringLiteral("umask 022 && exec \"$@\"")
          << QStringLiteral("sh") << command;

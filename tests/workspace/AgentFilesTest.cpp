@@ -23,7 +23,6 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +32,8 @@ const QDateTime T0(QDate(2026, 12, 22), QTime(10, 0, 0));
 
 int ModeOf(const QString& path) {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777)
+                                                                   : -1;
 }
 
 void Write(const QString& path, const QByteArray& bytes) {
@@ -106,8 +106,9 @@ TEST_F(AgentFilesTest, EveryAccountHasAFolderOfItsOwnAndNoTwoShareOne) {
         {QStringLiteral("张三"), QStringLiteral("xe5bca0e4b889")},
         {QStringLiteral("agent 1"), QStringLiteral("x6167656e742031")},
         {QString(64, QLatin1Char('7')), QString(64, QLatin1Char('7'))},
-        {QString(65, QLatin1Char('7')), QStringLiteral("x") + QString(65, QLatin1Char('3')).replace(
-                                                                  QStringLiteral("3"), QStringLiteral("37"))},
+        {QString(65, QLatin1Char('7')),
+         QStringLiteral("x") +
+             QString(65, QLatin1Char('3')).replace(QStringLiteral("3"), QStringLiteral("37"))},
     };
     QSet<QString> names;
     for (const Case& c : cases) {
@@ -145,7 +146,7 @@ TEST_F(AgentFilesTest, PackagedRecentCallsLiveInTheStateFolderAndAnEarlierFolder
 TEST_F(AgentFilesTest, AFolderUnderTheOldMappingIsMovedOrCopiedWhenTwoAccountsSharedIt) {
     const QByteArray x41 = R"({"calls":[{"time":"2026-12-21T09:00:00","number":"8041","seconds":0}]})";
     const QByteArray shared = R"({"calls":[{"time":"2026-12-21T09:00:00","number":"8046","seconds":0}]})";
-    Write(Program("agents/x41/recent-calls.json"), x41);        // only "x41" ever had this name
+    Write(Program("agents/x41/recent-calls.json"), x41);       // only "x41" ever had this name
     Write(Program("agents/x2e2e/recent-calls.json"), shared);  // "x2e2e" and ".." both had it
     q5::test::LogCapture log;
 
@@ -231,7 +232,8 @@ TEST_F(AgentFilesTest, FilesWrittenInTheAgentsXdgFoldersAreTheAgentsAlone) {
         const QString settings = QString::fromStdString(q5::link::AgentSettingsFolder());
         const QString logs = QString::fromStdString(q5::link::LogFolder());
         // The agent switches the logs on by making their folders.
-        ASSERT_TRUE(QDir().mkpath(logs + QStringLiteral("Log2")) && QDir().mkpath(logs + QStringLiteral("Log3")));
+        ASSERT_TRUE(QDir().mkpath(logs + QStringLiteral("Log2")) &&
+                    QDir().mkpath(logs + QStringLiteral("Log3")));
         ASSERT_NO_FATAL_FAILURE(writeEverything());
         for (const char* name : {"config.ini", "lock.ini", "pbxtype.ini"}) {
             EXPECT_EQ(ModeOf(settings + QLatin1String(name)), c.file) << name;
@@ -268,7 +270,8 @@ TEST_F(AgentFilesTest, ADamagedListKeepsWhatReadsAndTheDamagedFileOnce) {
     EXPECT_EQ(damaged.calls().calls(), store.calls().calls().mid(0, 4));
     EXPECT_EQ(Read(path + QStringLiteral(".damaged")), cut);
     EXPECT_EQ(ModeOf(path + QStringLiteral(".damaged")), 0600);
-    EXPECT_TRUE(log.Contains(QStringLiteral("%1 is damaged: 4 entries read").arg(path))) << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(log.Contains(QStringLiteral("%1 is damaged: 4 entries read").arg(path)))
+        << log.Lines().join('\n').toStdString();
 
     // The next call writes what was read and the new call; a second damage keeps the first copy.
     damaged.calls().Dialled(QStringLiteral("8001"), T0.addSecs(600));
@@ -282,7 +285,8 @@ TEST_F(AgentFilesTest, ADamagedListKeepsWhatReadsAndTheDamagedFileOnce) {
     second.OpenFor(QStringLiteral("agent1"));
     EXPECT_TRUE(second.calls().calls().isEmpty());
     EXPECT_EQ(Read(path + QStringLiteral(".damaged")), cut);
-    EXPECT_TRUE(log.Contains(QStringLiteral("an earlier damaged copy stays in ") + path + QStringLiteral(".damaged")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("an earlier damaged copy stays in ") + path +
+                             QStringLiteral(".damaged")));
 
     // Clearing the list takes the damaged copy with it: it holds numbers too.
     second.Clear();
@@ -296,8 +300,8 @@ TEST_F(AgentFilesTest, ATenMegabyteNumberIsLeftOutAndTheEntriesAroundItKept) {
         return R"({"time":"2026-12-22T12:00:00","direction":"in","number":")" + number +
                R"(","seconds":1,"answered":true})";
     };
-    const QByteArray text = "{\"calls\":[" + entry("8001") + "," + entry(QByteArray(10 * 1024 * 1024, '1')) + "," +
-                            entry("8002") + "]}";
+    const QByteArray text = "{\"calls\":[" + entry("8001") + "," + entry(QByteArray(10 * 1024 * 1024, '1')) +
+                            "," + entry("8002") + "]}";
     const QString path = q5::AgentFile(QStringLiteral("agent1"), QStringLiteral("recent-calls.json"));
     Write(path, text);
     RecentCallsStore store;

@@ -130,11 +130,14 @@ TEST(RecentCalls, AFileCutShortKeepsTheEntriesBeforeTheCut) {
 }
 
 TEST(RecentCalls, EntriesThatDoNotReadOrAreTooLongAreLeftOutAndTheRestKept) {
-    const QByteArray good1 = R"({"time":"2026-12-22T10:00:00","direction":"in","number":"8001","seconds":3,"answered":true})";
-    const QByteArray good2 = R"({"time":"2026-12-22T11:00:00","direction":"out","number":"0213900000001","seconds":0,"answered":false})";
+    const QByteArray good1 =
+        R"({"time":"2026-12-22T10:00:00","direction":"in","number":"8001","seconds":3,"answered":true})";
+    const QByteArray good2 =
+        R"({"time":"2026-12-22T11:00:00","direction":"out","number":"0213900000001","seconds":0,"answered":false})";
     auto file = [](const QList<QByteArray>& entries) { return "{\"calls\":[" + entries.join(",") + "]}"; };
     auto withNumber = [](const QByteArray& number) {
-        return R"({"time":"2026-12-22T12:00:00","direction":"in","number":")" + number + R"(","seconds":1,"answered":true})";
+        return R"({"time":"2026-12-22T12:00:00","direction":"in","number":")" + number +
+               R"(","seconds":1,"answered":true})";
     };
     struct Case {
         const char* what;
@@ -149,7 +152,8 @@ TEST(RecentCalls, EntriesThatDoNotReadOrAreTooLongAreLeftOutAndTheRestKept) {
         {"a number of 13 digits is dialled", file({good1, withNumber("0213900000001"), good2}), 3, false},
         {"a number of 14 is not", file({good1, withNumber("02139000000012"), good2}), 2, true},
         {"a number of 10 MB", file({good1, withNumber(QByteArray(10 * 1024 * 1024, '1')), good2}), 2, true},
-        {"an entry padded past 1 KiB", file({good1, good2.chopped(1) + QByteArray(1100, ' ') + "}"}), 1, true},
+        {"an entry padded past 1 KiB", file({good1, good2.chopped(1) + QByteArray(1100, ' ') + "}"}), 1,
+         true},
         {"an entry without a time", file({R"({"number":"8001"})", good1, good2}), 2, true},
         {"braces and quotes inside a text", file({good1, withNumber(R"(1}\"{)"), good2}), 3, false},
         {"a stray byte between entries", "{\"calls\":[" + good1 + ",x" + good2 + "]}", 1, true},
@@ -183,7 +187,6 @@ TEST(RecentCalls, ANumberLongerThanTheDialRulesDialIsNotListed) {
 }
 
 }  // namespace
-
 
 // The answer button is on the bar only for a softphone: PBX type 0 hosting the SIP back-end.
 TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
