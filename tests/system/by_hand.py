@@ -126,6 +126,15 @@ def wait_alert_gone(app, box_text, what):
     wait_for(f"{what} to close", lambda: alert(app, box_text) is None, SHORT, app)
 
 
+def answer_alert(app, pattern, what):
+    """Waits for the message box, answers it with Enter and returns its text once it has closed."""
+    box = wait_alert(app, pattern, what)
+    text = d.box_text(box)
+    key("Return")
+    wait_alert_gone(app, pattern, what)
+    return text
+
+
 def button_of(box, pattern):
     return wait_for(f"the button {pattern}", lambda: d.find(box, "push button", pattern=pattern), SHORT)
 
@@ -201,6 +210,19 @@ def main_window(app):
     """The signed-in main window, focused through the window manager as a person clicking on it."""
     window = d.wait_main_window(app)
     activate_window(d.MAIN_WINDOW_X_NAME)
+    return window
+
+
+def status_reads(window, pattern, what):
+    """Waits until a label of the window (the status line) reads as the pattern says."""
+    return wait_for(what, lambda: d.find(window, "label", pattern=pattern), LONG)
+
+
+def signed_in_phone(app, args, result):
+    """Signs in with the mouse and returns the main window once its phone is available (in result)."""
+    sign_in(app, args.account, args.password, submit="mouse")
+    window = main_window(app)
+    result["phone"] = wait_for("the phone to become available", lambda: d.phone_available(window), LONG, app)
     return window
 
 

@@ -7,10 +7,6 @@ import by_hand as h
 from by_hand import d
 
 
-def status_reads(window, pattern, what):
-    return h.wait_for(what, lambda: d.find(window, "label", pattern=pattern), h.LONG)
-
-
 def menu_item(app, menu_key, name):
     h.key(menu_key)
     item = h.wait_for(f"the menu item {name}", lambda: d.find(app, "menu item", name), h.SHORT, app)
@@ -20,17 +16,15 @@ def menu_item(app, menu_key, name):
 def steps(args, result):
     cti = h.Cti(args.cti_control)
     app = d.wait_app()
-    h.sign_in(app, args.account, args.password, submit="mouse")
-    window = h.main_window(app)
-    result["phone"] = h.wait_for("the phone to become available", lambda: d.phone_available(window), h.LONG, app)
+    window = h.signed_in_phone(app, args, result)
 
     # A call rings, is answered and ends: the list is written.
     cti.command(f"offer caller={args.caller}")
-    status_reads(window, r"坐席振铃.*", "the call to ring")
+    h.status_reads(window, r"坐席振铃.*", "the call to ring")
     cti.command("answer")
-    status_reads(window, r".*通话中.*", "the call to be connected")
+    h.status_reads(window, r".*通话中.*", "the call to be connected")
     cti.command("hangup")
-    status_reads(window, r"空闲中", "the line to be idle")
+    h.status_reads(window, r"空闲中", "the line to be idle")
 
     menu_item(app, "alt+f", "锁屏设置")
     setup = h.wait_for("the lock settings", lambda: d.top_level(app, "dialog", r"^锁屏时间设置"), h.LONG, app)
@@ -47,10 +41,7 @@ def steps(args, result):
     h.key("ctrl+a")
     h.type_text(args.archive)
     h.key("Return")
-    saved = h.wait_alert(app, "诊断信息", "the export's answer")
-    result["saved"] = d.box_text(saved)
-    h.key("Return")
-    h.wait_alert_gone(app, "诊断信息", "the export's answer")
+    result["saved"] = h.answer_alert(app, "诊断信息", "the export's answer")
 
 
 if __name__ == "__main__":

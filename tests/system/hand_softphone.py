@@ -8,10 +8,6 @@ import by_hand as h
 from by_hand import d
 
 
-def status_reads(window, pattern, what):
-    return h.wait_for(what, lambda: d.find(window, "label", pattern=pattern), h.LONG)
-
-
 def button(window, name):
     return h.wait_for(f"the button {name}", lambda: d.find(window, "push button", name), h.SHORT)
 
@@ -28,18 +24,13 @@ def click_and_receive(cti, window, name, request, result):
 
 
 def answer_notice(app, pattern, result):
-    box = h.wait_alert(app, pattern, f"the notice {pattern}")
-    result.setdefault("notices", []).append(d.box_text(box))
-    h.key("Return")
-    h.wait_alert_gone(app, pattern, f"the notice {pattern}")
+    result.setdefault("notices", []).append(h.answer_alert(app, pattern, f"the notice {pattern}"))
 
 
 def steps(args, result):
     cti = h.Cti(args.cti_control)
     app = d.wait_app()
-    h.sign_in(app, args.account, args.password, submit="mouse")
-    window = h.main_window(app)
-    result["phone"] = h.wait_for("the phone to become available", lambda: d.phone_available(window), h.LONG, app)
+    window = h.signed_in_phone(app, args, result)
     # The badges come with the figures; the bar is clicked as the agent sees it then.
     result["month_champion"] = h.wait_for("the figures", lambda: h.champion(window, "月冠"), h.LONG, app)
     result["screen"] = list(h.screen_size())
@@ -50,15 +41,15 @@ def steps(args, result):
     # An outbound call to a typed number; the stand-in connects it after a second.
     h.fill(d.find(window, "text", "电话号码"), args.number, "the number box")
     click_and_receive(cti, window, "拨号", "CLT_MT_DIAL", result)
-    status_reads(window, r".*通话中.*", "the dialled call to be connected")
+    h.status_reads(window, r".*通话中.*", "the dialled call to be connected")
     click_and_receive(cti, window, "挂机", "CLT_MT_ONHOOK", result)
-    status_reads(window, r"(已挂机|空闲中)", "the line to be idle")
+    h.status_reads(window, r"(已挂机|空闲中)", "the line to be idle")
 
     # An inbound call, answered at the switch.
     cti.command(f"offer caller={args.caller}")
-    status_reads(window, r"坐席振铃.*", "the call to ring")
+    h.status_reads(window, r"坐席振铃.*", "the call to ring")
     cti.command("answer")
-    status_reads(window, r".*通话中.*", "the inbound call to be connected")
+    h.status_reads(window, r".*通话中.*", "the inbound call to be connected")
     click_and_receive(cti, window, "示忙", "CLT_MT_SETNODISTURB", result)
     answer_notice(app, "免打扰", result)
     click_and_receive(cti, window, "示闲", "CLT_MT_SETNODISTURB", result)
@@ -71,7 +62,7 @@ def steps(args, result):
     onhooks = len(cti.requests("CLT_MT_ONHOOK"))
     click_and_receive(cti, window, "转移", "CLT_MT_DIAL", result)
     result["transfer_onhook"] = cti.wait_request("CLT_MT_ONHOOK", onhooks, "the transfer")
-    status_reads(window, r"空闲中", "the line to be idle after the transfer")
+    h.status_reads(window, r"空闲中", "the line to be idle after the transfer")
 
 
 if __name__ == "__main__":
