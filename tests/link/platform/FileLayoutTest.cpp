@@ -1,6 +1,7 @@
 // Which layout is in force and where each file of the programs lives in it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,7 @@ TEST_F(FileLayoutTest, PackagedInstallReadsTheAgentsCopyThenTheAdministratorsAnd
     const std::string agent = (root() / "home/config/q5/").string();
     EXPECT_EQ(AgentSettingsFolder(), agent);
     EXPECT_EQ(LogFolder(), (root() / "home/state/q5/").string());
+    EXPECT_EQ(StateFolder(), (root() / "home/state/q5/").string());
 
     Write(admin() / "q5.ini", "[q5]\nHttpTimeoutMs=9000\n");
     Write(admin() / "pbxtype.ini", "[system]\npbxtype=2\ncodepage=GB18030\n");
@@ -113,6 +115,67 @@ TEST_F(FileLayoutTest, PackagedLogsGoToTheAgentsStateFolderOnlyWhenItsLogFolders
     EXPECT_EQ(std::distance(fs::directory_iterator(root() / "home/state/q5/Log2"), {}), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(root() / "home/state/q5/Log3"), {}), 1);
     EXPECT_FALSE(fs::exists(root() / "Log2"));
+}
+
+int ModeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// What is made for the agent is the agent's alone whatever the umask; the umask decides otherwise.
+TEST_F(FileLayoutTest, FoldersMadeOwnerOnlyAreTheAgentsWhateverTheUmask) {
+    struct Case {
+        mode_t umask;
+        Privacy privacy;
+        int folder;
+    };
+    const Case cases[] = {{0, Privacy::OwnerOnly, 0700},    {022, Privacy::OwnerOnly, 0700},
+                          {0277, Privacy::OwnerOnly, 0700}, {0, Privacy::Umask, 0777},
+                          {022, Privacy::Umask, 0755},      {077, Privacy::Umask, 0700}};
+    fs::create_directories(root() / "existing");
+    fs::permissions(root() / "existing", fs::perms(0755));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
+        const fs::path made = root() / "existing" / std::to_string(n++) / "a" / "b";
+        const mode_t old = ::umask(c.umask);
+        const bool ok = MakeFolders(made.string() + "/", c.privacy);
+        ::umask(old);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ModeOf(made), c.folder);
+        EXPECT_EQ(ModeOf(made.parent_path()), c.folder);
+        EXPECT_EQ(ModeOf(root() / "existing"), 0755) << "a folder that was there stays as it was";
+    }
+    EXPECT_EQ(NewFileMode(Privacy::OwnerOnly), 0600);
+    EXPECT_EQ(NewFileMode(Privacy::Umask), 0666);
+    // A file where a folder should be: no folder, and false.
+    Write(root() / "existing/file", "x");
+    EXPECT_FALSE(MakeFolders((root() / "existing/file/below").string(), Privacy::OwnerOnly));
+}
+
+TEST_F(FileLayoutTest, MakePrivateTakesGroupAndOthersAway) {
+    Write(root() / "open/file", "x");
+    fs::permissions(root() / "open", fs::perms(0755));
+    fs::permissions(root() / "open/file", fs::perms(0664));
+    EXPECT_TRUE(MakePrivate((root() / "open").string()));
+    EXPECT_TRUE(MakePrivate((root() / "open/file").string()));
+    EXPECT_EQ(ModeOf(root() / "open"), 0700);
+    EXPECT_EQ(ModeOf(root() / "open/file"), 0600);
+    EXPECT_FALSE(MakePrivate((root() / "missing").string()));
+}
+
+TEST_F(FileLayoutTest, PackagedPrivacyIsOwnerOnlyAndTheAdministratorsCopyComesPrivate) {
+    EXPECT_EQ(AgentFilesPrivacy(), Privacy::Umask);
+    Package(admin().string() + "\n");
+    EXPECT_EQ(AgentFilesPrivacy(), Privacy::OwnerOnly);
+    Write(admin() / "pbxtype.ini", "[system]\npbxtype=2\n");
+    fs::permissions(admin() / "pbxtype.ini", fs::perms(0644));
+    const mode_t old = ::umask(022);
+    const std::string written = SettingsFileToWrite("pbxtype.ini");
+    ::umask(old);
+    EXPECT_EQ(ModeOf(written), 0600);
+    EXPECT_EQ(ModeOf(AgentSettingsFolder()), 0700);
+    EXPECT_EQ(ModeOf(root() / "home/config"), 0700);
 }
 
 }  // namespace
