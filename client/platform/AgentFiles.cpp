@@ -3,7 +3,6 @@
 #include <QFile>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "link/platform/FileLayout.h"
 

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
 
 #include "client/session/SubMain.h"
 

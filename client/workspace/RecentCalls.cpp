@@ -117,7 +117,7 @@ void RecentCalls::Answered(const QString& number, const QDateTime& now) {
     if (!open_) {
         Open(false, number, now);
     }
-    if (!answeredAt_) {
+    if (open_ && !answeredAt_) {
         answeredAt_ = now;
     }
 }

@@ -23,19 +23,17 @@ constexpr qint64 kFileBytes = 16 * 1024 * 1024;
 // cleared.
 void KeepDamaged(const QString& path, int kept) {
     const QString copy = path + kDamagedSuffix;
+    QString where;
     if (QFile::exists(copy)) {
-        qWarning("q5: %s is damaged: %d entries read, the rest left out; an earlier damaged copy stays in %s",
-                 qPrintable(path), kept, qPrintable(copy));
-        return;
+        where = QStringLiteral("an earlier damaged copy stays in ") + copy;
+    } else if (QFile::copy(path, copy)) {
+        link::MakePrivate(QFile::encodeName(copy).toStdString());
+        where = QStringLiteral("the file is kept as ") + copy;
+    } else {
+        where = QStringLiteral("it could not be kept as ") + copy;
     }
-    if (!QFile::copy(path, copy)) {
-        qWarning("q5: %s is damaged: %d entries read, the rest left out; it could not be kept as %s",
-                 qPrintable(path), kept, qPrintable(copy));
-        return;
-    }
-    link::MakePrivate(QFile::encodeName(copy).toStdString());
-    qWarning("q5: %s is damaged: %d entries read, the rest left out; the file is kept as %s",
-             qPrintable(path), kept, qPrintable(copy));
+    qWarning("q5: %s is damaged: %d entries read, the rest left out; %s", qPrintable(path), kept,
+             qPrintable(where));
 }
 
 }  // namespace
