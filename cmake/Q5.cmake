@@ -21,6 +21,7 @@ if(Q5_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
 
 function(q5_add_room dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
