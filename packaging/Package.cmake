@@ -27,7 +27,8 @@ string(REPLACE "@PREFIX@/q5.svg" "q5" q5_entry "${q5_entry}")
 file(WRITE ${Q5_PACKAGE_BUILD_DIR}/q5.desktop "${q5_entry}")
 install(FILES ${Q5_PACKAGE_BUILD_DIR}/q5.desktop DESTINATION usr/share/applications ${deb})
 install(FILES ${Q5_PACKAGE_DIR}/q5.svg DESTINATION usr/share/icons/hicolor/scalable/apps ${deb})
-install(FILES ${Q5_PACKAGE_DIR}/deb/q5.metainfo.xml DESTINATION usr/share/metainfo ${deb})
+# The component id in reverse-DNS form, of the maintainers' domain; the file is named after it.
+install(FILES ${Q5_PACKAGE_DIR}/deb/invalid.q5.workstation.metainfo.xml DESTINATION usr/share/metainfo ${deb})
 
 # The administrator's settings.
 install(FILES ${Q5_PACKAGE_DIR}/deb/etc/config.ini ${Q5_PACKAGE_DIR}/deb/etc/pbxtype.ini
@@ -83,9 +84,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${Q5_DIST_DIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-noto-cjk | fonts-wqy-microhei | fonts-arphic-uming, qt6-translations-l10n, libqt6svg6")
 # The SIP back-end (libq5sip.so, pbxtype 0) drives Debian's baresip; the CTI back-end needs none.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus, baresip-core")
+# On a Wayland session (Debian's GNOME) q5 needs Qt's Wayland plugin, else it runs on Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus, baresip-core, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${Q5_PACKAGE_DIR}/deb/conffiles ${Q5_PACKAGE_DIR}/deb/postinst ${Q5_PACKAGE_DIR}/deb/prerm
   ${Q5_PACKAGE_DIR}/deb/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${Q5_PACKAGE_DIR}/deb/unown-opt.cmake)
 include(CPack)

@@ -311,6 +311,9 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
               QStringLiteral("DPkg::Lock::Timeout=120"), QStringLiteral("q5")});
     ASSERT_EQ(purge.exitCode, 0) << purge.output.toStdString();
     EXPECT_FALSE(Installed());
+    // /opt is the system's: the package neither takes it away nor warns about others' files in it.
+    EXPECT_FALSE(purge.output.contains(QStringLiteral("'/opt'"))) << purge.output.toStdString();
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/opt")).isDir());
     for (const QString& f : packageFiles) {
         const QFileInfo info(f);
         if (!f.startsWith(QStringLiteral("/opt/q5")) && !f.startsWith(QStringLiteral("/etc/q5")) &&
