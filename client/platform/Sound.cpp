@@ -1,9 +1,9 @@
 #include "client/platform/Sound.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QSoundEffect>
+#include <QUrl>
 
 #include "client/platform/ProgramFolder.h"
 
@@ -13,12 +13,15 @@ bool DesktopSound::Play(const QString& fileName) {
     const QString path = ProgramFolder() + fileName;
     if (!IsBelowProgramFolder(fileName) || !QFileInfo::exists(path))
         return false;
-    const QString aplay = QStandardPaths::findExecutable(QStringLiteral("aplay"));
-    if (aplay.isEmpty()) {
-        QApplication::beep();
-        return true;
+    QPointer<QSoundEffect>& effect = effects_[path];
+    if (!effect) {
+        // The application owns the effects: they go before the audio back-end does.
+        effect = new QSoundEffect(QCoreApplication::instance());
+        effect->setSource(QUrl::fromLocalFile(path));
     }
-    return QProcess::startDetached(aplay, {QStringLiteral("-q"), path});
+    // Queued until the sound is loaded; with no sound output it stays silent.
+    effect->play();
+    return true;
 }
 
 }  // namespace q5

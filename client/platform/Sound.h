@@ -1,8 +1,12 @@
 #pragma once
 // Short sounds (the keypad's click).
 
+#include <QPointer>
 #include <QString>
+#include <map>
 #include <vector>
+
+class QSoundEffect;
 
 namespace q5 {
 
@@ -14,10 +18,14 @@ class ISound {
     virtual bool Play(const QString& fileName) = 0;
 };
 
-// Plays through aplay when the desktop has it, else the desktop's beep.
+// Plays through Qt Multimedia on the desktop's sound server; silent where there is no output.
 class DesktopSound : public ISound {
   public:
     bool Play(const QString& fileName) override;
+
+  private:
+    // One effect a file, loaded once: the keypad clicks it on every key.
+    std::map<QString, QPointer<QSoundEffect>> effects_;
 };
 
 class RecordingSound : public ISound {
