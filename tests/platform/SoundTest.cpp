@@ -76,13 +76,14 @@ class SoundTest : public ::testing::Test {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(pulseaudio,
-                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error"),
-                      QStringLiteral("-L"),
-                      QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                      QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=q5test")});
-        ASSERT_TRUE(PumpUntil([&] { return QFile::exists(socket); }, 10000)) << "the sound server did not start";
+        server.start(
+            pulseaudio,
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+             QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=q5test")});
+        ASSERT_TRUE(PumpUntil([&] { return QFile::exists(socket); }, 10000))
+            << "the sound server did not start";
         // The client finds the server as a desktop session's programs do; no player on the PATH.
         qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
         qputenv("PATH", dir.filePath(QStringLiteral("no-programs")).toUtf8());
@@ -99,10 +100,10 @@ class SoundTest : public ::testing::Test {
 
     // Records what reaches the null sink from now on.
     void StartRecording() {
-        recorder.start(parec,
-                       {QStringLiteral("--server=unix:") + socket, QStringLiteral("--device=q5test.monitor"),
-                        QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=20")});
+        recorder.start(
+            parec, {QStringLiteral("--server=unix:") + socket, QStringLiteral("--device=q5test.monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=20")});
         ASSERT_TRUE(recorder.waitForStarted(5000));
     }
     int HeardPeak() {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <iostream>
 #include <string>
 
 #include "CrmServer.h"
@@ -26,6 +28,36 @@ inline void OfferNewerVersionAfterSignIn(crm::CrmServer& crm, QTimer& timer, con
         }
     });
     timer.start(5);
+}
+
+// The virtual screen of a run, as a test parameter.
+struct Screen {
+    int width;
+    int height;
+};
+
+inline void PrintTo(const Screen& s, std::ostream* os) {
+    *os << s.width << "x" << s.height;
+}
+
+inline std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+// A failed run keeps its output folder (screenshots, q5's and the desktop's output) in the build
+// tree, since the temporary root goes with the test.
+inline void KeepOutputOfFailedRun(const QTemporaryDir& tmp) {
+    if (!::testing::Test::HasFailure())
+        return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString run =
+        QStringLiteral("%1.%2")
+            .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))
+            .replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString kept = QStringLiteral(Q5_BUILD_DIR "/Testing/desktop-runs/") + run;
+    QDir(kept).removeRecursively();
+    if (CopyProgramFolder(tmp.filePath(QStringLiteral("out")), kept))
+        std::cerr << "the run's output is kept in " << kept.toStdString() << "\n";
 }
 
 class DesktopTest : public ::testing::Test {

@@ -27,19 +27,6 @@
 namespace q5::system_test {
 namespace {
 
-struct Screen {
-    int width;
-    int height;
-};
-
-void PrintTo(const Screen& s, std::ostream* os) {
-    *os << s.width << "x" << s.height;
-}
-
-std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-}
-
 class SystemByHand : public DesktopTest, public ::testing::WithParamInterface<Screen> {
   protected:
     // The stand-ins and the program folder, and the screen and window manager of the run.
@@ -50,21 +37,7 @@ class SystemByHand : public DesktopTest, public ::testing::WithParamInterface<Sc
         env.insert(QStringLiteral("DEMO_WINDOW_MANAGER"), QStringLiteral("openbox"));
     }
 
-    // A failed run keeps its output folder (screenshot, q5's and the window manager's output) in the
-    // build tree, since the temporary root goes with the test.
-    void TearDown() override {
-        if (!HasFailure())
-            return;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString run =
-            QStringLiteral("%1.%2")
-                .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))
-                .replace(QLatin1Char('/'), QLatin1Char('_'));
-        const QString kept = QStringLiteral(Q5_BUILD_DIR "/Testing/desktop-runs/") + run;
-        QDir(kept).removeRecursively();
-        if (CopyProgramFolder(tmp.filePath(QStringLiteral("out")), kept))
-            std::cerr << "the run's output is kept in " << kept.toStdString() << "\n";
-    }
+    void TearDown() override { KeepOutputOfFailedRun(tmp); }
 
     // How q5 ended: "exit N", "signal N", or "running" when the driver left it up.
     QString Ended() const {
