@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,13 +57,6 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
 
 class SoundTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ClientSoundTest";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication app(argc, argv);
-    }
-
     void SetUp() override {
         pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
@@ -144,3 +137,11 @@ TEST_F(SoundTest, TheKeypadSoundReachesTheSoundServer) {
 }
 
 }  // namespace
+
+// The application on main's stack, as in q5: it takes its sound effects with it before Qt
+// Multimedia's own statics go.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

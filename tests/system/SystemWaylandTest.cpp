@@ -34,13 +34,12 @@ class SystemWayland : public DesktopTest, public ::testing::WithParamInterface<S
 
 TEST_P(SystemWayland, SignInScreenPopLockAndUnlock) {
     crm.AddAccount({"agent01", "Secret123", "ok"});
-    q5::sim::ScriptDay day;
-    day.enabled = true;
-    day.firstCallAfterMs = 2000;
-    day.answerAfterMs = 1500;
-    day.endAfterMs = 2000;
-    day.repeatEveryMs = 600000;
-    cti.SetScriptDay(day);
+    // One call soon after the CTI login, over before the lock comes.
+    cti.SetScriptDay({.enabled = true,
+                      .firstCallAfterMs = 2000,
+                      .answerAfterMs = 1500,
+                      .endAfterMs = 2000,
+                      .repeatEveryMs = 600000});
     ASSERT_NO_FATAL_FAILURE(Open());
     // The lock after ten idle "minutes" of one second each.
     ASSERT_TRUE(WriteAppFile("lock.ini", "10\r\n"));
