@@ -4,6 +4,7 @@ input method on the display, and writes what the box then holds (and whether q5 
 input context) as JSON to --result."""
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -39,6 +40,38 @@ def steps(args, result):
         raise
 
 
+def session_engines():
+    """This session's ibus engine processes (this user's, with this home)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read()
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if b"ibus-engine-" in command and f"HOME={os.environ['HOME']}".encode() in environ:
+            found.append(int(pid))
+    return found
+
+
+def end_input_method():
+    """Ends the daemon, and its engine as a logout would: Debian 12's ibus-engine-libpinyin can
+    deadlock in its SIGTERM handler (it saves its dictionary there, inside malloc) and then never
+    ends by itself."""
+    subprocess.run(["ibus", "exit"], check=False)
+    deadline = time.monotonic() + 5
+    while session_engines() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    for pid in session_engines():
+        d.log(f"the ibus engine {pid} did not end after ibus exit; killing it")
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--result", required=True)
@@ -46,7 +79,7 @@ def main():
     try:
         d.run_driver(steps, ap.parse_args())
     finally:
-        subprocess.run(["ibus", "exit"], check=False)  # the daemon would outlive the session otherwise
+        end_input_method()  # the daemon would outlive the session otherwise
 
 
 if __name__ == "__main__":
