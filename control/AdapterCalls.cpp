@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "control/TypeLibraryTable.h"
+#include "contract/TelvaneInterface.h"
 #include "link/CtiCommands.h"
 
 namespace telvane {

@@ -1,8 +1,12 @@
 #include "control/CTelvaneCtrl.h"
 
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "contract/HostedInterface.h"
+#include "contract/TypeSignature.h"
 #include "control/AdapterCalls.h"
 #include "control/PbxTypeFile.h"
 #include "control/TypeLibrary.h"
@@ -14,35 +18,46 @@ namespace telvane {
 
 namespace {
 
-constexpr com::DISPID kMethodLogin = 13;
-constexpr com::DISPID kMethodLogout = 14;
+constexpr com::DISPID kMethodLogin = MethodDispid("login");
+constexpr com::DISPID kMethodLogout = MethodDispid("logout");
+constexpr com::DISPID kMethodAboutBox = MethodDispid("AboutBox");
 
-// Event DISPIDs whose firing changes the control's link state.
-constexpr std::int32_t kEventLoginOk = 1;
-constexpr std::int32_t kEventLoginErr = 2;
-constexpr std::int32_t kEventErrorOccur = 10;
-constexpr std::int32_t kEventSockError = 11;
+constexpr std::int32_t kLoginType = PropertyDispid("loginType");
+constexpr std::int32_t kRemoteHostIp = PropertyDispid("remoteHostIP");
+constexpr std::int32_t kRemotePort = PropertyDispid("RemotePort");
+constexpr std::int32_t kUserName = PropertyDispid("userName");
+constexpr std::int32_t kPassword = PropertyDispid("password");
+constexpr std::int32_t kPbxType = PropertyDispid("pbxType");
+constexpr std::int32_t kSockStatu = PropertyDispid("sockStatu");
+
+// Events whose firing changes the control's link state.
+constexpr std::int32_t kEventLoginOk = EventDispid("loginOK");
+constexpr std::int32_t kEventLoginErr = EventDispid("loginErr");
+constexpr std::int32_t kEventErrorOccur = EventDispid("errorOccur");
+constexpr std::int32_t kEventSockError = EventDispid("sockError");
 
 // sockStatu as last reported.
 constexpr std::int16_t kSockStatuLoggedIn = 7;
 constexpr std::int16_t kSockStatuFailed = 9;
 
+// The stored state: the property rows in their order, each in the type the control holds it in.
 std::vector<com::PropertyDef> PropertyDefs() {
-    return {
-        {"lineID", com::VT_I4, std::int32_t{0}},
-        {"loginType", com::VT_I2, std::int16_t{6}},
-        {"remoteHostIP", com::VT_BSTR, std::string("192.168.0.200")},
-        {"RemotePort", com::VT_I4, std::int32_t{5001}},
-        {"userName", com::VT_BSTR, std::string("admin")},
-        // Loaded when a container has it, never written: saved state carries no password.
-        {"password", com::VT_BSTR, std::string(), false},
-        {"TagEx", com::VT_I2, std::int16_t{0}},
-        {"UDPLocalPort", com::VT_I4, std::int32_t{5009}},
-        {"UDPRemoteHost", com::VT_BSTR, std::string("192.168.0.200")},
-        {"UDPRemotePort", com::VT_I4, std::int32_t{5009}},
-        {"pbxType", com::VT_I2, std::int16_t{2}},
-        {"sockStatu", com::VT_I2, std::int16_t{0}},
-    };
+    std::vector<com::PropertyDef> defs;
+    for (const PropertyRow& row : PropertyRows()) {
+        const com::VarType held = VarTypeOf(row.held);
+        com::Variant defaultValue;
+        if (com::FAILED(com::VariantChangeType(&defaultValue, com::Variant(row.defaultValue), held)))
+            throw std::logic_error(std::string("bad default of ") + row.name);
+        defs.push_back({row.name, held, defaultValue, row.stored == Stored::Always});
+    }
+    return defs;
+}
+
+std::vector<HostedPut> HostedLoginPuts(const com::PropertySet& props) {
+    std::vector<HostedPut> puts;
+    for (const hostedapi::HostedPropertyRow& row : hostedapi::kHostedPropertyRows)
+        puts.push_back({&row, props.Get(PropertyIndex(FindPropertyRow(row.name)->dispid))});
+    return puts;
 }
 
 }  // namespace
@@ -189,12 +204,12 @@ com::HRESULT CTelvaneCtrl::Handle(const com::Invocation& call) {
 }
 
 com::HRESULT CTelvaneCtrl::HandleProperty(const com::Invocation& call) {
-    const auto id = static_cast<PropertyId>(call.member.id);
+    const std::int32_t id = call.member.id;
     if (call.IsGet()) {
         *call.result = Prop(id);
         return com::S_OK;
     }
-    const com::HRESULT hr = props_.Set(static_cast<std::size_t>(id - 1), call.args[0]);
+    const com::HRESULT hr = props_.Set(PropertyIndex(id), call.args[0]);
     if (com::FAILED(hr))
         return hr;
     if (id == kPbxType)
@@ -213,7 +228,7 @@ com::HRESULT CTelvaneCtrl::HandleMethod(const com::Invocation& call) {
                 login(call.Bstr(0), call.Bstr(1));
             if (row->dispid == kMethodLogout)
                 logout();
-            if (row->dispid == com::DISPID_ABOUTBOX)
+            if (row->dispid == kMethodAboutBox)
                 AboutBox();
             return com::S_OK;
         case Routing::Gated:
@@ -257,8 +272,7 @@ void CTelvaneCtrl::login(const std::string& userName, const std::string& passwor
         adapter_->set_password(Prop(kPassword).Bstr());
         adapter_->login(Prop(kUserName).Bstr(), Prop(kPassword).Bstr());
     } else {
-        hosting_->Login({Prop(kRemoteHostIp).Bstr(), Prop(kRemotePort).I4(), Prop(kUserName).Bstr(),
-                         Prop(kPassword).Bstr(), Prop(kLoginType).I2()});
+        hosting_->Login(HostedLoginPuts(props_), Prop(kUserName).Bstr(), Prop(kPassword).Bstr());
     }
 }
 
@@ -278,7 +292,7 @@ void CTelvaneCtrl::AboutBox() {
 
 std::int16_t CTelvaneCtrl::ReadPbxTypeFile() {
     const bool dirty = props_.IsDirty();
-    props_.Set(static_cast<std::size_t>(kPbxType - 1), ReadPbxType(pbxTypePath_));
+    props_.Set(PropertyIndex(kPbxType), ReadPbxType(pbxTypePath_));
     props_.SetDirty(dirty);  // a read of the file is no change of the stored state
     return pbxType();
 }
@@ -287,8 +301,8 @@ std::int16_t CTelvaneCtrl::pbxType() const {
     return Prop(kPbxType).I2();
 }
 
-void CTelvaneCtrl::SetProp(PropertyId id, const com::Variant& value) {
-    props_.Set(static_cast<std::size_t>(id - 1), value);
+void CTelvaneCtrl::SetProp(std::int32_t dispid, const com::Variant& value) {
+    props_.Set(PropertyIndex(dispid), value);
 }
 
 // ---- Events ----

@@ -24,22 +24,6 @@
 
 namespace telvane {
 
-// Property DISPIDs of _DTelvane.
-enum PropertyId : std::int32_t {
-    kLineId = 1,
-    kLoginType,
-    kRemoteHostIp,
-    kRemotePort,
-    kUserName,
-    kPassword,
-    kTagEx,
-    kUdpLocalPort,
-    kUdpRemoteHost,
-    kUdpRemotePort,
-    kPbxType,
-    kSockStatu,
-};
-
 class CTelvaneCtrl final
     : public com::Object<com::DispatchImpl<com::IDispatch>, com::IConnectionPointContainer,
                          com::IPersistPropertyBag, com::IOleObject, com::IProvideClassInfo,
@@ -103,8 +87,9 @@ class CTelvaneCtrl final
 
     std::int16_t ReadPbxTypeFile();
     std::int16_t pbxType() const;
-    const com::Variant& Prop(PropertyId id) const { return props_.Get(static_cast<std::size_t>(id - 1)); }
-    void SetProp(PropertyId id, const com::Variant& value);
+    // By the property's DISPID.
+    const com::Variant& Prop(std::int32_t dispid) const { return props_.Get(PropertyIndex(dispid)); }
+    void SetProp(std::int32_t dispid, const com::Variant& value);
 
     intptr_t WindowProc(std::uint32_t msg, uintptr_t wparam, intptr_t lparam);
     // The logged-in flag and sockStatu follow the events that report the link.

@@ -10,7 +10,8 @@
 
 #include "component/ControlSite.h"
 #include "component/Variant.h"
-#include "control/TypeLibraryTable.h"
+#include "contract/HostedInterface.h"
+#include "contract/TelvaneInterface.h"
 
 namespace telvane {
 
@@ -26,12 +27,10 @@ class HostedEventTarget {
     ~HostedEventTarget() = default;
 };
 
-struct HostedLogin {
-    std::string remoteHostIP;
-    std::int32_t remotePort = 0;
-    std::string userName;
-    std::string password;
-    std::int16_t loginType = 0;
+// A property put at login: its hosted row and the value of the control's property of that name.
+struct HostedPut {
+    const hostedapi::HostedPropertyRow* row;
+    com::Variant value;
 };
 
 class HostedBackend {
@@ -40,7 +39,9 @@ class HostedBackend {
     // The control's window is created with PBX type 0: create the dialog and the hosted control.
     virtual void CreateWindow() = 0;
     virtual void DestroyWindow() = 0;
-    virtual void Login(const HostedLogin& login) = 0;
+    // The puts in their order, then the login call with the user name and password.
+    virtual void Login(std::span<const HostedPut> puts, const std::string& userName,
+                       const std::string& password) = 0;
     virtual void Logout() = 0;
     // A gated method with its checked arguments.
     virtual void Call(const MethodRow& method, std::span<const com::Variant> args) = 0;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "control/TypeLibraryTable.h"
-#include "control/TypeSignature.h"
+#include "contract/TelvaneInterface.h"
+#include "contract/TypeSignature.h"
 
 namespace telvane {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "control/TypeLibraryTable.h"
+#include "contract/TelvaneInterface.h"
 
 namespace telvane {
 

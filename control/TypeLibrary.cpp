@@ -1,45 +1,10 @@
 #include "control/TypeLibrary.h"
 
-#include <stdexcept>
-#include <string>
-
-#include "control/TypeSignature.h"
+#include "contract/TypeSignature.h"
 
 namespace telvane {
 
 namespace {
-
-com::VarType ToVarType(ParamType type) {
-    switch (type) {
-        case ParamType::I2:
-            return com::VT_I2;
-        case ParamType::I4:
-            return com::VT_I4;
-        case ParamType::Bstr:
-            return com::VT_BSTR;
-        case ParamType::Bool:
-            return com::VT_BOOL;
-        case ParamType::Variant:
-            return com::VT_VARIANT;
-    }
-    return com::VT_VARIANT;
-}
-
-com::VarType ResultType(const char* result) {
-    if (!result || !*result)
-        return com::VT_EMPTY;
-    const auto type = ParseParamType(result);
-    if (!type)
-        throw std::logic_error(std::string("bad result type ") + result);
-    return ToVarType(*type);
-}
-
-std::vector<com::ParamInfo> ToParams(const char* list) {
-    std::vector<com::ParamInfo> params;
-    for (const Param& p : ParseParams(list))
-        params.push_back({p.name, ToVarType(p.type), p.byRef});
-    return params;
-}
 
 com::InterfaceInfo BuildDispatch() {
     com::InterfaceInfo info{kDispatchIid,
@@ -48,11 +13,11 @@ com::InterfaceInfo BuildDispatch() {
                             "Dispatch interface for Telvane Control",
                             {}};
     for (const PropertyRow& p : PropertyRows()) {
-        info.members.push_back({p.dispid, p.name, com::MemberKind::Property, {}, ResultType(p.type)});
+        info.members.push_back({p.dispid, p.name, com::MemberKind::Property, {}, VarTypeOf(p.type)});
     }
     for (const MethodRow& m : MethodRows()) {
         info.members.push_back(
-            {m.dispid, m.name, com::MemberKind::Method, ToParams(m.params), ResultType(m.result)});
+            {m.dispid, m.name, com::MemberKind::Method, ParamInfos(m.params), VarTypeOf(m.result)});
     }
     return info;
 }
@@ -65,7 +30,7 @@ com::InterfaceInfo BuildEvents() {
                             {}};
     for (const EventRow& e : EventRows()) {
         info.members.push_back(
-            {e.dispid, e.name, com::MemberKind::Method, ToParams(e.params), com::VT_EMPTY});
+            {e.dispid, e.name, com::MemberKind::Method, ParamInfos(e.params), com::VT_EMPTY});
     }
     return info;
 }

@@ -4,14 +4,15 @@
 #include <string>
 
 #include "component/Guid.h"
+#include "contract/BackendIds.h"
 
 namespace q5sip {
 
-inline constexpr com::CLSID kClsid = com::MakeGuid("{6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}");
+inline constexpr com::CLSID kClsid = hostedapi::kSipBackendClsid;
 inline constexpr com::GUID kLibId = com::MakeGuid("{1B7E4D92-3C5A-4F06-8E21-A9D4C7B3E510}");
 inline constexpr com::IID kDispatchIid = com::MakeGuid("{9D3A6E14-27B8-4C5F-A0E1-5B8C2F7D4A63}");
 inline constexpr com::IID kEventsIid = com::MakeGuid("{C4E81F37-5A2D-4B96-8F0C-3E7A1D9B6C25}");
-inline constexpr const char* kProgId = "Q5Sip.CTISrv.1";
+inline constexpr const char* kProgId = hostedapi::kSipBackendProgId;
 
 // q5.ini [sip] in the program folder.
 struct SipSettings {

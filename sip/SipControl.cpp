@@ -5,7 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "control/hosted/interface/HostedEvents.h"
+#include "contract/CallState.h"
+#include "contract/HostedInterface.h"
 #include "sip/SipTypes.h"
 
 namespace q5sip {
@@ -32,15 +33,9 @@ constexpr com::DISPID kHoldDataUpdate = hostedapi::HostedEventId("HoldDataUpdate
 constexpr com::DISPID kNoDisturbCtrl = hostedapi::HostedEventId("NoDisturbCtrl");
 constexpr com::DISPID kVersionInfo = hostedapi::HostedEventId("versionInfoArrival");
 
-// IOFlag of connected: 9 opens the screen pop of an answered outbound call; an inbound call
-// already had its screen pop when it rang.
-constexpr std::int16_t kInboundFlag = 1;
-constexpr std::int16_t kOutboundFlag = 9;
-
-// status of CallDivertUpdate, as the CTI server gives it: 1 the call went to the target, 0 it is
-// back with the agent.
-constexpr std::int16_t kTransferred = 1;
-constexpr std::int16_t kTransferFailed = 0;
+// status of CallDivertUpdate after a transfer, as the CTI server gives it.
+constexpr std::int16_t kTransferred = telvane::kDivertDone;
+constexpr std::int16_t kTransferFailed = telvane::kDivertBack;
 
 // Socket error numbers of the CTI link, reused so the desktop shows the same texts.
 constexpr std::int32_t kUnreachable = 10060;
@@ -73,10 +68,14 @@ struct CallRow {
     void (SipControl::*handle)(const com::Invocation&);
 };
 constexpr CallRow kCalls[] = {
-    {0x6003002A, &SipControl::Login},        {0x6003002C, &SipControl::Logout},
-    {0x60030022, &SipControl::Dial},         {0x60030023, &SipControl::OffHook},
-    {0x60030024, &SipControl::OnHook},       {0x60030021, &SipControl::Hold},
-    {0x6003003D, &SipControl::SetNoDisturb}, {0x60030051, &SipControl::VersionInfo},
+    {hostedapi::HostedMethodId("login"), &SipControl::Login},
+    {hostedapi::HostedMethodId("logout"), &SipControl::Logout},
+    {hostedapi::HostedMethodId("cmdDial"), &SipControl::Dial},
+    {hostedapi::HostedMethodId("cmdOffHook"), &SipControl::OffHook},
+    {hostedapi::HostedMethodId("cmdOnHook"), &SipControl::OnHook},
+    {hostedapi::HostedMethodId("cmdCallHold"), &SipControl::Hold},
+    {hostedapi::HostedMethodId("cmdSetNoDisturb"), &SipControl::SetNoDisturb},
+    {hostedapi::HostedMethodId("cmdGetVersionInfo"), &SipControl::VersionInfo},
 };
 
 // What baresip reports. Events not listed (SDP, RTCP, progress ...) raise nothing.
@@ -295,8 +294,8 @@ void SipControl::Hold(const com::Invocation& /*call*/) {
         return;
     call_->held = !call_->held;
     const std::int16_t zero = 0;
-    Raise(kHoldDataUpdate,
-          {kLine, zero, std::int16_t(call_->held ? 1 : 0), zero, zero, call_->number, call_->name});
+    Raise(kHoldDataUpdate, {kLine, zero, call_->held ? telvane::kHoldHeld : telvane::kHoldRetrieved, zero,
+                            zero, call_->number, call_->name});
 }
 
 void SipControl::SetNoDisturb(const com::Invocation& call) {
@@ -402,7 +401,8 @@ void SipControl::OnEstablished(const QJsonObject& event) {
     call_->established = true;
     callTimer_ = {};
     const std::int16_t zero = 0;
-    const std::int16_t ioFlag = call_->inbound ? kInboundFlag : kOutboundFlag;
+    // An inbound call had its screen pop when it rang.
+    const std::int16_t ioFlag = call_->inbound ? telvane::kIoFlagInbound : telvane::kIoFlagOutboundAnswered;
     Raise(kConnected,
           {kLine, zero, ioFlag, zero, zero, call_->number, call_->name, zero, zero, zero, std::string()});
 }

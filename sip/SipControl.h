@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/hosted/interface/HostedControl.h"
+#include "contract/HostedControl.h"
 #include "sip/Baresip.h"
 #include "sip/SipBackend.h"
 

@@ -1,6 +1,6 @@
 #include "sip/SipTypes.h"
 
-#include "control/hosted/interface/HostedInterface.h"
+#include "contract/HostedInterface.h"
 #include "sip/SipBackend.h"
 
 namespace q5sip {

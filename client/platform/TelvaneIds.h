@@ -1,10 +1,9 @@
 #pragma once
 // Identities of the CTI control as q5 creates and calls it (through the component layer only). The
-// class id, the ProgID and the dispatch ids (by name) come from the control's own headers, so the
-// two cannot drift apart; only the headers are shared, q5 does not link the control.
+// class id, the ProgID and the dispatch ids (by name) come from the interface rows the control is
+// built from, so the two cannot drift apart; q5 does not link the control.
 
-#include "control/TypeLibrary.h"
-#include "control/TypeLibraryTable.h"
+#include "contract/TelvaneInterface.h"
 
 namespace q5::telvane {
 

@@ -11,7 +11,7 @@
 #include "client/workspace/Softphone.h"
 #include "client/workspace/frmMain.h"
 #include "component/IniFile.h"
-#include "sip/SipBackend.h"
+#include "contract/BackendIds.h"
 
 namespace q5::workspace {
 
@@ -35,7 +35,7 @@ bool IsSoftphoneBackEnd(const QString& pbxTypeIni) {
     const QString clsid =
         QString::fromStdString(com::ReadProfileString(path, "system", "hostedclsid").value_or("")).trimmed();
     const auto parsed = com::ParseGuid(clsid.toStdString());
-    return parsed && *parsed == q5sip::kClsid;
+    return parsed && *parsed == hostedapi::kSipBackendClsid;
 }
 
 bool AnswerOfferedAfter(int dispid, const QVariantList& args, bool loggedIn, bool offeredBefore) {

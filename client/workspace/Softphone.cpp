@@ -1,6 +1,7 @@
 #include "client/workspace/Softphone.h"
 
 #include "client/workspace/WorkspaceRules.h"
+#include "contract/CallState.h"
 
 namespace q5::workspace {
 
@@ -117,7 +118,7 @@ SoftphoneEffects Softphone::connected(qint16 ioFlag, const QString& assPhone, co
         return {};  // the colleague answered: the caller's call and its timer go on
     }
     SoftphoneEffects fx;
-    if (ioFlag == 9) {
+    if (telvane::OpensScreenPopWhenAnswered(ioFlag)) {
         fx.screenPop = ScreenPop{NormalizeTel(assPhone, RuleA | RuleB | RuleC), holdUserPhone, true};
     }
     callNumberText = masked(assPhone);
@@ -237,7 +238,7 @@ SoftphoneEffects Softphone::holdDataUpdate(qint16 status) {
         return {};
     }
     SoftphoneEffects fx;
-    if (status == 0) {
+    if (!telvane::IsHeld(status)) {
         endHold();
     } else if (!consultTarget.isEmpty() && holdPhase != HoldPhase::Consulting) {
         holdPhase = HoldPhase::Consulting;

@@ -14,12 +14,12 @@
 #include "component/EventSink.h"
 #include "component/IniFile.h"
 #include "component/PropertyBag.h"
+#include "contract/HostedInterface.h"
 #include "control/HostedBackend.h"
 #include "control/PbxTypeFile.h"
 #include "control/TypeLibrary.h"
 #include "control/hosted/C_CTISrv.h"
 #include "control/hosted/HostedCallTable.h"
-#include "control/hosted/HostedEventTable.h"
 #include "control/hosted/HostingDialogTemplate.h"
 #include "link/LinkLog.h"
 #include "link/platform/FileLayout.h"
@@ -86,15 +86,15 @@ bool CoerceEventArgs(const com::MemberInfo& event, const std::vector<com::Varian
 }
 
 void RelayHostedEvent(EventRelay& relay, com::DISPID hosted, std::span<const com::Variant> args) {
-    const HostedEventRow* row = FindHostedEvent(hosted);
+    const hostedapi::HostedEventRow* row = hostedapi::FindHostedEvent(hosted);
     if (!row) {
         WriteControlLog(nullptr, 8, "CTISrv event 0x%X is not raised.", static_cast<unsigned>(hosted));
         return;
     }
     std::vector<com::Variant> values(args.begin(), args.end());
-    if (row->addEmptyText)
+    if (row->addsEmptyText)
         values.emplace_back(std::string());
-    for (const char* name : {row->event, row->second}) {
+    for (const char* name : {row->name, row->then}) {
         HostedEventTarget* target = relay.target.load();
         if (!name || !target)
             continue;
@@ -128,7 +128,8 @@ class HostingDialog final : public HostedBackend {
 
     void CreateWindow() override;
     void DestroyWindow() override;
-    void Login(const HostedLogin& login) override;
+    void Login(std::span<const HostedPut> puts, const std::string& userName,
+               const std::string& password) override;
     void Logout() override;
     void Call(const MethodRow& method, std::span<const com::Variant> args) override;
 
@@ -263,54 +264,56 @@ void HostingDialog::Put(com::DISPID id, const char* name, const com::Variant& va
     }
 }
 
-void HostingDialog::Login(const HostedLogin& login) {
+void HostingDialog::Login(std::span<const HostedPut> puts, const std::string& userName,
+                          const std::string& password) {
     // Without a hosted control the login reaches no one, as when the dialog was never created.
     if (!ctiSrv_.IsBound())
         return;
-    for (const HostedLoginPut& put : HostedLoginPuts())
-        Put(put.hosted, put.property, put.value(login), put.secret);
-    const com::Variant args[] = {login.userName, login.password};
-    const com::HRESULT hr = ctiSrv_.InvokeHelper(kHostedLogin, args);
-    WriteControlLog(this, 8, "CTISrv login username:%s,password:%s, result:%s", login.userName.c_str(),
+    for (const HostedPut& put : puts)
+        Put(put.row->id, put.row->name, put.value, put.row->secret);
+    const com::Variant args[] = {userName, password};
+    const com::HRESULT hr = ctiSrv_.InvokeHelper(hostedapi::HostedMethodId("login"), args);
+    WriteControlLog(this, 8, "CTISrv login username:%s,password:%s, result:%s", userName.c_str(),
                     kPasswordMask, com::FormatHResult(hr).c_str());
 }
 
 void HostingDialog::Logout() {
     if (!ctiSrv_.IsBound())
         return;
-    const com::HRESULT hr = ctiSrv_.InvokeHelper(kHostedLogout, {});
+    const com::HRESULT hr = ctiSrv_.InvokeHelper(hostedapi::HostedMethodId("logout"), {});
     WriteControlLog(this, 8, "CTISrv logout, result:%s", com::FormatHResult(hr).c_str());
 }
 
 void HostingDialog::Call(const MethodRow& method, std::span<const com::Variant> args) {
-    const HostedCallRow* row = FindHostedCall(method.dispid);
-    if (!row) {
-        WriteControlLog(this, 5, "CTISrv %s is no gated method, nothing is sent.", method.name);
+    const HostedCall call = HostedCallFor(method);
+    if (call.notImplemented) {
+        ShowNotImplemented(call.notImplemented);
         return;
     }
-    if (row->notImplemented) {
-        ShowNotImplemented(row->notImplemented);
+    if (!call.hosted) {
+        WriteControlLog(this, 5, "CTISrv %s is no gated method, nothing is sent.", method.name);
         return;
     }
     if (!ctiSrv_.IsBound())
         return;
+    const std::size_t count = hostedapi::ParamCount(call.hosted->params);
     const com::MemberInfo* member = DispatchInterface().FindMember(method.dispid);
-    if (!member || args.size() < row->argCount || member->params.size() < row->argCount) {
+    if (!member || args.size() < count || member->params.size() < count) {
         WriteControlLog(this, 4, "CTISrv %s: %zu arguments, nothing is sent.", method.name, args.size());
         return;
     }
     // The back-end's parameters have the control's types: I2 as I2, BOOL as BOOL, texts as texts.
-    std::vector<com::Variant> passed(row->argCount);
-    for (size_t i = 0; i < row->argCount; ++i) {
+    std::vector<com::Variant> passed(count);
+    for (size_t i = 0; i < count; ++i) {
         if (com::FAILED(com::VariantChangeType(&passed[i], args[i], member->params[i].type))) {
             WriteControlLog(this, 4, "CTISrv %s: argument %s is no %s, nothing is sent.", method.name,
                             member->params[i].name.c_str(), com::VarTypeName(member->params[i].type));
             return;
         }
     }
-    const com::HRESULT hr = ctiSrv_.InvokeHelper(row->hosted, passed);
+    const com::HRESULT hr = ctiSrv_.InvokeHelper(call.hosted->id, passed);
     WriteControlLog(this, 8, "CTISrv %s, dispid:0x%08X, result:%s", method.name,
-                    static_cast<unsigned>(row->hosted), com::FormatHResult(hr).c_str());
+                    static_cast<unsigned>(call.hosted->id), com::FormatHResult(hr).c_str());
 }
 
 void HostingDialog::ShowNotImplemented(const char* text) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "control/hosted/interface/HostedEvents.h"
+#include "contract/HostedInterface.h"
 #include "sim/hosted/HostedSimTypes.h"
 
 namespace hostedsim {
@@ -14,8 +14,8 @@ namespace {
 
 const hostedapi::HostedIdentity kIdentity{kClsid, kDispatchIid, kEventsIid, &SimDispatch, &SimTypeLibrary};
 
-constexpr com::DISPID kPasswordProperty = 0x6803000C;
-constexpr com::DISPID kLogin = 0x6003002A;
+constexpr com::DISPID kPasswordProperty = hostedapi::HostedPropertyId("password");
+constexpr com::DISPID kLogin = hostedapi::HostedMethodId("login");
 
 // The initial state a container may load: what a dialog resource gives its controls.
 struct StateKey {
@@ -167,24 +167,24 @@ void HostedSimControl::Answer(const com::Invocation& call) {
             event = hostedapi::HostedEventId("loginOK");  // on line 1
             args = {std::int16_t{1}};
             break;
-        case 0x60030022:  // cmdDial
+        case hostedapi::HostedMethodId("cmdDial"):
             event = hostedapi::HostedEventId("dial");
             args = LineState(call.I2(0), call.Bstr(1));
             break;
-        case 0x60030024:  // cmdOnHook
+        case hostedapi::HostedMethodId("cmdOnHook"):
             event = hostedapi::HostedEventId("idle");
             args = LineState(call.I2(0), std::string());
             break;
-        case 0x6003003D:  // cmdSetNoDisturb: NoDisturbCtrl with the flag as result
+        case hostedapi::HostedMethodId("cmdSetNoDisturb"):  // NoDisturbCtrl with the flag as result
             event = hostedapi::HostedEventId("NoDisturbCtrl");
             args = {call.I2(0), std::int16_t{0}, std::int16_t(call.Bool(1) ? 1 : 0)};
             break;
-        case 0x60030032:  // cmdGetOtherIDTisStatu: the other line is idle
+        case hostedapi::HostedMethodId("cmdGetOtherIDTisStatu"):  // the other line is idle
             event = hostedapi::HostedEventId("otherIDTisInfoArrival");
             args = {call.I2(0),      call.I2(1),    call.I2(2),    std::int16_t{0}, std::int16_t{0},
                     std::int16_t{0}, std::string(), std::string(), std::int16_t{0}};
             break;
-        case 0x60030051:  // cmdGetVersionInfo
+        case hostedapi::HostedMethodId("cmdGetVersionInfo"):
             event = hostedapi::HostedEventId("versionInfoArrival");
             args = {call.I2(0), std::string("hosted-sim 1.0")};
             break;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/hosted/interface/HostedControl.h"
+#include "contract/HostedControl.h"
 #include "sim/hosted/HostedSim.h"
 
 namespace hostedsim {

@@ -1,6 +1,6 @@
 #include "sim/hosted/HostedSimTypes.h"
 
-#include "control/hosted/interface/HostedInterface.h"
+#include "contract/HostedInterface.h"
 #include "sim/hosted/HostedSim.h"
 
 namespace hostedsim {

@@ -1,9 +1,29 @@
-#include "control/TypeSignature.h"
+#include "contract/TypeSignature.h"
 
 #include <sstream>
 #include <stdexcept>
 
 namespace telvane {
+
+namespace {
+
+com::VarType ToVarType(ParamType type) {
+    switch (type) {
+        case ParamType::I2:
+            return com::VT_I2;
+        case ParamType::I4:
+            return com::VT_I4;
+        case ParamType::Bstr:
+            return com::VT_BSTR;
+        case ParamType::Bool:
+            return com::VT_BOOL;
+        case ParamType::Variant:
+            return com::VT_VARIANT;
+    }
+    return com::VT_VARIANT;
+}
+
+}  // namespace
 
 std::optional<ParamType> ParseParamType(std::string_view word) {
     if (word == "I2")
@@ -33,6 +53,22 @@ std::vector<Param> ParseParams(std::string_view list) {
         Param p{name, *parsed, by == "by" && reference == "reference"};
         params.push_back(std::move(p));
     }
+    return params;
+}
+
+com::VarType VarTypeOf(std::string_view word) {
+    if (word.empty())
+        return com::VT_EMPTY;
+    const auto type = ParseParamType(word);
+    if (!type)
+        throw std::logic_error("bad type " + std::string(word));
+    return ToVarType(*type);
+}
+
+std::vector<com::ParamInfo> ParamInfos(std::string_view list) {
+    std::vector<com::ParamInfo> params;
+    for (const Param& p : ParseParams(list))
+        params.push_back({p.name, ToVarType(p.type), p.byRef});
     return params;
 }
 

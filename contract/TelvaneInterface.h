@@ -1,15 +1,29 @@
 #pragma once
-// The automation interface of the Telvane control as data (_DTelvane and _DTelvaneEvents): every
-// method, property and event with its dispatch id, parameter list and routing. Parameter lists are
-// written "name TYPE, ..."; the type library, the invocation checks and the console host are all
-// built from these rows. Toolkit-free and header-only, so a host can take the ids it calls by name
-// from the same rows at compile time.
+// The automation interface of the Telvane control as data (TELVANELib: _DTelvane and
+// _DTelvaneEvents): its identities and every property, method and event with its dispatch id,
+// parameter list and routing. Parameter lists are written "name TYPE, ..."; the control's type
+// library, persistence and invocation checks and the console host are built from these rows, and a
+// host takes the ids it calls by name at compile time. Header-only.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
+#include "component/Guid.h"
+
 namespace telvane {
+
+inline constexpr com::GUID kLibId = com::MakeGuid("{C410BBFB-CC7C-443D-8D03-5A43908E964A}");
+inline constexpr com::IID kDispatchIid = com::MakeGuid("{0C9056D0-2D92-42F7-B90F-4F0DA8C725C2}");
+inline constexpr com::IID kEventsIid = com::MakeGuid("{B3D13F5F-0808-4CCF-9F6C-61260C05D620}");
+inline constexpr const char* kControlClsidText =
+    "{3D261195-B778-428E-93AF-BF724D32F53B}";  // as hosts name it
+inline constexpr com::CLSID kControlClsid = com::MakeGuid(kControlClsidText);
+inline constexpr com::CLSID kPropPageClsid = com::MakeGuid("{97D062E8-912D-4EDD-B7A8-D83B09859638}");
+inline constexpr const char* kControlProgId = "TELVANE.TelvaneCtrl.1";
+inline constexpr const char* kPropPageProgId = "TELVANE.TelvanePropPage.1";
 
 // How a method reaches a back-end.
 enum class Routing : std::uint8_t {
@@ -19,10 +33,19 @@ enum class Routing : std::uint8_t {
     Direct,      // always the adapter, whatever the PBX type and login state
 };
 
+// Whether a property goes into the container's stored state.
+enum class Stored : std::uint8_t {
+    Always,
+    LoadOnly,  // read when the stored state has it, never written (secrets)
+};
+
 struct PropertyRow {
     std::int32_t dispid;
     const char* name;
-    const char* type;  // "I2", "I4", "BSTR" or "VARIANT"
+    const char* type;          // as declared: "I2", "I4", "BSTR" or "VARIANT"
+    const char* held;          // as the control holds and stores it: "I2", "I4" or "BSTR"
+    const char* defaultValue;  // in the held type, written as text: after a reset, for a missing key
+    Stored stored = Stored::Always;
 };
 
 struct MethodRow {
@@ -39,11 +62,21 @@ struct EventRow {
     const char* params;  // as MethodRow::params; "name BSTR by reference" passes a text by reference
 };
 
+// In the order of their DISPIDs, which is the order of the stored state.
 inline constexpr PropertyRow kPropertyRows[] = {
-    {1, "lineID", "VARIANT"},    {2, "loginType", "I2"},    {3, "remoteHostIP", "BSTR"},
-    {4, "RemotePort", "I4"},     {5, "userName", "BSTR"},   {6, "password", "BSTR"},
-    {7, "TagEx", "I2"},          {8, "UDPLocalPort", "I4"}, {9, "UDPRemoteHost", "BSTR"},
-    {10, "UDPRemotePort", "I4"}, {11, "pbxType", "I2"},     {12, "sockStatu", "I2"},
+    {1, "lineID", "VARIANT", "I4", "0"},
+    {2, "loginType", "I2", "I2", "6"},
+    {3, "remoteHostIP", "BSTR", "BSTR", "192.168.0.200"},
+    {4, "RemotePort", "I4", "I4", "5001"},
+    {5, "userName", "BSTR", "BSTR", "admin"},
+    // Stored state carries no password.
+    {6, "password", "BSTR", "BSTR", "", Stored::LoadOnly},
+    {7, "TagEx", "I2", "I2", "0"},
+    {8, "UDPLocalPort", "I4", "I4", "5009"},
+    {9, "UDPRemoteHost", "BSTR", "BSTR", "192.168.0.200"},
+    {10, "UDPRemotePort", "I4", "I4", "5009"},
+    {11, "pbxType", "I2", "I2", "2"},
+    {12, "sockStatu", "I2", "I2", "0"},
 };
 
 inline constexpr MethodRow kMethodRows[] = {
@@ -314,6 +347,26 @@ consteval std::int32_t MethodDispid(std::string_view name) {
 }
 consteval std::int32_t EventDispid(std::string_view name) {
     return detail::DispidOf(kEventRows, name);
+}
+
+// The row of a property by its name, or nullptr.
+constexpr const PropertyRow* FindPropertyRow(std::string_view name) {
+    for (const PropertyRow& row : kPropertyRows) {
+        if (name == row.name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// Where a property's row (and so its value in the stored state) stands; PropertyRows().size() for
+// no such property.
+constexpr std::size_t PropertyIndex(std::int32_t dispid) {
+    std::size_t index = 0;
+    while (index < std::size(kPropertyRows) && kPropertyRows[index].dispid != dispid) {
+        ++index;
+    }
+    return index;
 }
 
 }  // namespace telvane
