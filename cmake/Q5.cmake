@@ -54,3 +54,23 @@ function(q5_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# q5_component_module(<target> SOURCES ... [LIBS ...] [OUTPUT_NAME name] [OUTPUT_DIRECTORY dir])
+# A module of the component layer: a shared library that shows only its entry points and finds
+# libq5com.so beside itself. It goes into the program folder unless OUTPUT_DIRECTORY puts it
+# elsewhere (the stand-ins), from where it finds libq5com.so in the program folder.
+function(q5_component_module target)
+  cmake_parse_arguments(M "" "OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${M_SOURCES})
+  target_link_libraries(${target} PRIVATE ${M_LIBS} q5_com q5_warnings)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(M_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${M_OUTPUT_NAME})
+  endif()
+  if(M_OUTPUT_DIRECTORY)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${M_OUTPUT_DIRECTORY} BUILD_RPATH ${Q5_DIST_DIR})
+  else()
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN")
+    q5_dist_target(${target})
+  endif()
+endfunction()

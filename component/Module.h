@@ -1,6 +1,7 @@
 // What a module (a shared library serving classes) implements and exports.
 //
-// A module exports, with COM_EXPORT (extern "C", default visibility):
+// A module exports, with COM_EXPORT (extern "C", default visibility; COM_MODULE_ENTRY_POINTS in
+// ModuleEntry.h writes all four from a description of what the module serves):
 //   HRESULT DllRegisterServer();     // writes its classes into the class registry
 //   HRESULT DllUnregisterServer();   // removes them
 //   HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** object);
@@ -66,6 +67,15 @@ class ClassFactory final : public Object<IClassFactory> {
     ModuleCounter* module_;
 };
 
+// The class object of a class T as ClassFactory<T> makes it.
+template <class T>
+HRESULT ClassObjectOf(ModuleCounter* module, const IID& iid, void** object) {
+    ComPtr<ClassFactory<T>> factory = MakeObject<ClassFactory<T>>(module);
+    if (!factory)
+        return E_OUTOFMEMORY;
+    return factory->QueryInterface(iid, object);
+}
+
 // DllGetClassObject for one class: the factory when `clsid` matches, else
 // CLASS_E_CLASSNOTAVAILABLE.
 template <class T>
@@ -76,10 +86,7 @@ HRESULT GetClassObjectFor(const CLSID& served, ModuleCounter* module, const CLSI
     *object = nullptr;
     if (clsid != served)
         return CLASS_E_CLASSNOTAVAILABLE;
-    ComPtr<ClassFactory<T>> factory = MakeObject<ClassFactory<T>>(module);
-    if (!factory)
-        return E_OUTOFMEMORY;
-    return factory->QueryInterface(iid, object);
+    return ClassObjectOf<T>(module, iid, object);
 }
 
 // The absolute path of the loaded file holding `address` (pass the address of one of the

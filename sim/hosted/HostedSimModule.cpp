@@ -1,22 +1,14 @@
 // The stand-in back-end's module: self-registration and its class factory, which also lists the
 // live instances for tests that need to reach the one a container created.
-#include "component/Module.h"
-#include "component/Registry.h"
-#include "component/SelfRegistration.h"
+#include "component/ModuleEntry.h"
 #include "sim/hosted/HostedSimControl.h"
 #include "sim/hosted/HostedSimTypes.h"
 
-#define HOSTEDSIM_EXPORT extern "C" __attribute__((visibility("default")))
-
-HOSTEDSIM_EXPORT com::HRESULT DllRegisterServer();
-
 namespace {
-
-com::ModuleCounter g_module;
 
 class SimFactory final : public com::Object<com::IClassFactory, hostedsim::IHostedSimDirectory> {
   public:
-    SimFactory() : Object(&g_module) {}
+    explicit SimFactory(com::ModuleCounter* module) : Object(module), module_(module) {}
 
     com::HRESULT CreateInstance(com::IUnknown* outer, const com::IID& iid, void** object) override {
         if (!object)
@@ -24,24 +16,33 @@ class SimFactory final : public com::Object<com::IClassFactory, hostedsim::IHost
         *object = nullptr;
         if (outer)
             return com::CLASS_E_NOAGGREGATION;
-        auto instance = com::MakeObject<hostedsim::HostedSimControl>(&g_module);
+        auto instance = com::MakeObject<hostedsim::HostedSimControl>(module_);
         if (!instance)
             return com::E_OUTOFMEMORY;
         return instance->QueryInterface(iid, object);
     }
     com::HRESULT LockServer(bool lock) override {
-        lock ? g_module.Lock() : g_module.Unlock();
+        lock ? module_->Lock() : module_->Unlock();
         return com::S_OK;
     }
     std::vector<com::ComPtr<com::IDispatch>> Instances() override {
         return hostedsim::HostedSimControl::LiveInstances();
     }
+
+  private:
+    com::ModuleCounter* module_;
 };
 
-com::ClassRegistration Registration(const std::string& path) {
+com::HRESULT SimClassObject(com::ModuleCounter* module, const com::IID& iid, void** object) {
+    auto factory = com::MakeObject<SimFactory>(module);
+    if (!factory)
+        return com::E_OUTOFMEMORY;
+    return factory->QueryInterface(iid, object);
+}
+
+com::ClassRegistration Registration() {
     com::ClassRegistration entry;
     entry.clsid = hostedsim::kClsid;
-    entry.modulePath = path;
     entry.progId = hostedsim::kProgId;
     entry.typeName = "Hosted back-end stand-in";
     entry.threadingModel = "Apartment";
@@ -51,29 +52,11 @@ com::ClassRegistration Registration(const std::string& path) {
     return entry;
 }
 
+const com::ServedModule& Served() {
+    static const com::ServedModule served{&hostedsim::SimTypeLibrary(), {{Registration(), &SimClassObject}}};
+    return served;
+}
+
 }  // namespace
 
-HOSTEDSIM_EXPORT com::HRESULT DllRegisterServer() {
-    const std::string path = com::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
-    return com::RegisterServer(path, hostedsim::SimTypeLibrary(), {Registration(path)});
-}
-
-HOSTEDSIM_EXPORT com::HRESULT DllUnregisterServer() {
-    return com::UnregisterServer(hostedsim::kLibId, {hostedsim::kClsid});
-}
-
-HOSTEDSIM_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& iid, void** object) {
-    if (!object)
-        return com::E_POINTER;
-    *object = nullptr;
-    if (clsid != hostedsim::kClsid)
-        return com::CLASS_E_CLASSNOTAVAILABLE;
-    auto factory = com::MakeObject<SimFactory>();
-    if (!factory)
-        return com::E_OUTOFMEMORY;
-    return factory->QueryInterface(iid, object);
-}
-
-HOSTEDSIM_EXPORT com::HRESULT DllCanUnloadNow() {
-    return g_module.CanUnload() ? com::S_OK : com::S_FALSE;
-}
+COM_MODULE_ENTRY_POINTS(Served)

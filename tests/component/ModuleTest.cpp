@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "component/Dispatch.h"
 #include "component/Module.h"
+#include "component/ModuleEntry.h"
 
 namespace {
 
@@ -64,6 +65,68 @@ TEST(ComponentModule, FactoriesRefuseWhatTheyCannotServe) {
     outer.Reset();
     factory.Reset();
     EXPECT_TRUE(module.CanUnload()) << "a refused instance was deleted";
+}
+
+// A module described once: its type library and two classes, registered from its own file, served by
+// their class ids, and removed again.
+class ComponentServedModule : public testsupport::RegistryTest {
+  protected:
+    static ClassRegistration Entry(const CLSID& clsid, const char* progId) {
+        ClassRegistration entry;
+        entry.clsid = clsid;
+        entry.progId = progId;
+        entry.typeName = progId;
+        entry.threadingModel = "Apartment";
+        return entry;
+    }
+    const CLSID kOther = MakeGuid("{33333333-3333-3333-3333-333333333333}");
+    const TypeLibraryInfo library_{
+        MakeGuid("{34343434-3434-3434-3434-343434343434}"), "ThingLib", 2, 1, "", {}, {}};
+    const ServedModule served_{&library_,
+                               {{Entry(kThing, "Thing.One.1"), &ClassObjectOf<Thing>},
+                                {Entry(kOther, "Thing.Two.1"), &ClassObjectOf<Thing>}}};
+};
+
+TEST_F(ComponentServedModule, RegistersEveryClassFromTheModulesFileAndRemovesThemAgain) {
+    ASSERT_EQ(RegisterModule(served_, "/opt/things/libthing.so"), S_OK);
+    ClassRegistry registry(registryPath_);
+    TypeLibRegistration lib;
+    ASSERT_EQ(registry.FindTypeLib(library_.libid, &lib), S_OK);
+    EXPECT_EQ(lib.version, "2.1");
+    EXPECT_EQ(lib.modulePath, "/opt/things/libthing.so");
+    for (const CLSID& clsid : {kThing, kOther}) {
+        ClassRegistration entry;
+        ASSERT_EQ(registry.FindClass(clsid, &entry), S_OK);
+        EXPECT_EQ(entry.modulePath, "/opt/things/libthing.so");
+    }
+    CLSID byProgId{};
+    ASSERT_EQ(registry.FindProgId("Thing.Two.1", &byProgId), S_OK);
+    EXPECT_EQ(byProgId, kOther);
+
+    ASSERT_EQ(UnregisterModule(served_), S_OK);
+    ClassRegistration gone;
+    EXPECT_EQ(registry.FindClass(kThing, &gone), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(registry.FindClass(kOther, &gone), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(registry.FindTypeLib(library_.libid, &lib), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(RegisterModule(served_, ""), SELFREG_E_TYPELIB) << "a module that cannot tell its own file";
+}
+
+TEST_F(ComponentServedModule, ServesTheClassesItListsAndNoOther) {
+    ModuleCounter module;
+    for (const CLSID& clsid : {kThing, kOther}) {
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(GetServedClassObject(served_, &module, clsid, IClassFactory::kIid, factory.PutVoid()),
+                  S_OK);
+        ComPtr<IDispatch> thing;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::kIid, thing.PutVoid()), S_OK);
+        EXPECT_EQ(module.Count(), 2) << "the factory and its object count for the module";
+    }
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(GetServedClassObject(served_, &module, kEmpty.iid, IClassFactory::kIid, &object),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(GetServedClassObject(served_, &module, kThing, IClassFactory::kIid, nullptr), E_POINTER);
+    EXPECT_TRUE(module.CanUnload());
 }
 
 TEST(ComponentModule, StatusNamesAndTexts) {
