@@ -86,11 +86,9 @@ bool Unquote(std::string_view s, std::string* out) {
 std::string Encode(const Variant& v) {
     switch (v.Type()) {
         case VT_I2:
-            return "I2:" + std::to_string(v.I2());
         case VT_I4:
-            return "I4:" + std::to_string(v.I4());
         case VT_BOOL:
-            return v.Bool() ? "BOOL:True" : "BOOL:False";
+            return std::string(VarTypeName(v.Type())) + ":" + VariantText(v);
         case VT_BSTR:
             return "BSTR:" + Quote(v.Bstr());
         default:

@@ -129,22 +129,6 @@ HRESULT ToBool(const Variant& v, bool* out) {
     return S_OK;
 }
 
-std::string ToText(const Variant& v) {
-    switch (v.Type()) {
-        case VT_I2:
-            return std::to_string(v.I2());
-        case VT_I4:
-            return std::to_string(v.I4());
-        case VT_BOOL:
-            return v.Bool() ? "True" : "False";
-        case VT_BSTR:
-        case kBstrRef:
-            return v.Bstr();
-        default:
-            return {};
-    }
-}
-
 }  // namespace
 
 VarType Variant::Type() const {
@@ -220,7 +204,7 @@ HRESULT VariantChangeType(Variant* out, const Variant& source, VarType wanted) {
             *out = source;
             return S_OK;
         case VT_BSTR:
-            *out = Variant(ToText(source));
+            *out = Variant(VariantText(source));
             return S_OK;
         case VT_BOOL: {
             bool b = false;
@@ -249,6 +233,22 @@ HRESULT VariantChangeType(Variant* out, const Variant& source, VarType wanted) {
         }
         default:
             return DISP_E_BADVARTYPE;
+    }
+}
+
+std::string VariantText(const Variant& v) {
+    switch (v.Type()) {
+        case VT_I2:
+            return std::to_string(v.I2());
+        case VT_I4:
+            return std::to_string(v.I4());
+        case VT_BOOL:
+            return v.Bool() ? "True" : "False";
+        case VT_BSTR:
+        case kBstrRef:
+            return v.Bstr();
+        default:
+            return {};
     }
 }
 

@@ -77,6 +77,10 @@ class Variant {
 // On failure `out` is left untouched.
 HRESULT VariantChangeType(Variant* out, const Variant& source, VarType wanted);
 
+// The value as text, as a coercion to VT_BSTR gives it: numbers in decimal, BOOL "True" / "False",
+// a text (or the text referenced) as it is, EMPTY as "".
+std::string VariantText(const Variant& value);
+
 // Name of a type for messages: "I2", "I4", "BOOL", "BSTR", "BSTR*", "VARIANT", "EMPTY".
 const char* VarTypeName(VarType type);
 

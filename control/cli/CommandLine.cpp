@@ -166,11 +166,10 @@ bool IsSecret(std::string_view name) {
 std::string FormatValue(const com::Variant& value) {
     switch (value.Type()) {
         case com::VT_I2:
-            return std::to_string(value.I2());
         case com::VT_I4:
-            return std::to_string(value.I4());
+            return com::VariantText(value);
         case com::VT_BOOL:
-            return value.Bool() ? "true" : "false";
+            return value.Bool() ? "true" : "false";  // as the console reads them
         case com::VT_BSTR:
         case com::VT_BYREF | com::VT_BSTR:
             return Quote(value.Bstr());

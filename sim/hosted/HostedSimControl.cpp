@@ -32,19 +32,11 @@ constexpr StateKey kStateKeys[] = {
 std::mutex g_instancesMutex;
 std::vector<HostedSimControl*> g_instances;
 
+// Texts in quotes, so that an empty one shows.
 std::string ValueText(const com::Variant& v) {
-    switch (v.Type() & ~com::VT_BYREF) {
-        case com::VT_I2:
-            return std::to_string(v.I2());
-        case com::VT_I4:
-            return std::to_string(v.I4());
-        case com::VT_BOOL:
-            return v.Bool() ? "True" : "False";
-        case com::VT_BSTR:
-            return "\"" + v.Bstr() + "\"";
-        default:
-            return "";
-    }
+    if ((v.Type() & ~com::VT_BYREF) == com::VT_BSTR)
+        return "\"" + v.Bstr() + "\"";
+    return com::VariantText(v);
 }
 
 // "put password = ****", "call cmdDial(I2 1, BSTR "100")": passwords never in clear.

@@ -93,4 +93,19 @@ TEST(ComponentVariant, TypedReadsOfAnotherTypeGiveZeroValues) {
     EXPECT_TRUE(Variant().IsEmpty());
 }
 
+TEST(ComponentVariant, TextOfEachType) {
+    std::string referenced = "8001";
+    const std::pair<Variant, const char*> cases[] = {
+        {Variant(int16_t{-5}), "-5"},
+        {Variant(int32_t{70000}), "70000"},
+        {Variant(true), "True"},
+        {Variant(false), "False"},
+        {Variant("张三"), "张三"},
+        {Variant::ByRef(&referenced), "8001"},
+        {Variant(), ""},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(VariantText(value), text) << VarTypeName(value.Type());
+}
+
 }  // namespace
