@@ -20,7 +20,7 @@
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
 #include "component/HostLoop.h"
-#include "tests/sip/SipPeer.h"
+#include "sim/sip/SipPeer.h"
 #include "tests/support/EmbeddedControl.h"
 #include "tests/support/ModuleRegistration.h"
 #include "tests/support/TempProgramFolder.h"
@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
     }
     q5::test::TempProgramFolder folder("sip-bench");
     ::setenv("XDG_STATE_HOME", (folder.path() / "state").c_str(), 1);
-    const int agentPort = q5sip::test::FreeSipPort();
-    q5sip::test::SipPeer customer(folder.path() / "customer", "13800001111", "Zhang San");
+    const int agentPort = sipsim::FreeSipPort();
+    sipsim::SipPeer customer(folder.path() / "customer", "13800001111", "Zhang San");
     // Where dialled numbers go: extension 8002 there is the transfer's third party.
-    q5sip::test::SipPeer colleague(folder.path() / "colleague", "8002", "Li Si");
+    sipsim::SipPeer colleague(folder.path() / "colleague", "8002", "Li Si");
     folder.WriteFile("pbxtype.ini",
                      "[system]\npbxtype=0\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\n");
     folder.WriteFile("q5.ini",

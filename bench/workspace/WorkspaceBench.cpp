@@ -60,7 +60,7 @@
 #include "component/Activation.h"
 #include "component/Module.h"
 #include "sim/cti/CtiServer.h"
-#include "tests/sip/SipPeer.h"
+#include "sim/sip/SipPeer.h"
 
 namespace {
 
@@ -269,9 +269,9 @@ class Bench {
             return false;
         }
         qputenv("XDG_STATE_HOME", (dir_.path() + "/state").toUtf8());
-        customer_ = std::make_unique<q5sip::test::SipPeer>((dir_.path() + "/customer").toStdString(),
-                                                           "13912345678", "Zhang San");
-        const int agentPort = q5sip::test::FreeSipPort();
+        customer_ = std::make_unique<sipsim::SipPeer>((dir_.path() + "/customer").toStdString(),
+                                                      "13912345678", "Zhang San");
+        const int agentPort = sipsim::FreeSipPort();
         agentUri_ = "sip:8001@127.0.0.1:" + std::to_string(agentPort);
         auto write = [&](const char* name, const QString& text) {
             QFile f(dir_.path() + "/" + name);
@@ -287,7 +287,7 @@ class Bench {
                                     "NetInterface=127.0.0.1\r\nAudioPlayer=%3\r\nAudioSource=%3\r\n")
                          .arg(agentPort)
                          .arg(customer_->Port())
-                         .arg(QString::fromLatin1(q5sip::test::kSilentAudio)));
+                         .arg(QString::fromLatin1(sipsim::kSilentAudio)));
     }
 
     QTemporaryDir dir_;
@@ -299,7 +299,7 @@ class Bench {
     std::unique_ptr<q5::sim::CtiServer> cti_;
     std::unique_ptr<crm::CrmServer> crm_;
     std::unique_ptr<frmLogin> login_;
-    std::unique_ptr<q5sip::test::SipPeer> customer_;
+    std::unique_ptr<sipsim::SipPeer> customer_;
     std::string agentUri_;
     std::atomic<Clock::rep> popAt_{0};
     std::atomic<int> pops_{0};

@@ -27,12 +27,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "tests/sip/SipPeer.h"
+#include "sim/sip/SipPeer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using q5sip::test::SipPeer;
+using sipsim::SipPeer;
 
 // Only loopback addresses may be dialled, and nothing that could add a header or a parameter.
 bool IsLoopbackUri(const QString& uri) {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/sip/SipPeer.h"
 #include "sip/Baresip.h"
-#include "tests/sip/SipPeer.h"
 
 extern char** environ;
 
@@ -69,7 +69,7 @@ request_route {
 }  // namespace
 
 Registrar::Registrar(std::filesystem::path folder, Users users)
-    : folder_(std::move(folder)), users_(std::move(users)), port_(FreeSipPort()) {
+    : folder_(std::move(folder)), users_(std::move(users)), port_(sipsim::FreeSipPort()) {
     std::filesystem::create_directories(folder_ / "run");
     Start();
 }

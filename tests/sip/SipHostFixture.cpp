@@ -61,7 +61,9 @@ void SipHostFixture::TearDown() {
 
 SipPeer& SipHostFixture::AddPeer(const std::string& user, const std::string& displayName,
                                  const PeerOptions& options) {
-    peers_.push_back(std::make_unique<SipPeer>(scratch_ / user, user, displayName, options));
+    PeerOptions checked = options;
+    checked.trouble = [](const std::string& what) { ADD_FAILURE() << what; };
+    peers_.push_back(std::make_unique<SipPeer>(scratch_ / user, user, displayName, checked));
     SipPeer& peer = *peers_.back();
     // The agent answers on the host loop: wake it whenever a far end reports something.
     peer.OnEvent([this] {

@@ -9,10 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "sim/sip/SipPeer.h"
 #include "tests/hosted/HostedHarness.h"
-#include "tests/sip/SipPeer.h"
 
 namespace q5sip::test {
+
+using sipsim::FreeSipPort;
+using sipsim::kSilentAudio;
+using sipsim::PeerOptions;
+using sipsim::SipPeer;
 
 // A 440 Hz tone, 16-bit mono at 8 kHz: what baresip's aufile source plays into a call.
 void WriteToneWav(const std::filesystem::path& path, std::chrono::seconds length);
@@ -27,7 +32,7 @@ class SipHostFixture : public ::testing::Test {
     void SetUp() override;     // the scratch folder and the agent's SIP port
     void TearDown() override;  // the host first, then the peers
 
-    // A far end in the scratch folder; the host loop wakes on its events.
+    // A far end in the scratch folder; the host loop wakes on its events, and its trouble fails the test.
     SipPeer& AddPeer(const std::string& user, const std::string& displayName,
                      const PeerOptions& options = {});
     // The host with q5.ini [sip] = the agent's Listen, silent audio and `settings` (lines ending

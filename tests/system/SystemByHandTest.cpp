@@ -22,7 +22,7 @@
 #include "WorkspacePages.h"
 #include "sim/cti/ControlPort.h"
 #include "sim/cti/CtiServer.h"
-#include "tests/sip/SipPeer.h"
+#include "sim/sip/SipPeer.h"
 
 namespace q5::system_test {
 namespace {
@@ -250,7 +250,7 @@ class SystemByHandSip : public SystemByHand {
             return (found = ports.match(lines)).hasMatch();
         })) << lines.toStdString();
         customerControl = found.captured(1);
-        const int agentPort = q5sip::test::FreeSipPort();
+        const int agentPort = sipsim::FreeSipPort();
         ASSERT_GT(agentPort, 0);
         agentUri = QStringLiteral("sip:8001@127.0.0.1:%1").arg(agentPort);
 
@@ -267,7 +267,7 @@ class SystemByHandSip : public SystemByHand {
                   .arg(agentPort)
                   .arg(found.captured(2))
                   .arg(autoAnswerSeconds)
-                  .arg(QString::fromLatin1(q5sip::test::kSilentAudio)));
+                  .arg(QString::fromLatin1(sipsim::kSilentAudio)));
         const RunResult reg =
             RunProgram(app + QStringLiteral("/regsvr"), {app + QStringLiteral("/libq5sip.so")}, env);
         ASSERT_TRUE(reg.finished && reg.exitCode == 0) << reg.output.toStdString();

@@ -1,15 +1,14 @@
-#include "tests/sip/SipPeer.h"
+#include "sim/sip/SipPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <random>
 
-namespace q5sip::test {
+namespace sipsim {
 
 namespace {
 
@@ -41,12 +40,13 @@ int FreeSipPort() {
 
 SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName,
                  const PeerOptions& options)
-    : port_(FreeSipPort()),
+    : trouble_(options.trouble),
+      port_(FreeSipPort()),
       uri_("sip:" + user + "@" +
            (options.registrar.empty() ? "127.0.0.1:" + std::to_string(port_) : options.registrar)) {
-    BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), kSilentAudio,
-                         options.audioSource, "127.0.0.1"};
-    Baresip::Listener listener;
+    q5sip::BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), kSilentAudio,
+                                options.audioSource, "127.0.0.1"};
+    q5sip::Baresip::Listener listener;
     listener.ready = [this] {
         std::lock_guard lock(mutex_);
         ready_ = true;
@@ -59,23 +59,35 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
         if (wake_)
             wake_();
     };
-    agent_ = std::make_unique<Baresip>(std::move(config), std::move(listener));
+    agent_ = std::make_unique<q5sip::Baresip>(std::move(config), std::move(listener));
     std::unique_lock lock(mutex_);
-    EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return ready_; }))
-        << "peer baresip";
+    const bool ready = arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return ready_; });
     lock.unlock();
+    if (!ready)
+        Trouble("the peer's baresip did not start within 20 s");
     if (options.registrar.empty()) {
         Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;regint=0");
         return;
     }
     Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;auth_pass=" + options.password + ";regint=600");
-    EXPECT_FALSE(Take("REGISTER_OK").isEmpty()) << user << " registers";
+    if (Take("REGISTER_OK").isEmpty())
+        Trouble(user + " did not register");
 }
 
 SipPeer::~SipPeer() = default;
 
-void SipPeer::Send(const std::string& command, const std::string& params) {
-    EXPECT_TRUE(agent_->Send(command, params)) << command;
+bool SipPeer::Send(const std::string& command, const std::string& params) {
+    const bool sent = agent_->Send(command, params);
+    if (!sent)
+        Trouble("baresip did not take " + command);
+    return sent;
+}
+
+void SipPeer::Trouble(const std::string& what) const {
+    if (trouble_)
+        trouble_(what);
+    else
+        std::fprintf(stderr, "sip peer: %s\n", what.c_str());
 }
 
 void SipPeer::OnEvent(std::function<void()> wake) {
@@ -99,4 +111,4 @@ QJsonObject SipPeer::Take(const std::string& type, std::chrono::milliseconds tim
     return found;
 }
 
-}  // namespace q5sip::test
+}  // namespace sipsim

@@ -1,5 +1,5 @@
-// The far end of a call for tests: a baresip of its own on loopback, driven over its control,
-// with every event it reports kept for the test to wait on.
+// A telephone at the far end of a call: a baresip of its own on loopback, driven over its control,
+// with every event it reports kept for its user (sip-customer, the SIP tests, the benches) to wait on.
 #pragma once
 
 #include <QJsonObject>
@@ -14,7 +14,7 @@
 
 #include "sip/Baresip.h"
 
-namespace q5sip::test {
+namespace sipsim {
 
 // Audio that goes nowhere and comes from nowhere, at a real device's pace.
 inline constexpr const char* kSilentAudio = "aubridge,nil";
@@ -27,25 +27,32 @@ struct PeerOptions {
     std::string password;
     // Silent, at the pace of a real device (ALSA's null device is not paced: it spins a core).
     std::string audioSource = std::string(kSilentAudio);
+    // Told what went wrong: a baresip that does not start, a registration that does not land, a
+    // command that cannot be sent. Unset: written to standard error.
+    std::function<void(const std::string& what)> trouble;
 };
 
 class SipPeer {
   public:
     // `user` and `displayName`: what it calls from; `folder`: its config folder. With a registrar
-    // the constructor returns once it is registered.
+    // the constructor returns once it is registered (or it has told of the trouble).
     SipPeer(const std::filesystem::path& folder, const std::string& user, const std::string& displayName,
             const PeerOptions& options = {});
     ~SipPeer();
 
     const std::string& Uri() const { return uri_; }  // sip:user@127.0.0.1:port, or @ the registrar
     int Port() const { return port_; }
-    void Send(const std::string& command, const std::string& params = {});
+    // False (and told as trouble) when baresip does not take it.
+    bool Send(const std::string& command, const std::string& params = {});
     // The first event of `type` not yet taken, waiting up to `timeout`; empty when none came.
     QJsonObject Take(const std::string& type, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Called on the peer's thread after each event it reports.
     void OnEvent(std::function<void()> wake);
 
   private:
+    void Trouble(const std::string& what) const;
+
+    std::function<void(const std::string&)> trouble_;
     int port_;
     std::string uri_;
     std::mutex mutex_;
@@ -53,7 +60,7 @@ class SipPeer {
     std::vector<QJsonObject> events_;
     bool ready_ = false;
     std::function<void()> wake_;
-    std::unique_ptr<Baresip> agent_;
+    std::unique_ptr<q5sip::Baresip> agent_;
 };
 
-}  // namespace q5sip::test
+}  // namespace sipsim
