@@ -51,9 +51,9 @@ void CCorvodll::set_username(const std::string& user) {
     userName_ = user;
 }
 
-void CCorvodll::set_password(const std::string& password) {
+void CCorvodll::set_password(const std::string& /*password*/) {
+    // Logged only: the password the link sends is the one login is given.
     WriteControlLog(this, 8, "Corvo set_password: %s", kPasswordMask);
-    password_ = password;
 }
 
 void CCorvodll::login(const std::string& user, const std::string& password) {

@@ -91,7 +91,6 @@ class CCorvodll {
     std::int16_t remotePort_ = 0;
     std::int16_t loginType_ = 0;
     std::string userName_;
-    std::string password_;
 
     std::unique_ptr<q5::link::CCtiClient> client_;
     bool loginActive_ = false;

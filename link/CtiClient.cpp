@@ -79,12 +79,6 @@ void CCtiClient::Stop() {
     started_ = false;
 }
 
-int CCtiClient::Pull(uint8_t* record) {
-    if (!started_ || codec_ == nullptr || record == nullptr)
-        return -1;
-    return -2;  // nothing is ever queued: every record goes to the delivery callback
-}
-
 void CCtiClient::Deliver(const uint8_t* record) {
     DeliveryCallback callback = callback_;
     if (callback != nullptr)

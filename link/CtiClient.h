@@ -71,9 +71,6 @@ class CCtiClient {
     void Stop();
     bool IsStarted() const { return started_; }
 
-    // -1 not started or no buffer, else -2: records are never queued, they all go to the callback.
-    int Pull(uint8_t* record);
-
     // Name of a SVR_MT_LOGIN_FAIL reason code.
     static const char* LoginFailReasonName(int reason);
 

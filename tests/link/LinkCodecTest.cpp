@@ -267,18 +267,14 @@ TEST(LinkCodec, ResultsPerKind) {
     auto handed = [&] { return c.client.Send("cmdDial", {1, "8001"}); };
     auto sendResult = [&] { return c.client.Send("AgentBarge", {1, 2}); };
     auto alwaysZero = [&] { return c.client.Send("GetLineVoltage", {1}); };
-    uint8_t record[kRecordSize];
     EXPECT_EQ(-1, handed());
     EXPECT_EQ(-1, sendResult());
     EXPECT_EQ(0, alwaysZero());
     c.client.Send("cmdQueryUserInfo", {1});  // no result, nothing sent
-    EXPECT_EQ(-1, c.client.Pull(record));
     c.Start();
     EXPECT_EQ(0, handed());
     EXPECT_EQ(0, sendResult());
     EXPECT_EQ(0, alwaysZero());
-    EXPECT_EQ(-1, c.client.Pull(nullptr));
-    EXPECT_EQ(-2, c.client.Pull(record));
     // A null text is refused without sending where the operation says so.
     EXPECT_EQ(-1, c.client.Send("cmdDial", {1, nullptr}));
     EXPECT_EQ(-1, c.client.Send("cmdCallDivertEx", {1, nullptr}));
@@ -288,7 +284,6 @@ TEST(LinkCodec, ResultsPerKind) {
     EXPECT_EQ(-1, handed());
     EXPECT_EQ(-1, sendResult());
     EXPECT_EQ(0, alwaysZero());
-    EXPECT_EQ(-1, c.client.Pull(record));
     EXPECT_EQ(3u, c.server.Requests().size());  // nothing sent before the start, after the stop or for nulls
 }
 
