@@ -7,6 +7,8 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "component/Registry.h"
 
@@ -43,26 +45,52 @@ std::map<std::string, LoadedModule>& Modules() {
     return *modules;
 }
 
-HRESULT ClassObjectEntry(const std::string& path, DllGetClassObjectFn* entry) {
-    std::lock_guard lock(ModulesMutex());
+// Under the modules' lock: the loaded module of `path`, or nullptr.
+const LoadedModule* FindLoaded(const std::string& path) {
     auto it = Modules().find(path);
-    if (it == Modules().end()) {
-        void* handle = nullptr;
-        std::string error;
-        if (FAILED(LoadModule(path, &handle, &error)))
-            return Fail(CLASS_E_CLASSNOTAVAILABLE, error);
-        void* get = nullptr;
-        if (FAILED(ModuleEntry(handle, kDllGetClassObject, &get, &error))) {
-            UnloadModule(handle);
-            return Fail(CLASS_E_CLASSNOTAVAILABLE, error);
-        }
-        void* canUnload = nullptr;
-        ModuleEntry(handle, kDllCanUnloadNow, &canUnload, &error);  // optional: without it, never unloaded
-        LoadedModule m{handle, reinterpret_cast<DllGetClassObjectFn>(get),
-                       reinterpret_cast<DllCanUnloadNowFn>(canUnload)};
-        it = Modules().emplace(path, m).first;
+    return it == Modules().end() ? nullptr : &it->second;
+}
+
+HRESULT OpenModule(const std::string& path, LoadedModule* out) {
+    void* handle = nullptr;
+    std::string error;
+    if (FAILED(LoadModule(path, &handle, &error)))
+        return Fail(CLASS_E_CLASSNOTAVAILABLE, error);
+    void* get = nullptr;
+    if (FAILED(ModuleEntry(handle, kDllGetClassObject, &get, &error))) {
+        UnloadModule(handle);
+        return Fail(CLASS_E_CLASSNOTAVAILABLE, error);
     }
-    *entry = it->second.getClassObject;
+    void* canUnload = nullptr;
+    ModuleEntry(handle, kDllCanUnloadNow, &canUnload, &error);  // optional: without it, never unloaded
+    *out = {handle, reinterpret_cast<DllGetClassObjectFn>(get),
+            reinterpret_cast<DllCanUnloadNowFn>(canUnload)};
+    return S_OK;
+}
+
+HRESULT ClassObjectEntry(const std::string& path, DllGetClassObjectFn* entry) {
+    {
+        std::lock_guard lock(ModulesMutex());
+        if (const LoadedModule* loaded = FindLoaded(path)) {
+            *entry = loaded->getClassObject;
+            return S_OK;
+        }
+    }
+    // Loaded without the lock: a module's static objects may create objects of their own while it
+    // loads, which comes back here.
+    LoadedModule opened;
+    if (HRESULT hr = OpenModule(path, &opened); FAILED(hr))
+        return hr;
+    bool kept = false;
+    {
+        std::lock_guard lock(ModulesMutex());
+        const auto [it, inserted] = Modules().try_emplace(path, opened);
+        kept = inserted;
+        *entry = it->second.getClassObject;
+    }
+    // Another thread loaded it meanwhile: its entry stays, our reference goes.
+    if (!kept)
+        UnloadModule(opened.handle);
     return S_OK;
 }
 
@@ -169,14 +197,24 @@ std::string LastActivationError() {
 }
 
 void CoFreeUnusedLibraries() {
-    std::lock_guard lock(ModulesMutex());
-    for (auto it = Modules().begin(); it != Modules().end();) {
-        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
-            dlclose(it->second.handle);
-            it = Modules().erase(it);
-        } else {
-            ++it;
+    std::vector<std::pair<std::string, LoadedModule>> loaded;
+    {
+        std::lock_guard lock(ModulesMutex());
+        loaded.assign(Modules().begin(), Modules().end());
+    }
+    // Asked and closed without the lock: a module's code, its static objects' destructors too, may
+    // create or free objects itself.
+    for (const auto& [path, module] : loaded) {
+        if (!module.canUnloadNow || module.canUnloadNow() != S_OK)
+            continue;
+        {
+            std::lock_guard lock(ModulesMutex());
+            auto it = Modules().find(path);
+            if (it == Modules().end() || it->second.handle != module.handle)
+                continue;  // freed meanwhile by another thread
+            Modules().erase(it);
         }
+        dlclose(module.handle);
     }
 }
 

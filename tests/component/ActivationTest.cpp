@@ -249,6 +249,33 @@ TEST_F(ComponentActivation, UnusedModulesUnloadOnlyWhenNoObjectLives) {
     EXPECT_EQ(result, Variant("ababab"));
 }
 
+// A module whose static objects create objects of another module while it loads and while it
+// unloads: activation, which loads and frees modules, must not be holding its own lock then. Run in
+// a child of its own with an alarm, so that a hang fails the test instead of the whole run.
+TEST_F(ComponentActivation, AModuleMayCreateObjectsWhileItLoadsAndUnloads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Register();
+    Register(CHAIN_MODULE_PATH);
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            ComPtr<IUnknown> link;
+            const HRESULT created = CoCreateInstance(chainmodule::kLinkClsid, &link);
+            void* chain = dlopen(CHAIN_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+            auto whileLoading =
+                chain ? reinterpret_cast<HRESULT (*)()>(dlsym(chain, chainmodule::kActivationWhileLoading))
+                      : nullptr;
+            const bool counterMade = whileLoading && whileLoading() == S_OK;
+            if (chain)
+                dlclose(chain);
+            link.Reset();
+            CoFreeUnusedLibraries();  // the chain's static objects create a Counter on their way out
+            const bool unloaded = !IsLoaded(CHAIN_MODULE_PATH);
+            std::_Exit(SUCCEEDED(created) && counterMade && unloaded ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ComponentActivation, RegsvrExitCodesTellWhatWentWrong) {
     const std::string notAModule = dir_.File("notamodule.so");
     testsupport::WriteText(notAModule, "not a library\n");

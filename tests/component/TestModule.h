@@ -22,3 +22,13 @@ inline constexpr com::DISPID kChanged = 1;  // changed(value I4)
 inline constexpr com::DISPID kRenamed = 2;  // renamed(text BSTR*)
 
 }  // namespace testmodule
+
+namespace chainmodule {
+
+// Served by the module that creates Counters of the test module while it loads and unloads.
+inline constexpr com::CLSID kLinkClsid = com::MakeGuid("{7A1C2E3F-4B5D-4E6F-8A9B-0C1D2E3F4A5C}");
+inline constexpr com::GUID kLibId = com::MakeGuid("{5B0E3A8C-1D2F-4A6B-9C7D-8E0F1A2B3C4E}");
+// extern "C" HRESULT ActivationWhileLoading(): what creating a Counter gave while it was loaded.
+inline constexpr const char* kActivationWhileLoading = "ActivationWhileLoading";
+
+}  // namespace chainmodule
