@@ -4,12 +4,15 @@
 #include <QPointer>
 #include <atomic>
 
+#include "client/platform/CallsUnderWay.h"
+
 namespace q5 {
 
 struct QtHostLoop::State {
-    std::mutex mutex;  // context, and shutdown against a Post under way
+    std::mutex mutex;  // context and shutdown
     QPointer<QObject> context;
     std::atomic<bool> shutdown{false};
+    CallsUnderWay posting;  // into Qt's queue: Shutdown waits for them, the context may go after it
 };
 
 QtHostLoop::QtHostLoop(QObject* context) : state_(std::make_shared<State>()) {
@@ -21,18 +24,27 @@ QtHostLoop::~QtHostLoop() {
 }
 
 void QtHostLoop::Shutdown() {
-    std::lock_guard lock(state_->mutex);
-    state_->shutdown = true;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->shutdown = true;
+    }
+    state_->posting.WaitUntilNone();
 }
 
 void QtHostLoop::Post(std::function<void()> task) {
-    std::lock_guard lock(state_->mutex);
-    if (state_->shutdown || !state_->context)
-        return;
-    // The state is checked again on the UI thread: a task queued before Shutdown must not run after it.
+    QObject* context = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->shutdown || !state_->context)
+            return;
+        context = state_->context.data();
+        state_->posting.Begin();
+    }
+    // Outside our lock: Qt's queue has a lock of its own, never taken inside ours. The state is checked
+    // again on the UI thread: a task queued before Shutdown must not run after it.
     std::weak_ptr<State> weak = state_;
     QMetaObject::invokeMethod(
-        state_->context.data(),
+        context,
         [weak, task = std::move(task)] {
             // Without the lock: a poster still inside Post (waking this thread) must not hold it up.
             auto s = weak.lock();
@@ -41,6 +53,7 @@ void QtHostLoop::Post(std::function<void()> task) {
             task();
         },
         Qt::QueuedConnection);
+    state_->posting.End();
 }
 
 }  // namespace q5

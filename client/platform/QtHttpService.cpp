@@ -17,7 +17,9 @@
 #include <QThread>
 #include <QTimer>
 #include <future>
+#include <vector>
 
+#include "client/platform/CallsUnderWay.h"
 #include "client/platform/Certificates.h"
 #include "client/platform/LegacyText.h"
 #include "client/platform/WebOrigin.h"
@@ -25,54 +27,78 @@
 namespace q5 {
 
 // The jar is used by the worker thread (requests) and the UI thread (the browser's cookie store).
-// The lock is recursive: setCookiesFromUrl calls the virtual insert/update/delete.
+// The lock is recursive: setCookiesFromUrl calls the virtual insert/update/delete. The observer hears
+// of a change once the outermost change has let the lock go, so it may use the jar itself.
 class LockedCookieJar : public QNetworkCookieJar {
   public:
     using QNetworkCookieJar::QNetworkCookieJar;
+    // Once it returns, the old observer is not telling of a change any more.
     void SetObserver(QtHttpService::CookieObserver observer) {
-        QMutexLocker lock(&mutex_);
-        observer_ = std::move(observer);
+        {
+            QMutexLocker lock(&mutex_);
+            observer_ = std::move(observer);
+        }
+        telling_.WaitUntilNone();
     }
     QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const override {
         QMutexLocker lock(&mutex_);
         return QNetworkCookieJar::cookiesForUrl(url);
     }
     bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override {
-        QMutexLocker lock(&mutex_);
-        return QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+        return Change([&] { return QNetworkCookieJar::setCookiesFromUrl(cookies, url); });
     }
     bool insertCookie(const QNetworkCookie& c) override {
-        QMutexLocker lock(&mutex_);
-        const bool done = QNetworkCookieJar::insertCookie(c);
-        if (done)
-            Notify(c, false);
-        return done;
+        return Change([&] { return Note(QNetworkCookieJar::insertCookie(c), c, false); });
     }
     bool updateCookie(const QNetworkCookie& c) override {
-        QMutexLocker lock(&mutex_);
-        const bool done = QNetworkCookieJar::updateCookie(c);
-        if (done)
-            Notify(c, false);
-        return done;
+        return Change([&] { return Note(QNetworkCookieJar::updateCookie(c), c, false); });
     }
     bool deleteCookie(const QNetworkCookie& c) override {
-        QMutexLocker lock(&mutex_);
-        const bool done = QNetworkCookieJar::deleteCookie(c);
-        if (done)
-            Notify(c, true);
-        return done;
+        return Change([&] { return Note(QNetworkCookieJar::deleteCookie(c), c, true); });
     }
 
   private:
-    // Only changes that come from web answers (on the jar's own thread) are reported, so the
-    // browser's own writes from the UI thread do not echo back to it.
-    void Notify(const QNetworkCookie& c, bool removed) {
-        if (observer_ && QThread::currentThread() == thread())
-            observer_(c, removed);
+    struct Told {
+        QNetworkCookie cookie;
+        bool removed;
+    };
+
+    template <class Changing>
+    bool Change(Changing changing) {
+        std::vector<Told> told;
+        QtHttpService::CookieObserver observer;
+        bool done = false;
+        {
+            QMutexLocker lock(&mutex_);
+            ++depth_;
+            done = changing();
+            if (--depth_ > 0)
+                return done;  // the outermost change tells
+            told.swap(noted_);
+            if (told.empty() || !observer_)
+                return done;
+            observer = observer_;
+            telling_.Begin();
+        }
+        for (const Told& t : told)
+            observer(t.cookie, t.removed);
+        telling_.End();
+        return done;
+    }
+
+    // Under the lock. Only changes that come from web answers (on the jar's own thread) are reported,
+    // so the browser's own writes from the UI thread do not echo back to it.
+    bool Note(bool done, const QNetworkCookie& c, bool removed) {
+        if (done && QThread::currentThread() == thread())
+            noted_.push_back({c, removed});
+        return done;
     }
 
     mutable QRecursiveMutex mutex_;
     QtHttpService::CookieObserver observer_;
+    int depth_ = 0;            // changes under way on the thread holding the lock
+    std::vector<Told> noted_;  // by them, for the observer
+    CallsUnderWay telling_;    // the observer's calls, outside the lock
 };
 
 namespace {

@@ -11,7 +11,11 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTranslator>
+#include <algorithm>
 #include <atomic>
+#include <future>
+#include <numeric>
+#include <optional>
 #include <thread>
 
 #include "SessionFixture.h"
@@ -64,22 +68,27 @@ TEST_F(PlatformTest, AdapterMacIsUpperCaseHexPairsOrNothing) {
     }
 }
 
-TEST_F(PlatformTest, HostLoopRunsPostedTasksOnTheUiThreadUntilShutdown) {
+TEST_F(PlatformTest, HostLoopRunsPostedTasksOnTheUiThreadInOrderUntilShutdown) {
     QObject context;
     QtHostLoop loop(&context);
     std::atomic<int> ran{0};
     std::atomic<bool> onUiThread{true};
+    std::vector<int> order;  // UI thread only
     const auto ui = std::this_thread::get_id();
     std::thread poster([&] {
         for (int i = 0; i < 100; ++i)
-            loop.Post([&] {
+            loop.Post([&, i] {
                 onUiThread = onUiThread && std::this_thread::get_id() == ui;
+                order.push_back(i);
                 ++ran;
             });
     });
     poster.join();
     EXPECT_TRUE(PumpUntil([&] { return ran == 100; }));
     EXPECT_TRUE(onUiThread);
+    std::vector<int> posted(100);
+    std::iota(posted.begin(), posted.end(), 0);
+    EXPECT_EQ(order, posted) << "one thread's tasks run in the order it posted them";
     loop.Post([&] { ran += 1000; });  // queued, then shut down before it runs
     loop.Shutdown();
     loop.Post([&] { ran += 1000; });
@@ -166,6 +175,37 @@ TEST_F(PlatformTest, CookiesOfWebAnswersAreKeptSentAndReported) {
     EXPECT_TRUE(http.cookieJar()->insertCookie(browser));
     std::lock_guard lock(m);
     EXPECT_EQ(reported.size(), 1u);
+}
+
+// The observer is told with the jar free: what it hands the cookie to (the browser's store, on the UI
+// thread) may read the jar before the observer returns.
+TEST_F(PlatformTest, TheCookieObserverMayHaveTheJarReadWhileItIsTold) {
+    StartCrm();
+    QtHttpService http;
+    const QString base = QString::fromStdString(crm->BaseUrl());
+    std::thread reader;
+    std::optional<bool> seenByReader;  // empty: the reader did not get the jar within 5 s
+    http.SetCookieObserver([&](const QNetworkCookie& told, bool) {
+        std::promise<bool> read;
+        std::future<bool> answer = read.get_future();
+        reader = std::thread([&http, &base, &told, read = std::move(read)]() mutable {
+            const auto cookies = http.cookieJar()->cookiesForUrl(QUrl(base));
+            read.set_value(std::any_of(cookies.begin(), cookies.end(),
+                                       [&](const QNetworkCookie& c) { return c.name() == told.name(); }));
+        });
+        if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            seenByReader = answer.get();
+    });
+    const std::string key =
+        crm::CrmServer::ScrambleHex("101112" + crm->options().requestKey + "1234", crm->options().requestKey);
+    EXPECT_EQ(http.OpenUrl(base + QStringLiteral("inc/validate2.php?action=set&key=%1&code=1234")
+                                      .arg(QString::fromStdString(key))),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(reader.joinable()) << "the session cookie was not reported";
+    reader.join();
+    http.SetCookieObserver({});
+    ASSERT_TRUE(seenByReader.has_value()) << "the jar stayed locked while its observer was told";
+    EXPECT_TRUE(*seenByReader) << "the reported cookie is in the jar when the observer hears of it";
 }
 
 TEST_F(PlatformTest, NamesBelowTheProgramFolder) {
