@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -108,7 +109,10 @@ bool TakeNetstrings(std::string* buffer, const std::function<void(std::string)>&
 }
 
 Baresip::Baresip(BaresipConfig config, Listener listener)
-    : config_(std::move(config)), listener_(std::move(listener)), supervisor_([this] { Supervise(); }) {}
+    : config_(std::move(config)),
+      listener_(std::move(listener)),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      supervisor_([this] { Supervise(); }) {}
 
 Baresip::~Baresip() {
     stopping_ = true;
@@ -119,7 +123,10 @@ Baresip::~Baresip() {
             ::shutdown(socket_, SHUT_RDWR);
     }
     wake_.notify_all();
+    WakeSupervisor();
     supervisor_.join();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
 }
 
 bool Baresip::Send(const std::string& command, const std::string& params) {
@@ -128,10 +135,48 @@ bool Baresip::Send(const std::string& command, const std::string& params) {
     if (!params.empty())
         message.insert("params", QString::fromStdString(params));
     const std::string frame = Netstring(QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString());
+    bool left = false;
+    {
+        std::lock_guard lock(sendMutex_);
+        if (socket_ < 0 || queued_.size() + frame.size() > kMaxQueuedBytes)
+            return false;
+        const bool first = queued_.empty();
+        queued_ += frame;
+        // Behind earlier frames it waits for the supervisor; else it goes now, as far as it fits.
+        if (first && !FlushLocked())
+            return false;
+        left = first && !queued_.empty();
+    }
+    if (left)
+        WakeSupervisor();
+    return true;
+}
+
+bool Baresip::FlushLocked() {
+    while (!queued_.empty()) {
+        const ssize_t n = ::send(socket_, queued_.data(), queued_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            queued_.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        } else {
+            queued_.clear();  // the connection failed: the reader sees it close
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Baresip::HasQueued() {
     std::lock_guard lock(sendMutex_);
-    if (socket_ < 0)
-        return false;
-    return ::send(socket_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    return !queued_.empty();
+}
+
+void Baresip::WakeSupervisor() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof(one));
 }
 
 void Baresip::Supervise() {
@@ -144,10 +189,11 @@ void Baresip::Supervise() {
             }
             if (listener_.ready)
                 listener_.ready();
-            ReadUntilClosed(fd);
+            ServeUntilClosed(fd);
             {
                 std::lock_guard lock(sendMutex_);
                 socket_ = -1;
+                queued_.clear();  // meant for the agent that has gone
             }
             ::close(fd);
         }
@@ -208,12 +254,29 @@ bool Baresip::StartAgent() {
     return false;
 }
 
-void Baresip::ReadUntilClosed(int fd) {
+void Baresip::ServeUntilClosed(int fd) {
     std::string buffer;
     char chunk[8192];
     while (!stopping_) {
-        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-        if (n <= 0 && errno == EINTR)
+        pollfd watched[] = {{fd, static_cast<short>(POLLIN | (HasQueued() ? POLLOUT : 0)), 0},
+                            {wakeFd_, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof(count));
+        }
+        if (watched[0].revents & POLLOUT) {
+            std::lock_guard lock(sendMutex_);
+            FlushLocked();
+        }
+        if (!(watched[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             return;

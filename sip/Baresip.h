@@ -1,6 +1,7 @@
 // The baresip user agent as a child process, driven over its TCP control (netstrings of JSON).
-// One supervisor thread starts the process, connects, reads its events and starts it again when
-// it dies; commands may be sent from any thread.
+// One supervisor thread starts the process, connects, reads its events, writes what the socket
+// would not take at once, and starts it again when it dies; commands may be sent from any thread
+// and never wait for the agent.
 #pragma once
 
 #include <sys/types.h>
@@ -39,14 +40,23 @@ class Baresip {
     Baresip(const Baresip&) = delete;
     Baresip& operator=(const Baresip&) = delete;
 
-    // False when no agent is connected. The password may be in `params`: it is never logged.
+    // Sent in order without waiting: what the socket does not take at once is queued for the
+    // supervisor, up to kMaxQueuedBytes. False when no agent is connected, when the agent has stopped
+    // reading that long, or when the connection failed. The password may be in `params`: it is never
+    // logged.
     bool Send(const std::string& command, const std::string& params = {});
+    static constexpr size_t kMaxQueuedBytes = 256 * 1024;
     pid_t Pid() const { return pid_.load(); }
 
   private:
     void Supervise();
     bool StartAgent();
-    void ReadUntilClosed(int fd);
+    // Reads and writes until the agent closes its control or the supervisor stops.
+    void ServeUntilClosed(int fd);
+    // Under sendMutex_: sends what is queued as far as the socket takes it; false on a failed socket.
+    bool FlushLocked();
+    bool HasQueued();
+    void WakeSupervisor();
     void EndAgent();
 
     BaresipConfig config_;
@@ -54,7 +64,9 @@ class Baresip {
     std::atomic<pid_t> pid_{-1};
     std::atomic<bool> stopping_{false};
     std::mutex sendMutex_;
-    int socket_ = -1;  // under sendMutex_
+    int socket_ = -1;        // under sendMutex_
+    std::string queued_;     // under sendMutex_: frames, or what is left of them, not sent yet
+    const int wakeFd_ = -1;  // an eventfd: there is something to write
     std::mutex waitMutex_;
     std::condition_variable wake_;
     std::thread supervisor_;

@@ -502,16 +502,21 @@ void SipControl::OnAgentEvent(const QJsonObject& event) {
         (this->*row->handle)(event);
 }
 
-// From the supervisor thread: runs `task` on the host thread unless the control has let go of
-// the agent by then.
+// From the supervisor and timer threads: runs `task` on the host thread unless the control has let
+// go of the agent by then.
 void SipControl::Post(std::function<void(SipControl*)> task) {
-    std::lock_guard lock(mailbox_->mutex);
-    if (!mailbox_->loop)
-        return;
-    mailbox_->loop->Post([box = mailbox_, task = std::move(task)] {
-        if (box->control)
-            task(box->control);
-    });
+    com::IHostLoop* loop = nullptr;
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        loop = mailbox_->loop;
+    }
+    // Outside the mailbox's lock: the loop's own lock is never taken inside it. The loop outlives
+    // this call, as EndAgent joins every thread that posts before the control lets go of its site.
+    if (loop)
+        loop->Post([box = mailbox_, task = std::move(task)] {
+            if (box->control)
+                task(box->control);
+        });
 }
 
 void SipControl::EndAgent() {
