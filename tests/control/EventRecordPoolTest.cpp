@@ -48,6 +48,8 @@ TEST(EventRecordPool, GivenRecordsAreTakenAgainUpToTheBound) {
     }
 }
 
+// While a giver on another thread hands records back, the taker never gets a record it (or the pool)
+// still has: each record is in one place at a time.
 TEST(EventRecordPool, TakersAndGiversOnTwoThreads) {
     EventRecordPool pool;
     constexpr int kRounds = 20000;
@@ -60,15 +62,22 @@ TEST(EventRecordPool, TakersAndGiversOnTwoThreads) {
         }
         pool.Give(group);
     });
-    int taken = 0;
+    std::vector<std::unique_ptr<EventRecord>> held;
+    std::set<const EventRecord*> holding;
+    int handedTwice = 0;
     for (int i = 0; i < kRounds; ++i) {
         std::unique_ptr<EventRecord> record = pool.Take();
-        taken += record != nullptr;
-        if (i % 3 == 0)
+        ASSERT_NE(record, nullptr);
+        handedTwice += holding.insert(record.get()).second ? 0 : 1;
+        if (i % 3 == 0) {
+            holding.erase(record.get());
             pool.Give(std::move(record));
+        } else {
+            held.push_back(std::move(record));
+        }
     }
     giver.join();
-    EXPECT_EQ(taken, kRounds);
+    EXPECT_EQ(handedTwice, 0) << "a record was taken while it was held";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "control/EventRecord.h"
 #include "control/RecordTable.h"
@@ -45,15 +46,84 @@ TEST(ControlTables, EveryRecordRowFiresKnownEventsWithAllTheirParameters) {
     }
 }
 
-TEST(ControlTables, RoutingKindsFollowTheDispatchIdRanges) {
-    for (const MethodRow& m : MethodRows()) {
-        const Routing expected = m.dispid == 13 || m.dispid == 14 || m.dispid == com::DISPID_ABOUTBOX
-                                     ? Routing::Own
-                                 : m.dispid <= 49 ? Routing::Gated
-                                 : m.dispid <= 53 ? Routing::GatedValue
-                                                  : Routing::Direct;
-        EXPECT_EQ(m.routing, expected) << m.name;
+// The methods of _DTelvane as the interface lists them: each kind's names in order, their DISPIDs
+// counting up from the first.
+TEST(ControlTables, EveryMethodHasItsDispatchIdAndRouting) {
+    const struct {
+        Routing routing;
+        com::DISPID first;
+        std::vector<const char*> names;
+    } kinds[] = {
+        {Routing::Own, 13, {"login", "logout"}},
+        {Routing::Gated,
+         15,
+         {"cmdQueryUserInfo",
+          "cmdIntoConference",
+          "cmdCallDivert",
+          "cmdCallCancel",
+          "cmdGetTisStatus",
+          "cmdCallHold",
+          "cmdDial",
+          "cmdOffHook",
+          "cmdOnHook",
+          "cmdIVRPlayReq",
+          "cmdIVRRemoveLine",
+          "cmdIVRStopPlay",
+          "cmdIVRCallDivert",
+          "cmdSetSrvCls",
+          "cmdSMSRequest",
+          "cmdSMSSendData",
+          "cmdGetOtherIDTisStatu",
+          "cmdSetMorningCall",
+          "cmdGetMorningCall",
+          "cmdCancelMorningCall",
+          "UDPStart",
+          "UDPStop",
+          "UDPSendData",
+          "cmdSetNoDisturb",
+          "cmdResetLSTrunk",
+          "cmdGetSrvClsInfo",
+          "cmdGetVersionInfo",
+          "cmdSetSeatOffRing",
+          "cmdConnectControlPBX",
+          "cmdDisconnectControlPBX",
+          "cmdGetControlHostLink",
+          "cmdCallDivertEx",
+          "cmdCompleteDivert",
+          "cmdCallUnHold",
+          "cmdCancelDivert"}},
+        {Routing::GatedValue,
+         50,
+         {"GetLineVoltage", "StartRemoteListen", "StopRemoteListen", "StartSendSms"}},
+        {Routing::Direct,
+         54,
+         {"RecPlayFile",        "RecPlayPause",      "RecPlayRestart",     "RecPlayStop",
+          "StartLocListen",     "StopLocListen",     "GetBoardCount",      "GetBoardSN",
+          "GetBoardAccreditID", "StartRecord",       "StopRecord",         "pmsSetCos",
+          "pmsGetCos",          "pmsSetPbxClock",    "pmsGetPbxClock",     "pmsSetReminder",
+          "pmsGetReminder",     "pmsResetReminder",  "pmsSetSmdrOn",       "pmsSetSmdrOff",
+          "pmsGetSmdr",         "pmsRoomCheckIn",    "pmsRoomCheckOut",    "pmsRoomCleanUp",
+          "pmsSetExtNumber",    "pmsSetExtName",     "pmsGetPbxInfo",      "pmsGetExtPmsInfo",
+          "GetAcdQueueCalls",   "GetAcdLoginAgents", "AgentBarge",         "AgentDisConn",
+          "AgentConn",          "AgentObserve",      "AgentEmergencyCall", "AgentToIvrScore",
+          "AgentToIvrPwdValid", "IvrCallInPreset",   "IvrCallInCancel",    "SetPbxIdleAgent",
+          "LoadConfigTab",      "LineDialEx",        "LineCallPickup",     "StartAgtListen",
+          "StopAgtListen",      "AgentToIvr",        "cmdSetPark",         "cmdSetUnPark"}},
+        {Routing::Own, -552, {"AboutBox"}},
+    };
+    std::size_t listed = 0;
+    for (const auto& kind : kinds) {
+        for (std::size_t i = 0; i < kind.names.size(); ++i) {
+            const com::MemberInfo* member = DispatchInterface().FindMember(kind.names[i]);
+            ASSERT_NE(member, nullptr) << kind.names[i];
+            EXPECT_EQ(member->id, kind.first + static_cast<com::DISPID>(i)) << kind.names[i];
+            const MethodRow* row = FindMethodRow(member->id);
+            ASSERT_NE(row, nullptr) << kind.names[i];
+            EXPECT_EQ(row->routing, kind.routing) << kind.names[i];
+            ++listed;
+        }
     }
+    EXPECT_EQ(listed, MethodRows().size()) << "a method the interface does not list";
 }
 
 }  // namespace

@@ -33,34 +33,34 @@ TEST(SessionHelpers, MaskTelByModeAndLength) {
             << c.tel << " " << c.mode;
 }
 
+// Expected texts worked out apart from the code: python3, '%02x' % (ord(c) ^ ord(key[i % 6])).
 TEST(SessionHelpers, ScrambleHexXorsByKeyPositionAndWritesTwoDigitsPerCharacter) {
     EXPECT_EQ(ScrambleHex(QString(), QStringLiteral("abcdef")), QString());
-    const QString key = QStringLiteral("Q5tKey");
-    const QString seven = QStringLiteral("1381234");
-    const QString hex = ScrambleHex(seven, key);
-    ASSERT_EQ(hex.size(), 14);
-    for (int i = 0; i < 7; ++i) {
-        const int expected = seven[i].unicode() ^ key[i % 6].unicode();
-        EXPECT_EQ(hex.mid(2 * i, 2).toInt(nullptr, 16), expected) << i;
-    }
-    EXPECT_EQ(hex, hex.toLower());
     // '4' ^ 'Q' = 0x65: the seventh character pairs with the key's first.
-    EXPECT_EQ(hex.mid(12, 2), QStringLiteral("65"));
+    EXPECT_EQ(ScrambleHex(QStringLiteral("1381234"), QStringLiteral("Q5tKey")),
+              QStringLiteral("60064c7a574a65"));
     EXPECT_EQ(ToHexText(QString(QChar(0x1234))), QStringLiteral("34"));
     EXPECT_EQ(XorText(QStringLiteral("AB"), QStringLiteral("  ")), QStringLiteral("ab"));
 }
 
-TEST(SessionHelpers, UnscrambleHexUndoesScrambleWithTelKey) {
-    const QString key = settings().telKey;
-    for (const char* tel : {"13812345678", "0", "02088886666", "95588", "1234567890123"}) {
-        const QString t = QString::fromLatin1(tel);
-        EXPECT_EQ(UnscrambleHex(ScrambleHex(t, key)), t) << tel;
+TEST(SessionHelpers, ScrambleAndUnscramblePhoneNumbers) {
+    const QString key = QStringLiteral("Q5tKey");
+    const struct {
+        const char* tel;
+        const char* hex;
+    } numbers[] = {
+        {"13812345678", "60064c7a574a6500427c5d"},       {"0", "61"},
+        {"02088886666", "610744735d416903427d53"},       {"95588", "680041735d"},
+        {"1234567890123", "6007477f504f660d4d7b544b62"},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_EQ(ScrambleHex(QString::fromLatin1(n.tel), key), QString::fromLatin1(n.hex)) << n.tel;
+        EXPECT_EQ(UnscrambleHex(QString::fromLatin1(n.hex), key), QString::fromLatin1(n.tel)) << n.hex;
     }
-    EXPECT_EQ(UnscrambleHex(QString()), QString());
+    EXPECT_EQ(UnscrambleHex(QString(), key), QString());
     // An odd last digit or a pair that is not hex ends the text there.
-    const QString two = ScrambleHex(QStringLiteral("12"), key);
-    EXPECT_EQ(UnscrambleHex(two + QStringLiteral("7")), QStringLiteral("12"));
-    EXPECT_EQ(UnscrambleHex(two + QStringLiteral("zz") + two), QStringLiteral("12"));
+    EXPECT_EQ(UnscrambleHex(QStringLiteral("60077"), key), QStringLiteral("12"));
+    EXPECT_EQ(UnscrambleHex(QStringLiteral("6007zz6007"), key), QStringLiteral("12"));
 }
 
 TEST(SessionHelpers, FormatDurationTable) {
@@ -182,12 +182,13 @@ TEST(SessionHelpers, QueryValueKeepsPlainTextAndEncodesTheRest) {
     EXPECT_EQ(QueryValue(QStringLiteral("坐 席")), QStringLiteral("%E5%9D%90%20%E5%B8%AD"));
 }
 
+// The digests and the scrambled key worked out apart from the code (python3 hashlib, openssl md5).
 TEST(SessionHelpers, LoginRequestsKeepTheirFormAndEncodeOnlyTypedSpecials) {
     const QString key = QStringLiteral("Q5rKey");
     EXPECT_EQ(CodeRegistrationUrl(QStringLiteral("http://crm:80/"), QStringLiteral("101112"),
                                   QStringLiteral("4321"), key),
-              QStringLiteral("http://crm:80/inc/validate2.php?action=set&key=") +
-                  ScrambleHex(QStringLiteral("101112Q5rKey4321"), key) + QStringLiteral("&code=4321"));
+              QStringLiteral("http://crm:80/inc/validate2.php?action=set&key=6005437a544b0000000000006506407a"
+                             "&code=4321"));
     LoginRequest r{QStringLiteral("Agent01"),
                    QStringLiteral("Secret123"),
                    QStringLiteral("4321"),
@@ -195,18 +196,19 @@ TEST(SessionHelpers, LoginRequestsKeepTheirFormAndEncodeOnlyTypedSpecials) {
                    QStringLiteral("8001"),
                    QStringLiteral("101113"),
                    key};
-    const QString sign = MD5(QStringLiteral("101113Agent0143216a0bQ5rKey"));
+    // userpwd is MD5(MD5("Secret123")); sign is MD5 of "101113Agent0143216a0bQ5rKey".
     EXPECT_EQ(LoginUrl(QStringLiteral("http://crm:80/"), r),
-              QStringLiteral("http://crm:80/system/login_server.php?account=Agent01&userpwd=") +
-                  MD5(MD5(QStringLiteral("Secret123"))) +
-                  QStringLiteral("&_=6a0b&fenji=8001&from=q5client&validate=4321&rnd=101113&sign=") + sign);
+              QStringLiteral("http://crm:80/system/login_server.php?account=Agent01"
+                             "&userpwd=f7f4bc50310dcf19498f92d4ba6a45d2&_=6a0b&fenji=8001&from=q5client"
+                             "&validate=4321&rnd=101113&sign=f0191a2eb8b5a7f5aac5f01df232c5e3"));
     r.account = QStringLiteral("a&b");
     r.extension = QStringLiteral("8#1");
     const QString special = LoginUrl(QStringLiteral("http://crm:80/"), r);
     EXPECT_TRUE(special.contains(QStringLiteral("account=a%26b&")));
     EXPECT_TRUE(special.contains(QStringLiteral("&fenji=8%231&")));
-    // Signed over the text as typed, not as encoded.
-    EXPECT_TRUE(special.endsWith(MD5(QStringLiteral("101113a&b43216a0bQ5rKey"))));
+    // Signed over the text as typed, not as encoded: MD5 of "101113a&b43216a0bQ5rKey".
+    EXPECT_TRUE(special.endsWith(QStringLiteral("&sign=aeef3fe5dc5dbd9233ff253ddbbd762e")))
+        << special.toStdString();
 }
 
 TEST(SessionHelpers, TheImageListIsBuiltIntoTheProgram) {

@@ -98,7 +98,8 @@ void WorkspaceTest::RunInHome(const QString& script) {
 }
 
 QString WorkspaceTest::Scrambled(const QString& tel) const {
-    return q5::ScrambleHex(tel, q5::settings().telKey);
+    // The stand-in CRM's own scramble with its own key: what the server reads back.
+    return QString::fromStdString(crm::CrmServer::ScrambleHex(tel.toStdString(), crm->options().telKey));
 }
 
 }  // namespace q5::test

@@ -44,6 +44,7 @@ class WorkspaceTest : public q5::test::ClientTest {
 
     // Runs a script in the home tab and waits for the page to have run it.
     void RunInHome(const QString& script);
+    // A number as the CRM expects it in a web address.
     QString Scrambled(const QString& tel) const;
 
     std::unique_ptr<crm::CrmServer> crm;

@@ -172,11 +172,11 @@ TEST(CrmHost, ListensOnLoopbackAddressesOnly) {
     }
 }
 
+// The texts worked out apart from the code: python3, '%02x' % (ord(c) ^ ord(key[i % 6])).
 TEST(CrmHelpers, ScrambleMatchesTheClientsForm) {
-    EXPECT_EQ(CrmServer::ScrambleHex("1381234", "Q5tKey"), CrmServer::ScrambleHex("1381234", "Q5tKey"));
+    EXPECT_EQ(CrmServer::ScrambleHex("1381234", "Q5tKey"), "60064c7a574a65");
     EXPECT_EQ(CrmServer::ScrambleHex("A", " "), "61");
-    EXPECT_EQ(CrmServer::UnscrambleHex(CrmServer::ScrambleHex("13812345678", "Q5tKey"), "Q5tKey"),
-              "13812345678");
+    EXPECT_EQ(CrmServer::UnscrambleHex("60064c7a574a6500427c5d", "Q5tKey"), "13812345678");
     EXPECT_EQ(CrmServer::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
 
