@@ -40,6 +40,8 @@ std::optional<ParamType> ParseParamType(std::string_view word) {
 }
 
 std::vector<Param> ParseParams(std::string_view list) {
+    if (!list.empty() && list.back() == ',')
+        throw std::logic_error("bad parameter list: " + std::string(list));
     std::vector<Param> params;
     std::string item;
     std::istringstream items{std::string(list)};
