@@ -14,13 +14,8 @@ consteval bool EveryHostedNameIsTheControls() {
             return false;
     }
     for (const HostedEventRow& row : kHostedEventRows) {
-        bool found = false;
-        bool second = row.then == nullptr;
-        for (const telvane::EventRow& event : telvane::kEventRows) {
-            found = found || std::string_view(row.name) == event.name;
-            second = second || std::string_view(row.then) == event.name;
-        }
-        if (!found || !second)
+        if (!contract::FindRow(telvane::kEventRows, row.name) ||
+            (row.then && !contract::FindRow(telvane::kEventRows, row.then)))
             return false;
     }
     return true;

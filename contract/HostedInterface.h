@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "component/TypeInfo.h"
+#include "contract/Rows.h"
 #include "contract/TelvaneInterface.h"
 
 namespace hostedapi {
@@ -145,26 +146,15 @@ inline constexpr HostedEventRow kHostedEventRows[] = {
     {0x41, "netManageConnectStatus"},
 };
 
-namespace detail {
-template <typename Row, std::size_t N>
-consteval com::DISPID IdOf(const Row (&rows)[N], std::string_view name) {
-    for (const Row& row : rows) {
-        if (name == row.name)
-            return row.id;
-    }
-    throw "no hosted member of that name";  // a misspelt name fails the build
-}
-}  // namespace detail
-
 // DISPID of a hosted property, method or event by its name, at compile time.
 consteval com::DISPID HostedPropertyId(std::string_view name) {
-    return detail::IdOf(kHostedPropertyRows, name);
+    return contract::RowNamed(kHostedPropertyRows, name).id;
 }
 consteval com::DISPID HostedMethodId(std::string_view name) {
-    return detail::IdOf(kHostedMethodRows, name);
+    return contract::RowNamed(kHostedMethodRows, name).id;
 }
 consteval com::DISPID HostedEventId(std::string_view name) {
-    return detail::IdOf(kHostedEventRows, name);
+    return contract::RowNamed(kHostedEventRows, name).id;
 }
 
 // The hosted method the control's method `name` calls, or nullptr when it calls none.

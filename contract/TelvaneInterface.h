@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "component/Guid.h"
+#include "contract/Rows.h"
 
 namespace telvane {
 
@@ -326,37 +327,20 @@ inline std::span<const EventRow> EventRows() {
     return kEventRows;
 }
 
-namespace detail {
-template <typename Row, std::size_t N>
-consteval std::int32_t DispidOf(const Row (&rows)[N], std::string_view name) {
-    for (const Row& row : rows) {
-        if (name == row.name) {
-            return row.dispid;
-        }
-    }
-    throw "no row of that name";  // a misspelt name fails the build
-}
-}  // namespace detail
-
 // Dispatch id of a property, method or event by its name, at compile time.
 consteval std::int32_t PropertyDispid(std::string_view name) {
-    return detail::DispidOf(kPropertyRows, name);
+    return contract::RowNamed(kPropertyRows, name).dispid;
 }
 consteval std::int32_t MethodDispid(std::string_view name) {
-    return detail::DispidOf(kMethodRows, name);
+    return contract::RowNamed(kMethodRows, name).dispid;
 }
 consteval std::int32_t EventDispid(std::string_view name) {
-    return detail::DispidOf(kEventRows, name);
+    return contract::RowNamed(kEventRows, name).dispid;
 }
 
 // The row of a property by its name, or nullptr.
 constexpr const PropertyRow* FindPropertyRow(std::string_view name) {
-    for (const PropertyRow& row : kPropertyRows) {
-        if (name == row.name) {
-            return &row;
-        }
-    }
-    return nullptr;
+    return contract::FindRow(kPropertyRows, name);
 }
 
 // Where a property's row (and so its value in the stored state) stands; PropertyRows().size() for

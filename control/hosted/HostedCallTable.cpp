@@ -1,13 +1,13 @@
 #include "control/hosted/HostedCallTable.h"
 
-#include <string_view>
+#include "contract/Rows.h"
 
 namespace telvane {
 
 namespace {
 
 struct NotForwarded {
-    const char* method;
+    const char* name;  // of the control's method
     const char* text;
 };
 constexpr NotForwarded kNotForwarded[] = {
@@ -15,18 +15,10 @@ constexpr NotForwarded kNotForwarded[] = {
     {"cmdCompleteDivert", "cmdCompleteDivert I/F not implement"},
 };
 
-constexpr const NotForwarded* FindNotForwarded(std::string_view method) {
-    for (const NotForwarded& row : kNotForwarded) {
-        if (method == row.method)
-            return &row;
-    }
-    return nullptr;
-}
-
 consteval bool EveryGatedMethodLandsSomewhere() {
     for (const MethodRow& method : kMethodRows) {
         if (method.routing == Routing::Gated && !hostedapi::HostedMethodFor(method.name) &&
-            !FindNotForwarded(method.name))
+            !contract::FindRow(kNotForwarded, method.name))
             return false;
     }
     return true;
@@ -38,7 +30,7 @@ static_assert(EveryGatedMethodLandsSomewhere(), "a gated method has no hosted ca
 HostedCall HostedCallFor(const MethodRow& method) {
     if (method.routing != Routing::Gated)
         return {};
-    if (const NotForwarded* row = FindNotForwarded(method.name))
+    if (const NotForwarded* row = contract::FindRow(kNotForwarded, method.name))
         return {nullptr, row->text};
     return {hostedapi::HostedMethodFor(method.name), nullptr};
 }
