@@ -9,13 +9,13 @@ namespace {
 // What the rows promise is checked where they are compiled.
 consteval bool EveryHostedNameIsTheControls() {
     for (const HostedPropertyRow& row : kHostedPropertyRows) {
-        const telvane::PropertyRow* property = telvane::FindPropertyRow(row.name);
-        if (!property || std::string_view(property->held) != row.type)
+        if (!contract::HasRow(telvane::kPropertyRows, row.name) ||
+            std::string_view(contract::RowNamed(telvane::kPropertyRows, row.name).held) != row.type)
             return false;
     }
     for (const HostedEventRow& row : kHostedEventRows) {
-        if (!contract::FindRow(telvane::kEventRows, row.name) ||
-            (row.then && !contract::FindRow(telvane::kEventRows, row.then)))
+        if (!contract::HasRow(telvane::kEventRows, row.name) ||
+            (row.then && !contract::HasRow(telvane::kEventRows, row.then)))
             return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -157,13 +158,23 @@ consteval com::DISPID HostedEventId(std::string_view name) {
     return contract::RowNamed(kHostedEventRows, name).id;
 }
 
-// The hosted method the control's method `name` calls, or nullptr when it calls none.
-constexpr const HostedMethodRow* HostedMethodFor(std::string_view name) {
+// Where the hosted method the control's method `name` calls stands in kHostedMethodRows; past its
+// end when it calls none.
+constexpr std::size_t HostedMethodIndex(std::string_view name) {
+    std::size_t index = 0;
     for (const HostedMethodRow& row : kHostedMethodRows) {
         if (name == row.name || (row.alsoFor && name == row.alsoFor))
-            return &row;
+            return index;
+        ++index;
     }
-    return nullptr;
+    return index;
+}
+constexpr bool CallsHostedMethod(std::string_view name) {
+    return HostedMethodIndex(name) < std::size(kHostedMethodRows);
+}
+// The hosted method the control's method `name` calls, or nullptr when it calls none.
+constexpr const HostedMethodRow* HostedMethodFor(std::string_view name) {
+    return CallsHostedMethod(name) ? &kHostedMethodRows[HostedMethodIndex(name)] : nullptr;
 }
 
 // The row of a hosted event, or nullptr: such events are not re-raised.

@@ -17,8 +17,8 @@ constexpr NotForwarded kNotForwarded[] = {
 
 consteval bool EveryGatedMethodLandsSomewhere() {
     for (const MethodRow& method : kMethodRows) {
-        if (method.routing == Routing::Gated && !hostedapi::HostedMethodFor(method.name) &&
-            !contract::FindRow(kNotForwarded, method.name))
+        if (method.routing == Routing::Gated && !hostedapi::CallsHostedMethod(method.name) &&
+            !contract::HasRow(kNotForwarded, method.name))
             return false;
     }
     return true;
