@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "client/platform/NormalWindowState.h"
 #include "client/platform/PictureButton.h"
 
 namespace q5 {
@@ -12,6 +13,7 @@ BackgroundDialog::BackgroundDialog(QWidget* parent, bool closeBox) : QDialog(par
     if (closeBox)
         f |= Qt::WindowCloseButtonHint;
     setWindowFlags(f);
+    KeepInNormalState(this);
     setModal(true);
 }
 

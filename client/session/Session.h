@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "client/session/SignedInPassword.h"
+
 namespace q5 {
 
 struct SessionRecord {
@@ -14,7 +16,7 @@ struct SessionRecord {
     QString gsServerIp;
     QString gsServerPort;
     QString gsProtocol;
-    QString gsPassword;  // memory only: never written to a file or a log
+    SignedInPassword gsPassword;  // a digest to check against, never the text; memory only
     QString gsBaseUrl;
 };
 

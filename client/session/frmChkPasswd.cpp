@@ -1,7 +1,6 @@
 #include "client/session/frmChkPasswd.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
@@ -9,6 +8,7 @@
 #include "client/platform/Services.h"
 #include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
+#include "client/session/WorkstationCover.h"
 
 using namespace q5;
 
@@ -46,15 +46,20 @@ frmChkPasswd::~frmChkPasswd() {
 }
 
 void frmChkPasswd::showEvent(QShowEvent* e) {
+    // Covered before the first paint of the dialog; shown again after a minimise, it still is.
+    if (!cover_)
+        cover_ = std::make_unique<WorkstationCover>(this);
     BackgroundDialog::showEvent(e);
     Text1->setFocus();
 }
 
-void frmChkPasswd::keyPressEvent(QKeyEvent* e) {
-    // The lock screen has no way out but the password or quitting.
-    if (e->key() == Qt::Key_Escape)
-        return e->accept();
-    BackgroundDialog::keyPressEvent(e);
+void frmChkPasswd::done(int result) {
+    // Esc, the close box, Alt+F4 and the window manager's close all come here as a reject; while
+    // locked the dialog stays, and so a close event is ignored too.
+    if (way_ == Way::Locked)
+        return;
+    cover_.reset();
+    BackgroundDialog::done(result);
 }
 
 void frmChkPasswd::Unlock() {
@@ -64,10 +69,11 @@ void frmChkPasswd::Unlock() {
         Text1->setFocus();
         return;
     }
-    // An empty signed-in password never unlocks: nobody has signed in.
-    if (!session().gsPassword.isEmpty() && typed == session().gsPassword) {
+    // Nobody signed in (no password kept): nothing unlocks.
+    if (session().gsPassword.Matches(typed)) {
         if (MainWindowLink* main = LoadedMainWindow())
             main->lasttime = services().clock->Now();
+        way_ = Way::Unlocked;
         accept();
         return;
     }
@@ -83,8 +89,9 @@ void frmChkPasswd::Quit() {
     if (sure != MsgResult::Ok)
         return;
     session().gsBaseUrl.clear();
+    way_ = Way::Quitting;
     if (MainWindowLink* main = LoadedMainWindow())
         main->form()->close();
-    reject();
+    done(Rejected);
     QApplication::quit();
 }

@@ -1,11 +1,18 @@
 #pragma once
-// The lock screen: only the signed-in agent's password, or quitting the program, closes it.
+// The lock screen: only the signed-in agent's password, or quitting the program, closes it. While
+// it is up it covers every other window of the program; neither the window manager (its close box,
+// Alt+F4, minimising) nor Esc takes it away.
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
 
 #include "client/session/PasswordDialogs.h"
+
+namespace q5 {
+class WorkstationCover;
+}
 
 class frmChkPasswd : public q5::BackgroundDialog {
     Q_OBJECT
@@ -22,7 +29,15 @@ class frmChkPasswd : public q5::BackgroundDialog {
     void Unlock();
     void Quit();
 
+    // Closes only once the password was right or the agent chose to quit.
+    void done(int result) override;
+
   protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    enum class Way { Locked, Unlocked, Quitting };
+
+    Way way_ = Way::Locked;
+    std::unique_ptr<q5::WorkstationCover> cover_;
 };

@@ -12,6 +12,7 @@
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/NetworkAdapters.h"
+#include "client/platform/NormalWindowState.h"
 #include "client/platform/PlainText.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/Services.h"
@@ -58,6 +59,7 @@ void Warn(const QString& text, const QString& title = {}) {
 frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    KeepInNormalState(this);
     BuildControls();
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &frmLogin::OnFocusWindowChanged);
     Form_Load();
@@ -406,7 +408,7 @@ void frmLogin::SuccessSteps() {
     const QString password = txtuserpwd->text().trimmed();
     s.gsExtension = txtfenji->text().trimmed();
     s.gsAccount = txtaccount->text().trimmed().toLower();
-    s.gsPassword = password;
+    s.gsPassword.Set(password);
     s.gsBaseUrl += QStringLiteral("system/");
     isQuit = false;
     loggedIn_ = true;

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "client/platform/Clock.h"
+#include "client/platform/NormalWindowState.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/SaveFile.h"
 #include "client/platform/Services.h"
@@ -23,6 +24,7 @@ bool WriteLockIni(int minutes) {
 frmSetup::frmSetup(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    KeepInNormalState(this);
     setWindowTitle(QStringLiteral("锁屏时间设置"));
     setFixedSize(300, 230);
     QRadioButton** options[] = {&Option1, &Option2, &Option3, &Option4, &Option5};

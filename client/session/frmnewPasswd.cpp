@@ -79,7 +79,7 @@ void frmnewPasswd::Save() {
                                       QStringLiteral("adminuser/password_set.php?action=setpasswd&key=") + k +
                                       QStringLiteral("&newpasswd=") + n);
     if (answer == QLatin1String("ok")) {
-        s.gsPassword = password;
+        s.gsPassword.Set(password);
         services().boxes->Show({QStringLiteral("密码设置成功"), QString(), MsgIcon::Information});
     } else {
         services().boxes->Show(

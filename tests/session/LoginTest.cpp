@@ -148,7 +148,7 @@ TEST_F(LoginTest, SuccessSignsInAndSetsTheSessionAndDisplayOptions) {
     const SessionRecord& s = session();
     EXPECT_EQ(s.gsAccount, QStringLiteral("agent01"));
     EXPECT_EQ(s.gsExtension, QStringLiteral("8002"));
-    EXPECT_EQ(s.gsPassword, kPassword);
+    EXPECT_TRUE(s.gsPassword.Matches(kPassword));
     EXPECT_EQ(s.gsBaseUrl, QString::fromStdString(crm->BaseUrl()) + QStringLiteral("system/"));
     frmMain* main = frmMain::instance();
     ASSERT_NE(main, nullptr);
@@ -292,7 +292,7 @@ TEST_F(LoginTest, WeakPasswordOpensTheNewPasswordDialogAndCancelStillCompletesTh
     Login(*login, QStringLiteral("agent03"), QStringLiteral("abc123"));
     EXPECT_TRUE(dialogSeen);
     EXPECT_TRUE(login->keepsRunning());
-    EXPECT_EQ(session().gsPassword, QStringLiteral("abc123"));
+    EXPECT_TRUE(session().gsPassword.Matches(QStringLiteral("abc123")));
     EXPECT_TRUE(crm->RequestsTo("/system/adminuser/password_set.php").empty());
     EXPECT_EQ(crm->RequestsTo("/system/inc/ini/other.dtm").size(), 1u);
 }

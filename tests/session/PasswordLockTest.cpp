@@ -60,7 +60,7 @@ TEST_F(PasswordLockTest, CancellingTheConfirmationClosesWithoutARequest) {
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::OkCancel);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(PasswordRequests(), 0u);
-    EXPECT_EQ(session().gsPassword, QStringLiteral("Secret123"));
+    EXPECT_TRUE(session().gsPassword.Matches(QStringLiteral("Secret123")));
 }
 
 TEST_F(PasswordLockTest, AcceptedChangeReplacesThePasswordForTheLockScreen) {
@@ -74,7 +74,7 @@ TEST_F(PasswordLockTest, AcceptedChangeReplacesThePasswordForTheLockScreen) {
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[1].text, QStringLiteral("密码设置成功"));
     EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Information);
-    EXPECT_EQ(session().gsPassword, QStringLiteral("Better123"));
+    EXPECT_TRUE(session().gsPassword.Matches(QStringLiteral("Better123")));
     EXPECT_FALSE(dlg.isVisible());
 
     frmChkPasswd lock;
@@ -96,7 +96,7 @@ TEST_F(PasswordLockTest, RefusedChangeShowsTheAnswerAndKeepsTheOldPassword) {
     EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("密码设置出错，请重新操作！\r\n")));
     EXPECT_GT(boxes.shown()[1].text.size(), QStringLiteral("密码设置出错，请重新操作！\r\n").size());
     EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Error);
-    EXPECT_EQ(session().gsPassword, QStringLiteral("Secret123"));
+    EXPECT_TRUE(session().gsPassword.Matches(QStringLiteral("Secret123")));
     EXPECT_EQ(crm->PasswordDigestOf("agent01"), crm::CrmServer::Md5Hex(crm::CrmServer::Md5Hex("Secret123")));
 }
 

@@ -219,6 +219,53 @@ TEST_P(SystemByHand, TextTypedIntoTheCrmPageReachesTheCrmAndItsLinksOpen) {
     EXPECT_EQ(tabs[1].toString(), QStringLiteral("初次使用"));
 }
 
+TEST_P(SystemByHand, LockScreenStaysUpAndCoversTheWorkspaceUntilThePasswordOpensIt) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    // The page's own texts are on the accessibility bus, so the driver knows where the number is.
+    env.insert(QStringLiteral("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"), QStringLiteral("1"));
+    // The idle lock after ten minutes of two seconds.
+    ASSERT_TRUE(WriteAll(app + QStringLiteral("/lock.ini"), "10\r\n"));
+    ASSERT_TRUE(WriteAll(app + QStringLiteral("/q5.ini"), "[q5]\r\nLockMinuteSeconds=2\r\n"));
+    q5::sim::ControlPort control(cti);
+    ASSERT_TRUE(control.Start(0).ok);
+
+    const QString caller = QStringLiteral("13912345678");
+    const QString number = QStringLiteral("13800138000");
+    const auto [run, read] =
+        Run(QStringLiteral("hand_lock.py"),
+            {QStringLiteral("--cti-control"), QString::number(control.Port()), QStringLiteral("--account"),
+             kAccount, QStringLiteral("--password"), kPassword, QStringLiteral("--caller"), caller,
+             QStringLiteral("--number"), number});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    // Minimised by the window manager, the login dialog came back by itself.
+    EXPECT_TRUE(read.value(QStringLiteral("login_restored")).toBool());
+    // The customer's number was on the screen before the lock, and behind it nothing was: after
+    // every try the same lock screen was up, the dial key pressed at once had sent nothing and the
+    // main window was one plain colour around the lock screen.
+    EXPECT_TRUE(read.value(QStringLiteral("number_readable_before")).toBool()) << Why(run);
+    const QJsonArray tries = read.value(QStringLiteral("tries")).toArray();
+    EXPECT_EQ(tries.size(), 8) << Why(run);
+    for (const QJsonValue& v : tries) {
+        const QJsonObject t = v.toObject();
+        SCOPED_TRACE(t.value(QStringLiteral("try")).toString().toStdString());
+        EXPECT_TRUE(t.value(QStringLiteral("same_lock")).toBool());
+        EXPECT_EQ(t.value(QStringLiteral("dials")).toInt(-1), 0);
+        EXPECT_TRUE(t.value(QStringLiteral("covered")).toBool());
+    }
+    // The password opened the workspace as it was, the same page on the same tab, not loaded again;
+    // the first dial the CTI server saw was the one after the unlock.
+    EXPECT_TRUE(read.value(QStringLiteral("page_back")).toBool());
+    EXPECT_TRUE(read.value(QStringLiteral("page_back_after_idle_lock")).toBool());
+    EXPECT_EQ(crm.RequestsTo("/system/usermanager/openCTI.php").size(), 1u);
+    std::vector<std::string> dialled;
+    for (const auto& r : cti.Requests())
+        if (r.request.name == "CLT_MT_DIAL")
+            dialled.push_back(r.request.Text("phone"));
+    EXPECT_EQ(dialled, std::vector<std::string>{number.toStdString()});
+}
+
 // The SIP back-end instead of the CTI server: q5 hosts libq5sip.so (pbxtype 0, registered in the
 // program folder's registry) and the customer is a real baresip (sip-customer) on loopback.
 class SystemByHandSip : public SystemByHand {
@@ -255,9 +302,7 @@ class SystemByHandSip : public SystemByHand {
         agentUri = QStringLiteral("sip:8001@127.0.0.1:%1").arg(agentPort);
 
         auto write = [&](const char* name, const QString& text) {
-            QFile f(app + QLatin1Char('/') + QLatin1String(name));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(text.toUtf8());
+            ASSERT_TRUE(WriteAll(app + QLatin1Char('/') + QLatin1String(name), text.toUtf8()));
         };
         write("pbxtype.ini", QStringLiteral("[system]\r\npbxtype=0\r\nhostedclsid=%1\r\n").arg(kSipClsid));
         write("q5.ini",

@@ -66,6 +66,11 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 ImageSize PngSize(const QString& path) {
     const QByteArray b = ReadAll(path);
     // Signature, then the IHDR chunk: length, "IHDR", width, height (big-endian).
@@ -94,8 +99,7 @@ QString PrepareProgramFolder(const QString& app, int ctiPort, int crmPort, const
     if (!CopyProgramFolder(QStringLiteral(Q5_BUILD_DIR "/dist"), app))
         return QStringLiteral("cannot copy the program folder to ") + app;
     auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile f(app + QLatin1Char('/') + QLatin1String(name));
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+        return WriteAll(app + QLatin1Char('/') + QLatin1String(name), bytes);
     };
     const QByteArray config =
         QStringLiteral(

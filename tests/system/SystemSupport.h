@@ -31,6 +31,8 @@ RunResult RunProgram(const QString& program, const QStringList& args, const QPro
 QProcessEnvironment IsolatedEnvironment(const QString& root);
 
 QByteArray ReadAll(const QString& path);
+// Replaces the file with `bytes`; false when it cannot be written.
+bool WriteAll(const QString& path, const QByteArray& bytes);
 
 // Width and height of a PNG file from its header; {0, 0} when it is not a PNG.
 struct ImageSize {

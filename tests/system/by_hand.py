@@ -10,6 +10,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
@@ -153,10 +154,91 @@ def q5_pid():
 
 
 def shot(name):
-    """A picture of the whole screen into the run's output folder."""
+    """A picture of the whole screen into the run's output folder; returns its path."""
     path = os.path.join(os.environ.get("DEMO_OUT", "."), f"{name}.png")
     subprocess.run(["import", "-window", "root", path], check=False, timeout=SHORT)
     log(f"screenshot {path}")
+    return path
+
+
+def _magick(*args):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=SHORT)
+
+
+def _crop(rect):
+    x, y, w, hh = rect
+    return f"{w}x{hh}+{x}+{y}"
+
+
+def colours(path, rect, hole=None):
+    """How many colours the picture has inside rect (x, y, width, height), leaving out the hole (a
+    rectangle painted over with the colour of rect's top left corner first)."""
+    fill = []
+    if hole is not None:
+        corner = _magick("convert", path, "-format", f"%[pixel:p{{{rect[0]},{rect[1]}}}]", "info:").stdout
+        x, y, w, hh = hole
+        fill = ["-fill", corner, "-draw", f"rectangle {x},{y} {x + w - 1},{y + hh - 1}"]
+    out = _magick("convert", path, *fill, "-crop", _crop(rect), "+repage", "-format", "%k", "info:")
+    return int(out.stdout)
+
+
+def same_pixels(path_a, path_b, rect):
+    """True when both pictures are alike pixel for pixel inside rect."""
+    out = _magick("compare", "-metric", "AE", f"{path_a}[{_crop(rect)}]", f"{path_b}[{_crop(rect)}]", "null:")
+    return out.returncode == 0
+
+
+def x_window_id(title_pattern):
+    """The one visible top-level X window whose title matches, or None."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title_pattern], capture_output=True,
+                         text=True, timeout=SHORT).stdout.split()
+    return ids[0] if len(ids) == 1 else None
+
+
+def frame_extents(window_id):
+    """The widths of the manager's frame around the window: left, right, top, bottom."""
+    out = subprocess.run(["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"], check=True, capture_output=True,
+                         text=True, timeout=SHORT).stdout
+    return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+
+def frame_rect(window_id):
+    """The window with the manager's frame around it, on the screen: x, y, width, height."""
+    out = subprocess.run(["xwininfo", "-id", window_id], check=True, capture_output=True, text=True,
+                         timeout=SHORT).stdout
+    g = {k.strip(): v.strip() for k, v in (line.split(":", 1) for line in out.splitlines() if ":" in line)}
+    x, y = int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"])
+    left, right, top, bottom = frame_extents(window_id)
+    return x - left, y - top, int(g["Width"]) + left + right, int(g["Height"]) + top + bottom
+
+
+def wm_state(window_id):
+    """"Normal" or "Iconic", as the window manager keeps it in WM_STATE."""
+    out = subprocess.run(["xprop", "-id", window_id, "WM_STATE"], capture_output=True, text=True,
+                         timeout=SHORT).stdout
+    m = re.search(r"window state: (\w+)", out)
+    return m.group(1) if m else None
+
+
+class WmStateSpy:
+    """Every WM_STATE the window goes through from now on, as the manager sets them."""
+
+    def __init__(self, window_id):
+        self.seen = []
+        self._spy = subprocess.Popen(["xprop", "-id", window_id, "-spy", "WM_STATE"], stdout=subprocess.PIPE,
+                                     text=True)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self._spy.stdout:
+            m = re.search(r"window state: (\w+)", line)
+            if m:
+                self.seen.append(m.group(1))
+
+    def close(self):
+        self._spy.terminate()
+        self._spy.wait(timeout=SHORT)
 
 
 class Cti:
