@@ -5,6 +5,7 @@
 #include "client/platform/PictureButton.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/LoginRules.h"
+#include "client/session/SignedInPassword.h"
 #include "client/session/SubMain.h"
 #include "client/session/VersionCheck.h"
 
@@ -104,6 +105,50 @@ TEST(SessionHelpers, Md5MatchesRfc1321Vectors) {
     for (const Case& c : cases)
         EXPECT_EQ(MD5(QString::fromLatin1(c.text), 32), QString::fromLatin1(c.digest));
     EXPECT_EQ(MD5(QStringLiteral("abc"), 16), QStringLiteral("3cd24fb0d6963f7d"));
+}
+
+// The lock screen's check: exact and case-sensitive, and nothing while nobody has signed in.
+TEST(SessionHelpers, SignedInPasswordMatchesOnlyTheSameText) {
+    SignedInPassword password;
+    EXPECT_FALSE(password.IsSet());
+    EXPECT_FALSE(password.Matches(QString()));
+    EXPECT_FALSE(password.Matches(QStringLiteral("Secret123")));
+    password.Set(QStringLiteral("Secret123"));
+    EXPECT_TRUE(password.IsSet());
+    struct Case {
+        const char* typed;
+        bool matches;
+    } cases[] = {{"Secret123", true},   {"secret123", false},  {"SECRET123", false}, {"Secret12", false},
+                 {"Secret1234", false}, {" Secret123", false}, {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(password.Matches(QString::fromLatin1(c.typed)), c.matches) << c.typed;
+    password.Set(QStringLiteral("Better123"));  // an accepted change
+    EXPECT_TRUE(password.Matches(QStringLiteral("Better123")));
+    EXPECT_FALSE(password.Matches(QStringLiteral("Secret123")));
+    password.Clear();
+    EXPECT_FALSE(password.Matches(QStringLiteral("Better123")));
+}
+
+// The digests of "Secret123" as q5 sends them: MD5 and the login's MD5 of the MD5 (RFC 1321).
+TEST(SessionHelpers, SignedInPasswordKnowsItsDigestsInEitherCase) {
+    SignedInPassword password;
+    password.Set(QStringLiteral("Secret123"));
+    struct Case {
+        const char* hex;
+        bool isDigest;
+    } cases[] = {
+        {"5c90b96a75d4f9d5a1cfaa6f532afdc8", true},    // MD5
+        {"5C90B96A75D4F9D5A1CFAA6F532AFDC8", true},    // its upper case
+        {"f7f4bc50310dcf19498f92d4ba6a45d2", true},    // MD5 of the MD5 (userpwd)
+        {"F7F4BC50310DCF19498F92D4BA6A45D2", true},    // its upper case
+        {"f7f4bc50310dcf19498f92d4ba6a45d3", false},   // one digit off
+        {"a1cfaa6f532afdc8", false},                   // the 16-digit fragment is not kept
+        {"5c90b96a75d4f9d5a1cfaa6f532afdc8f", false},  // longer
+        {"Secret123", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(password.IsDigestOf(QString::fromLatin1(c.hex)), c.isDigest) << c.hex;
+    EXPECT_FALSE(SignedInPassword().IsDigestOf(QStringLiteral("5c90b96a75d4f9d5a1cfaa6f532afdc8")));
 }
 
 TEST(SessionHelpers, ServerAddressChecks) {

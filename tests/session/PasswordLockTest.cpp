@@ -1,4 +1,7 @@
+#include <QCloseEvent>
 #include <QFile>
+#include <QTest>
+#include <QWindow>
 
 #include "SessionFixture.h"
 #include "client/session/ClientSettings.h"
@@ -75,6 +78,7 @@ TEST_F(PasswordLockTest, AcceptedChangeReplacesThePasswordForTheLockScreen) {
     EXPECT_EQ(boxes.shown()[1].text, QStringLiteral("密码设置成功"));
     EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Information);
     EXPECT_TRUE(session().gsPassword.Matches(QStringLiteral("Better123")));
+    EXPECT_FALSE(session().gsPassword.Matches(QStringLiteral("Secret123")));
     EXPECT_FALSE(dlg.isVisible());
 
     frmChkPasswd lock;
@@ -124,6 +128,71 @@ TEST_F(PasswordLockTest, LockScreenAcceptsOnlyTheSignedInPassword) {
     lock.Command1->click();
     EXPECT_EQ(lock.result(), QDialog::Accepted);
     EXPECT_EQ(main->lasttime, clock.Now());
+}
+
+// Esc, reject (the close box, Alt+F4) and the window manager's close all leave it up, and so does
+// minimising it; only the password opens it.
+TEST_F(PasswordLockTest, LockScreenStaysUpUntilThePasswordOpensIt) {
+    frmMain* main = frmMain::instance();
+    frmChkPasswd lock(main);
+    lock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lock));
+    QTest::keyClick(lock.Text1, Qt::Key_Escape);
+    EXPECT_TRUE(lock.isVisible());
+    lock.reject();
+    EXPECT_TRUE(lock.isVisible());
+    EXPECT_FALSE(lock.close());
+    EXPECT_FALSE(lock.windowHandle()->close());
+    EXPECT_TRUE(lock.isVisible());
+    lock.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lock.windowState() == Qt::WindowNoState; }));
+    EXPECT_TRUE(lock.isVisible());
+    EXPECT_TRUE(main->isLockShown);
+
+    lock.Text1->setText(QStringLiteral("Secret123"));
+    lock.Command1->click();
+    EXPECT_FALSE(lock.isVisible());
+    EXPECT_EQ(lock.result(), QDialog::Accepted);
+}
+
+// While it is up nothing of the workspace can be seen: the main window and a dialog of it left open
+// lie under a plain panel, at any size; the password takes the panels away and leaves the windows
+// as they were.
+TEST_F(PasswordLockTest, LockScreenCoversEveryOtherWindowUntilUnlocked) {
+    frmMain* main = frmMain::instance();
+    main->show();
+    QDialog leftOpen(main);
+    leftOpen.resize(200, 100);
+    leftOpen.show();
+    const QWidget* focusBefore = main->focusWidget();
+    auto cover = [](QWidget* w) { return w->findChild<QWidget*>(QStringLiteral("LockCover")); };
+    {
+        frmChkPasswd lock(main);
+        EXPECT_EQ(cover(main), nullptr);  // made when it shows
+        lock.show();
+        for (QWidget* w : {static_cast<QWidget*>(main), static_cast<QWidget*>(&leftOpen)}) {
+            QWidget* panel = cover(w);
+            ASSERT_NE(panel, nullptr) << w->metaObject()->className();
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(panel->geometry(), w->rect());
+            // Above every child: wherever one looks at the window, one sees the panel.
+            for (const QPoint at :
+                 {QPoint(1, 1), w->rect().center(), w->rect().bottomRight() - QPoint(1, 1)}) {
+                EXPECT_EQ(w->childAt(at), panel);
+            }
+        }
+        main->resize(main->size() + QSize(40, 30));
+        EXPECT_EQ(cover(main)->geometry(), main->rect());
+        EXPECT_EQ(cover(&lock), nullptr);
+
+        lock.Text1->setText(QStringLiteral("Secret123"));
+        lock.Command1->click();
+        EXPECT_EQ(cover(main), nullptr);
+        EXPECT_EQ(cover(&leftOpen), nullptr);
+    }
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(leftOpen.isVisible());
+    EXPECT_EQ(main->focusWidget(), focusBefore);
 }
 
 TEST_F(PasswordLockTest, QuittingFromTheLockScreenClosesSilently) {
