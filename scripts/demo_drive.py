@@ -160,9 +160,11 @@ def focus_main_window():
 
 def shot(shots, name):
     path = f"{shots}/{name}.png"
-    # The windows sit at the top left of the virtual screen; trim the empty rest of it.
+    # The windows sit at the top left of the virtual screen; trim the empty (black) rest of it, and
+    # only that: a frame of black first makes it the colour trimmed, whatever the windows' edges are.
     screen = subprocess.run(["import", "-window", "root", "png:-"], check=True, capture_output=True).stdout
-    subprocess.run(["convert", "png:-", "-trim", "+repage", path], input=screen, check=True)
+    subprocess.run(["convert", "png:-", "-bordercolor", "black", "-border", "1", "-trim", "+repage", path],
+                   input=screen, check=True)
     log(f"screenshot {path}")
 
 
