@@ -4,26 +4,18 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 
-#include "client/session/SubMain.h"
-
 namespace q5 {
 
 namespace {
 
 constexpr int kSaltBytes = 16;
-static_assert(kSaltBytes % 4 == 0, "the salt is filled four bytes at a time");
 constexpr int kVerifierBytes = 32;
-// A few milliseconds per check on a desktop: nothing for the lock screen, costly for a guesser.
+// Some milliseconds per check: nothing for the lock screen, costly for a guesser.
 constexpr int kIterations = 20000;
 
-QByteArray Stretch(const QString& credential, const QByteArray& salt) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, credential.toLatin1(), salt,
+QByteArray Stretch(const QString& password, const QByteArray& salt) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
                                               kIterations, kVerifierBytes);
-}
-
-// The form the login sends as userpwd: the hex MD5 of the hex MD5.
-QString Credential(const QString& password) {
-    return MD5(MD5(password, 32), 32);
 }
 
 bool SameBytes(const QByteArray& a, const QByteArray& b) {
@@ -38,21 +30,12 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
     return diff == 0;
 }
 
-bool IsHex(QStringView text) {
-    for (QChar c : text) {
-        if (!(c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void SignedInPassword::Set(const QString& password) {
-    salt_.resize(kSaltBytes);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt_.data()), kSaltBytes / 4);
-    verifier_ = Stretch(Credential(password), salt_);
+    salt_ = QByteArray(kSaltBytes, '\0');
+    QRandomGenerator::system()->generate(salt_.begin(), salt_.end());
+    verifier_ = Stretch(password, salt_);
 }
 
 void SignedInPassword::Clear() {
@@ -63,19 +46,7 @@ void SignedInPassword::Clear() {
 }
 
 bool SignedInPassword::Matches(const QString& typed) const {
-    return IsSet() && MatchesCredential(Credential(typed));
-}
-
-bool SignedInPassword::IsDigestOf(QStringView hex) const {
-    if (!IsSet() || hex.size() != 32 || !IsHex(hex)) {
-        return false;
-    }
-    const QString digest = hex.toString().toLower();
-    return MatchesCredential(digest) || MatchesCredential(MD5(digest, 32));
-}
-
-bool SignedInPassword::MatchesCredential(const QString& credential) const {
-    return SameBytes(Stretch(credential, salt_), verifier_);
+    return IsSet() && SameBytes(Stretch(typed, salt_), verifier_);
 }
 
 }  // namespace q5

@@ -129,28 +129,6 @@ TEST(SessionHelpers, SignedInPasswordMatchesOnlyTheSameText) {
     EXPECT_FALSE(password.Matches(QStringLiteral("Better123")));
 }
 
-// The digests of "Secret123" as q5 sends them: MD5 and the login's MD5 of the MD5 (RFC 1321).
-TEST(SessionHelpers, SignedInPasswordKnowsItsDigestsInEitherCase) {
-    SignedInPassword password;
-    password.Set(QStringLiteral("Secret123"));
-    struct Case {
-        const char* hex;
-        bool isDigest;
-    } cases[] = {
-        {"5c90b96a75d4f9d5a1cfaa6f532afdc8", true},    // MD5
-        {"5C90B96A75D4F9D5A1CFAA6F532AFDC8", true},    // its upper case
-        {"f7f4bc50310dcf19498f92d4ba6a45d2", true},    // MD5 of the MD5 (userpwd)
-        {"F7F4BC50310DCF19498F92D4BA6A45D2", true},    // its upper case
-        {"f7f4bc50310dcf19498f92d4ba6a45d3", false},   // one digit off
-        {"a1cfaa6f532afdc8", false},                   // the 16-digit fragment is not kept
-        {"5c90b96a75d4f9d5a1cfaa6f532afdc8f", false},  // longer
-        {"Secret123", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(password.IsDigestOf(QString::fromLatin1(c.hex)), c.isDigest) << c.hex;
-    EXPECT_FALSE(SignedInPassword().IsDigestOf(QStringLiteral("5c90b96a75d4f9d5a1cfaa6f532afdc8")));
-}
-
 TEST(SessionHelpers, ServerAddressChecks) {
     struct Case {
         const char* text;
