@@ -221,7 +221,8 @@ def wm_state(window_id):
 
 
 class WmStateSpy:
-    """Every WM_STATE the window goes through from now on, as the manager sets them."""
+    """Every WM_STATE the window goes through from now on, as the manager sets them, after the one it
+    is in."""
 
     def __init__(self, window_id):
         self.seen = []
@@ -229,6 +230,8 @@ class WmStateSpy:
                                      text=True)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        # It prints the state as it is first: from then on it hears every change.
+        wait_for("xprop to watch WM_STATE", lambda: self.seen, SHORT)
 
     def _read(self):
         for line in self._spy.stdout:

@@ -2,7 +2,7 @@
 """Locks the signed-in workstation and tries every way past the lock screen that the window manager
 and the keyboard offer, as someone at an unattended desk would: Alt+F4, Esc, a click on each button
 of the lock screen's title bar (openbox draws them whatever the window asks for) and on the
-workspace around it. After each, the dial key is pressed and the screen is photographed. Then the
+workspace around it. After each the dial key is pressed at once and the screen is photographed. Then the
 password opens the lock, and the idle lock (lock.ini and a short LockMinuteSeconds) comes by itself
 and is tried and opened the same way. The login dialog is minimised before the sign-in. Writes what
 each try left as JSON to --result.
