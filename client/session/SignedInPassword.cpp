@@ -38,13 +38,6 @@ void SignedInPassword::Set(const QString& password) {
     verifier_ = Stretch(password, salt_);
 }
 
-void SignedInPassword::Clear() {
-    salt_.fill('\0');
-    verifier_.fill('\0');
-    salt_.clear();
-    verifier_.clear();
-}
-
 bool SignedInPassword::Matches(const QString& typed) const {
     return IsSet() && SameBytes(Stretch(typed, salt_), verifier_);
 }

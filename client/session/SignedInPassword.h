@@ -12,7 +12,6 @@ class SignedInPassword {
   public:
     // At a successful sign-in, and after an accepted password change; a new salt each time.
     void Set(const QString& password);
-    void Clear();
     bool IsSet() const { return !verifier_.isEmpty(); }
 
     // The typed text is the signed-in password: exact and case-sensitive. Nothing matches while

@@ -92,6 +92,6 @@ void frmChkPasswd::Quit() {
     way_ = Way::Quitting;
     if (MainWindowLink* main = LoadedMainWindow())
         main->form()->close();
-    done(Rejected);
+    reject();
     QApplication::quit();
 }

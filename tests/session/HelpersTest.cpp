@@ -125,8 +125,6 @@ TEST(SessionHelpers, SignedInPasswordMatchesOnlyTheSameText) {
     password.Set(QStringLiteral("Better123"));  // an accepted change
     EXPECT_TRUE(password.Matches(QStringLiteral("Better123")));
     EXPECT_FALSE(password.Matches(QStringLiteral("Secret123")));
-    password.Clear();
-    EXPECT_FALSE(password.Matches(QStringLiteral("Better123")));
 }
 
 TEST(SessionHelpers, ServerAddressChecks) {
