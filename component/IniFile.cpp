@@ -49,6 +49,8 @@ void IniFile::Section::Set(std::string_view key, std::string value) {
 
 IniFile IniFile::Parse(std::string_view text) {
     IniFile file;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);  // the byte-order mark an editor may put before the first section
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
@@ -123,22 +125,88 @@ std::string Unquoted(std::string_view value) {
     return std::string(quoted ? value.substr(1, value.size() - 2) : value);
 }
 
+// The layers that could be read, the highest first; each one that exists but cannot be read is
+// named in *problems.
+std::vector<detail::IniFile> ReadLayers(const std::vector<std::string>& paths,
+                                        std::vector<std::string>* problems) {
+    std::vector<detail::IniFile> layers;
+    for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+        std::string text, error;
+        switch (detail::ReadWholeFile(*path, &text, &error)) {
+            case detail::FileOutcome::Ok:
+                layers.push_back(detail::IniFile::Parse(text));
+                break;
+            case detail::FileOutcome::Missing:
+                break;
+            case detail::FileOutcome::CannotOpen:
+            case detail::FileOutcome::Failed:
+                if (problems)
+                    problems->push_back(error);
+                break;
+        }
+    }
+    return layers;
+}
+
+// The first line of the key in any section of the name, in the file's order.
+const std::string* FindInEverySection(const detail::IniFile& file, std::string_view section,
+                                      std::string_view key) {
+    for (auto s = file.Sections().begin() + 1; s != file.Sections().end(); ++s) {
+        if (!EqualsNoCase(s->name, section))
+            continue;
+        if (const std::string* value = s->Find(key))
+            return value;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-ProfileFile ProfileFile::Read(const std::string& path) {
+SettingsFile SettingsFile::Read(const std::vector<std::string>& layers) {
+    SettingsFile file;
+    file.layers_ = ReadLayers(layers, &file.problems_);
+    return file;
+}
+
+std::optional<std::string> SettingsFile::Value(std::string_view section, std::string_view key) const {
+    for (const detail::IniFile& layer : layers_) {
+        if (const std::string* value = FindInEverySection(layer, section, key))
+            return *value;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> SettingsFile::Keys(std::string_view section) const {
+    std::vector<std::string> keys;
+    for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer) {
+        for (auto s = layer->Sections().begin() + 1; s != layer->Sections().end(); ++s) {
+            if (!EqualsNoCase(s->name, section))
+                continue;
+            for (const detail::IniFile::Line& line : s->lines) {
+                const bool known = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+                    return EqualsNoCase(k, line.key);
+                });
+                if (!line.key.empty() && !known)
+                    keys.push_back(line.key);
+            }
+        }
+    }
+    return keys;
+}
+
+ProfileFile ProfileFile::Read(const std::vector<std::string>& layers) {
     ProfileFile profile;
-    std::string text, error;
-    if (detail::ReadWholeFile(path, &text, &error) == detail::FileOutcome::Ok)
-        profile.file_ = detail::IniFile::Parse(text);
+    profile.layers_ = ReadLayers(layers, nullptr);
     return profile;
 }
 
 std::optional<std::string> ProfileFile::Value(std::string_view section, std::string_view key) const {
-    const detail::IniFile::Section* s = file_.FindSection(section);
-    const std::string* value = s ? s->Find(key) : nullptr;
-    if (!value)
-        return std::nullopt;
-    return Unquoted(*value);
+    for (const detail::IniFile& layer : layers_) {
+        const detail::IniFile::Section* s = layer.FindSection(section);
+        if (const std::string* value = s ? s->Find(key) : nullptr)
+            return Unquoted(*value);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,

@@ -34,7 +34,8 @@ class IniFile {
     };
 
     // "[name]" starts a section (text after the ']' is not part of it); "key=value" is a keyed line
-    // with both sides trimmed; lines starting with ';' or '#' are comments.
+    // with both sides trimmed; lines starting with ';' or '#' are comments; a UTF-8 byte-order mark
+    // at the start is dropped.
     // The lines before the first section come first, in a section of their own that no name finds.
     IniFile() : sections_(1) {}
 
@@ -62,17 +63,40 @@ class IniFile {
 
 }  // namespace detail
 
+// A settings file read once from its layers, the lowest first (FileLayout's SettingsLayers): a
+// key set in a later layer wins, even with an empty value. Section and key names are compared
+// without ASCII case, and every section of a name counts (the first line of a key in a file wins).
+// A value is the text after the '=' trimmed of the blanks around it, as it stands: no quotes, lists
+// or escapes. A missing layer sets nothing; one that cannot be read sets nothing and is named in
+// Problems(). The one reader of q5.ini, for every program and module that reads it.
+class SettingsFile {
+  public:
+    static SettingsFile Read(const std::vector<std::string>& layers);
+    // nullopt when no layer sets the key.
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // Every key the section sets in any layer, once each (spelt as where it first appears), in the
+    // order they first appear.
+    std::vector<std::string> Keys(std::string_view section) const;
+    const std::vector<std::string>& Problems() const { return problems_; }
+
+  private:
+    std::vector<detail::IniFile> layers_;  // the highest first
+    std::vector<std::string> problems_;
+};
+
 // A private-profile file read once, looked up as the platform's profile reader does: the first
 // section and key of the name, without case, and one pair of matching quotes (" or ') around a
-// value dropped. A missing or unreadable file reads as empty.
+// value dropped. Read from layers as SettingsFile is: a key set in a later layer wins. A missing or
+// unreadable file reads as empty.
 class ProfileFile {
   public:
-    static ProfileFile Read(const std::string& path);
+    static ProfileFile Read(const std::string& path) { return Read(std::vector<std::string>{path}); }
+    static ProfileFile Read(const std::vector<std::string>& layers);
     // nullopt when the section or the key is missing.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
 
   private:
-    detail::IniFile file_;
+    std::vector<detail::IniFile> layers_;  // the highest first
 };
 
 std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,

@@ -65,7 +65,7 @@ std::vector<HostedPut> HostedLoginPuts(const com::PropertySet& props) {
 CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
     : Object(module),
       props_(PropertyDefs(), com::PersistVersion{1, 0}),
-      pbxTypePath_(q5::link::SettingsFileToRead(kPbxTypeFileName)),
+      pbxTypeLayers_(q5::link::SettingsLayers(kPbxTypeFileName)),
       events_(com::ConnectionPoint::Create(kEventsIid)),
       window_(
           [this](std::uint32_t msg, uintptr_t wparam, intptr_t lparam) {
@@ -83,7 +83,7 @@ CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
     props_.Reset();
     ReadPbxTypeFile();
     loggedIn_ = false;
-    adapter_ = std::make_unique<CCorvodll>(*this, ReadSystemSettings(pbxTypePath_));
+    adapter_ = std::make_unique<CCorvodll>(*this, ReadSystemSettings(pbxTypeLayers_));
 }
 
 CTelvaneCtrl::~CTelvaneCtrl() {
@@ -213,7 +213,7 @@ com::HRESULT CTelvaneCtrl::HandleProperty(const com::Invocation& call) {
     if (com::FAILED(hr))
         return hr;
     if (id == kPbxType)
-        WritePbxType(pbxTypePath_ = q5::link::SettingsFileToWrite(kPbxTypeFileName), Prop(kPbxType).I2());
+        WritePbxType(q5::link::SettingsFileToWrite(kPbxTypeFileName), Prop(kPbxType).I2());
     return com::S_OK;
 }
 
@@ -292,7 +292,7 @@ void CTelvaneCtrl::AboutBox() {
 
 std::int16_t CTelvaneCtrl::ReadPbxTypeFile() {
     const bool dirty = props_.IsDirty();
-    props_.Set(PropertyIndex(kPbxType), ReadPbxType(pbxTypePath_));
+    props_.Set(PropertyIndex(kPbxType), ReadPbxType(pbxTypeLayers_));
     props_.SetDirty(dirty);  // a read of the file is no change of the stored state
     return pbxType();
 }

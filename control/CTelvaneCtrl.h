@@ -102,7 +102,7 @@ class CTelvaneCtrl final
 
     com::PropertySet props_;
     bool loggedIn_ = false;
-    std::string pbxTypePath_;
+    std::vector<std::string> pbxTypeLayers_;  // pbxtype.ini; the last is the agent's, where a set writes
     com::ComPtr<com::ConnectionPoint> events_;
     com::ComPtr<com::IOleClientSite> site_;
     std::unique_ptr<HostedBackend> hosting_;

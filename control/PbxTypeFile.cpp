@@ -41,6 +41,14 @@ std::optional<int> PositiveSetting(const com::ProfileFile& file, const char* key
     return static_cast<int>(*value);
 }
 
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
 }  // namespace
 
 std::int16_t ParsePbxType(std::string_view text) {
@@ -50,8 +58,8 @@ std::int16_t ParsePbxType(std::string_view text) {
     return static_cast<std::int16_t>(*value);
 }
 
-std::int16_t ReadPbxType(const std::string& path) {
-    return ParsePbxType(com::ReadProfileString(path, kSection, "pbxtype").value_or("2"));
+std::int16_t ReadPbxType(const SettingsLayers& layers) {
+    return ParsePbxType(com::ProfileFile::Read(layers).Value(kSection, "pbxtype").value_or("2"));
 }
 
 bool WritePbxType(const std::string& path, std::int16_t value) {
@@ -61,8 +69,8 @@ bool WritePbxType(const std::string& path, std::int16_t value) {
     return com::WriteProfileString(path, kSection, "pbxtype", std::to_string(stored), mode);
 }
 
-SystemSettings ReadSystemSettings(const std::string& path) {
-    const com::ProfileFile file = com::ProfileFile::Read(path);
+SystemSettings ReadSystemSettings(const SettingsLayers& layers) {
+    const com::ProfileFile file = com::ProfileFile::Read(layers);
     SystemSettings settings;
     if (auto cp = file.Value(kSection, "codepage"); cp && !cp->empty())
         settings.codepage = *cp;
@@ -70,6 +78,10 @@ SystemSettings ReadSystemSettings(const std::string& path) {
     settings.reconnectMs = PositiveSetting(file, "reconnectms");
     settings.connectTimeoutMs = PositiveSetting(file, "connecttimeoutms");
     return settings;
+}
+
+std::string ReadHostedClsid(const SettingsLayers& layers) {
+    return Trim(com::ProfileFile::Read(layers).Value(kSection, "hostedclsid").value_or(""));
 }
 
 }  // namespace telvane

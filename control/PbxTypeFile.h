@@ -1,11 +1,13 @@
 #pragma once
 // pbxtype.ini among the settings (link/platform/FileLayout): the PBX type that selects the
-// back-end, the server's code page and optional link timings.
+// back-end, the server's code page and optional link timings. Read from the file's layers, the
+// lowest first (the administrator's, then the agent's): a key the agent's file sets wins.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telvane {
 
@@ -15,10 +17,13 @@ inline constexpr const char* kPbxTypeFileName = "pbxtype.ini";
 // are, anything else 0.
 std::int16_t ParsePbxType(std::string_view text);
 
-// Section "system", key "pbxtype", default "2": a missing file or key gives 2.
-std::int16_t ReadPbxType(const std::string& path);
+using SettingsLayers = std::vector<std::string>;
 
-// Writes the value as decimal text; a value outside 1 to 5 is written as 0.
+// Section "system", key "pbxtype", default "2": no file or key gives 2.
+std::int16_t ReadPbxType(const SettingsLayers& layers);
+
+// Writes the value as decimal text into the one file (the agent's layer), keeping its other lines;
+// a value outside 1 to 5 is written as 0.
 bool WritePbxType(const std::string& path, std::int16_t value);
 
 struct SystemSettings {
@@ -28,6 +33,9 @@ struct SystemSettings {
     std::optional<int> connectTimeoutMs;  // longest wait for a connect attempt, default 10000
 };
 
-SystemSettings ReadSystemSettings(const std::string& path);
+SystemSettings ReadSystemSettings(const SettingsLayers& layers);
+
+// The class id text of the hosted back-end control (key "hostedclsid", trimmed); empty when none.
+std::string ReadHostedClsid(const SettingsLayers& layers);
 
 }  // namespace telvane

@@ -102,13 +102,13 @@ void CheckProfileRewrite(const q5::fuzz::ScratchFile& file, std::string_view tex
 
 void CheckPbxTypeRewrite(const q5::fuzz::ScratchFile& file, std::string_view text, std::uint8_t choice) {
     file.Write(text);
-    const telvane::SystemSettings before = telvane::ReadSystemSettings(file.Path());
+    const telvane::SystemSettings before = telvane::ReadSystemSettings({file.Path()});
     const auto wanted = static_cast<std::int16_t>(choice % 8) - 1;  // -1 to 6: both sides of 1 to 5
     Require(telvane::WritePbxType(file.Path(), static_cast<std::int16_t>(wanted)),
             "pbxtype.ini can be written");
-    Require(telvane::ReadPbxType(file.Path()) == (wanted >= 1 && wanted <= 5 ? wanted : 0),
+    Require(telvane::ReadPbxType({file.Path()}) == (wanted >= 1 && wanted <= 5 ? wanted : 0),
             "the PBX type reads back as written");
-    const telvane::SystemSettings after = telvane::ReadSystemSettings(file.Path());
+    const telvane::SystemSettings after = telvane::ReadSystemSettings({file.Path()});
     Require(after.codepage == before.codepage && after.heartbeatMs == before.heartbeatMs &&
                 after.reconnectMs == before.reconnectMs,
             "writing the PBX type keeps the other settings");

@@ -14,7 +14,7 @@ inline constexpr com::IID kDispatchIid = com::MakeGuid("{9D3A6E14-27B8-4C5F-A0E1
 inline constexpr com::IID kEventsIid = com::MakeGuid("{C4E81F37-5A2D-4B96-8F0C-3E7A1D9B6C25}");
 inline constexpr const char* kProgId = hostedapi::kSipBackendProgId;
 
-// q5.ini [sip] in the program folder.
+// q5.ini [sip], read from the settings layers as q5 reads the rest of the file.
 struct SipSettings {
     std::string registrar;          // host[:port]; empty: no registration, calls go straight to `domain`
     std::string domain;             // where dialled numbers go; the registrar when empty

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "component/IniFile.h"
-#include "link/platform/ProgramFolder.h"
+#include "link/platform/FileLayout.h"
 #include "sip/SipBackend.h"
 
 namespace q5sip {
@@ -21,7 +21,8 @@ std::string StateFolder() {
 }  // namespace
 
 SipSettings ReadSipSettings() {
-    const com::ProfileFile ini = com::ProfileFile::Read(q5::link::ProgramFolder() + "q5.ini");
+    // q5.ini as q5 reads it: the administrator's, then the agent's keys over them.
+    const com::SettingsFile ini = com::SettingsFile::Read(q5::link::SettingsLayers("q5.ini"));
     SipSettings settings;
     auto read = [&ini](const char* key, std::string* value) {
         if (auto found = ini.Value("sip", key); found && !found->empty())

@@ -4,11 +4,13 @@
 #include <QSslCertificate>
 #include <QString>
 #include <chrono>
+#include <optional>
 
 namespace upgrade {
 
 // The updater's settings live in the deployment's settings file beside the programs, q5.ini
-// (INI, UTF-8), which q5 only reads. A missing file or key keeps the default.
+// (INI, UTF-8), which q5 only reads, read as q5 reads it (names without case, values as they
+// stand). A missing file or key keeps the default.
 //   [upgrade] RequireChecksum=true     refuse a download unless upgrade/q5.sha256 is published
 //                                      and matches (default false: checked only when published)
 //   [upgrade] TransferTimeoutMs=30000  give up on a server that sends nothing for this long

@@ -167,9 +167,9 @@ class Bench {
         if (!cti_->Start(0).ok || !crm_->Start(0)) {
             return false;
         }
-        return q5::WriteConfigIni(dir_.path() + "/config.ini",
-                                  {"127.0.0.1", QString::number(cti_->Port()), "8001", "agent01", "127.0.0.1",
-                                   QString::number(crm_->port()), "http"});
+        return q5::WriteConfigFile(dir_.path() + "/config.ini",
+                                   {"127.0.0.1", QString::number(cti_->Port()), "8001", "agent01",
+                                    "127.0.0.1", QString::number(crm_->port()), "http"});
     }
 
     // Main's steps up to the dialog on screen; returns false on failure.

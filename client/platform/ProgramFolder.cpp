@@ -12,12 +12,22 @@ QString ProgramFolder() {
     return QFile::decodeName(link::ProgramFolder().c_str());
 }
 
-QString SettingsFileToRead(const char* name) {
-    return QFile::decodeName(link::SettingsFileToRead(name).c_str());
+QStringList SettingsLayers(const char* name) {
+    QStringList layers;
+    for (const std::string& layer : link::SettingsLayers(name))
+        layers << QFile::decodeName(layer.c_str());
+    return layers;
 }
 
 QString SettingsFileToWrite(const char* name) {
     return QFile::decodeName(link::SettingsFileToWrite(name).c_str());
+}
+
+std::vector<std::string> LocalPaths(const QStringList& paths) {
+    std::vector<std::string> out;
+    for (const QString& path : paths)
+        out.push_back(QFile::encodeName(path).toStdString());
+    return out;
 }
 
 bool IsBelowProgramFolder(const QString& relativeName) {

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
 
 namespace q5 {
 
 // link::ProgramFolder() as a QString: the folder of the running program with a trailing '/'.
 QString ProgramFolder();
 
-// link::SettingsFileToRead and link::SettingsFileToWrite as QStrings: where the agent's settings
-// file `name` (config.ini, lock.ini, pbxtype.ini, q5.ini) is read from and written to in the
-// layout in force.
-QString SettingsFileToRead(const char* name);
+// link::SettingsLayers and link::SettingsFileToWrite as QStrings: the files that make up the
+// settings file `name` (config.ini, lock.ini, pbxtype.ini, q5.ini) in the layout in force, the
+// lowest layer first, and the agent's own layer (the last), where the client writes.
+QStringList SettingsLayers(const char* name);
 QString SettingsFileToWrite(const char* name);
+// File names as the toolkit-free readers take them.
+std::vector<std::string> LocalPaths(const QStringList& paths);
 
 // A relative name that stays below the program folder: not absolute, no ".." part.
 bool IsBelowProgramFolder(const QString& relativeName);

@@ -1,9 +1,9 @@
 #include "client/session/ClientSettings.h"
 
-#include <QFileInfo>
-#include <QSettings>
+#include <optional>
 
 #include "client/platform/ProgramFolder.h"
+#include "component/IniFile.h"
 
 namespace q5 {
 
@@ -26,22 +26,35 @@ bool IsKeySequence(const QKeySequence& keys) {
     return true;
 }
 
-void TakeKey(QSettings& ini, const char* name, QString& target, QStringList& problems) {
-    if (!ini.contains(QLatin1String(name)))
+// A key of q5.ini's [q5] section, in the text it holds.
+std::optional<QString> Q5Value(const com::SettingsFile& ini, const char* key) {
+    const auto value = ini.Value("q5", key);
+    return value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
+}
+
+void TakeKey(const com::SettingsFile& ini, const char* name, QString& target, QStringList& problems) {
+    const auto value = Q5Value(ini, name);
+    if (!value)
         return;
-    const QString value = ini.value(QLatin1String(name)).toString();
-    if (IsKeyText(value))
-        target = value;
+    if (IsKeyText(*value))
+        target = *value;
     else
         problems
             << QStringLiteral("%1 must be 6 printable ASCII characters; the built-in value stays").arg(name);
 }
 
-void TakePositive(QSettings& ini, const char* name, const char* unit, int& target, QStringList& problems) {
-    if (!ini.contains(QLatin1String(name)))
+void TakeText(const com::SettingsFile& ini, const char* name, QString& target) {
+    if (const auto value = Q5Value(ini, name))
+        target = *value;
+}
+
+void TakePositive(const com::SettingsFile& ini, const char* name, const char* unit, int& target,
+                  QStringList& problems) {
+    const auto text = Q5Value(ini, name);
+    if (!text)
         return;
     bool ok = false;
-    const int value = ini.value(QLatin1String(name)).toInt(&ok);
+    const int value = text->toInt(&ok);
     if (ok && value > 0)
         target = value;
     else
@@ -59,28 +72,25 @@ ClientSettings DefaultClientSettings() {
     return s;
 }
 
-ClientSettings LoadClientSettings(const QString& iniPath, QString* warning) {
+ClientSettings LoadClientSettings(const QStringList& layers, QString* warning) {
     ClientSettings s = DefaultClientSettings();
-    if (!QFileInfo::exists(iniPath))
-        return s;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("q5"));
+    const com::SettingsFile file = com::SettingsFile::Read(LocalPaths(layers));
     QStringList problems;
-    TakeKey(ini, "RequestKey", s.requestKey, problems);
-    TakeKey(ini, "TelKey", s.telKey, problems);
-    s.makerSiteUrl = ini.value(QStringLiteral("MakerSiteUrl"), s.makerSiteUrl).toString();
-    s.makerName = ini.value(QStringLiteral("MakerName"), s.makerName).toString();
-    s.makerTel = ini.value(QStringLiteral("MakerTel"), s.makerTel).toString();
-    s.caFile = ini.value(QStringLiteral("CaFile"), s.caFile).toString();
-    TakePositive(ini, "HttpTimeoutMs", "milliseconds", s.httpTimeoutMs, problems);
-    TakePositive(ini, "LockMinuteSeconds", "seconds", s.lockMinuteSeconds, problems);
-    ini.endGroup();
-    ini.beginGroup(QStringLiteral("shortcuts"));
-    for (const QString& command : ini.childKeys()) {
-        // A list value (a comma in the text) comes back joined, as written.
-        const QString text = ini.value(command).toStringList().join(QLatin1Char(','));
+    for (const std::string& problem : file.Problems())
+        problems << QString::fromStdString(problem);
+    TakeKey(file, "RequestKey", s.requestKey, problems);
+    TakeKey(file, "TelKey", s.telKey, problems);
+    TakeText(file, "MakerSiteUrl", s.makerSiteUrl);
+    TakeText(file, "MakerName", s.makerName);
+    TakeText(file, "MakerTel", s.makerTel);
+    TakeText(file, "CaFile", s.caFile);
+    TakePositive(file, "HttpTimeoutMs", "milliseconds", s.httpTimeoutMs, problems);
+    TakePositive(file, "LockMinuteSeconds", "seconds", s.lockMinuteSeconds, problems);
+    for (const std::string& name : file.Keys("shortcuts")) {
+        const QString command = QString::fromStdString(name);
+        const QString text = QString::fromStdString(file.Value("shortcuts", name).value_or(""));
         const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::PortableText);
-        if (text.trimmed().isEmpty() || IsKeySequence(keys))
+        if (text.isEmpty() || IsKeySequence(keys))
             s.shortcuts.insert(command, keys);
         else
             problems << QStringLiteral("[shortcuts] %1=%2 is not a key sequence; its default key stays")

@@ -1,12 +1,14 @@
 #pragma once
-// Deployment settings of the client: the build's defaults, overridden by q5.ini in the program
-// folder (section [q5]; keys RequestKey, TelKey, MakerSiteUrl, MakerName, MakerTel,
-// HttpTimeoutMs, CaFile, LockMinuteSeconds) and section [shortcuts] (keys of the call controls).
-// config.ini keeps its seven lines; these never go there.
+// Deployment settings of the client: the build's defaults, overridden by q5.ini (section [q5]; keys
+// RequestKey, TelKey, MakerSiteUrl, MakerName, MakerTel, HttpTimeoutMs, CaFile, LockMinuteSeconds)
+// and section [shortcuts] (keys of the call controls), read with the one reader of q5.ini
+// (com::SettingsFile: names without case, values as they stand). config.ini keeps its seven lines;
+// these never go there.
 
 #include <QKeySequence>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace q5 {
 
@@ -25,11 +27,16 @@ struct ClientSettings {
 };
 
 ClientSettings DefaultClientSettings();
-// Defaults overridden by the file; a missing or unreadable file gives the defaults. A key that
-// is not 6 ASCII characters is refused (default kept) and reported in *warning.
-ClientSettings LoadClientSettings(const QString& iniPath, QString* warning = nullptr);
+// Defaults overridden by q5.ini's layers, the lowest first (a key a later layer sets wins); no file
+// gives the defaults. A value that does not fit (a key that is not 6 ASCII characters, a number
+// that is not positive, no key sequence) is refused (default kept) and reported in *warning, as is
+// a layer that cannot be read.
+ClientSettings LoadClientSettings(const QStringList& layers, QString* warning = nullptr);
+inline ClientSettings LoadClientSettings(const QString& iniPath, QString* warning = nullptr) {
+    return LoadClientSettings(QStringList{iniPath}, warning);
+}
 
-// Settings in force (loaded by Main from ProgramFolder() + "q5.ini"; tests may replace them).
+// Settings in force (loaded by Main from q5.ini's layers; tests may replace them).
 ClientSettings& settings();
 
 inline constexpr const char* kClientSettingsFile = "q5.ini";

@@ -16,19 +16,17 @@
 #include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/frmLogin.h"
-#include "component/IniFile.h"
+#include "control/PbxTypeFile.h"
 
 namespace q5 {
 
 QString WorkstationCodePage() {
-    // The control's own reading of the same key: section [system], key codepage.
-    const auto name =
-        com::ReadProfileString(SettingsFileToRead(kPbxTypeFile).toStdString(), "system", "codepage");
-    return name && !name->empty() ? QString::fromStdString(*name) : QString::fromLatin1(kDefaultCodePage);
+    return QString::fromStdString(
+        ::telvane::ReadSystemSettings(LocalPaths(SettingsLayers(kPbxTypeFile))).codepage);
 }
 
-bool ReadConfigIni(const QString& path) {
-    const std::optional<ConfigFields> fields = ReadConfigFile(path, WorkstationCodePage());
+bool ReadConfigIni(const QStringList& layers) {
+    const std::optional<ConfigFields> fields = ReadConfigFile(layers, WorkstationCodePage());
     if (!fields)
         return false;
     SessionRecord& s = session();
@@ -42,15 +40,19 @@ bool ReadConfigIni(const QString& path) {
     return true;
 }
 
-bool WriteConfigIni(const QString& path, const ConfigFields& f) {
-    return WriteConfigFile(path, f, link::AgentFilesPrivacy());
+bool WriteConfigIni(const ConfigFields& typed) {
+    QStringList below = SettingsLayers(kConfigFile);
+    below.removeLast();  // the agent's own, which this replaces
+    const ConfigFields given = ReadConfigFile(below, WorkstationCodePage()).value_or(ConfigFields{});
+    return WriteConfigFile(SettingsFileToWrite(kConfigFile), OwnConfigLines(typed, given),
+                           link::AgentFilesPrivacy());
 }
 
 void ReadStartupFiles() {
     session().gsVersion = QString::fromLatin1(kClientVersion);
-    ReadConfigIni(SettingsFileToRead(kConfigFile));
+    ReadConfigIni(SettingsLayers(kConfigFile));
     QString warning;
-    settings() = LoadClientSettings(SettingsFileToRead(kClientSettingsFile), &warning);
+    settings() = LoadClientSettings(SettingsLayers(kClientSettingsFile), &warning);
     for (const QString& problem : warning.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         qWarning("q5.ini: %s", qPrintable(problem));
     // HTTPS still works with the system's CAs, but the site's own CA will be refused: say so now.

@@ -19,14 +19,18 @@ void ReadStartupFiles();
 inline constexpr const char* kPbxTypeFile = "pbxtype.ini";
 inline constexpr const char* kLockFile = "lock.ini";
 // The code page of texts that name no charset (older config.ini files, older CRM answers):
-// pbxtype.ini's (the agent's, else the administrator's), GBK by default.
+// pbxtype.ini's codepage as the control reads it, GBK by default.
 QString WorkstationCodePage();
-// Fills the session record from the file (valid UTF-8, else the workstation's code page); false
-// (record unchanged) when it cannot be read.
-bool ReadConfigIni(const QString& path);
-// Replaces the file with the seven lines, values trimmed (the agent's alone in the agent's XDG
+// Fills the session record from config.ini's layers, the lowest first (valid UTF-8, else the
+// workstation's code page); false (record unchanged) when none can be read.
+bool ReadConfigIni(const QStringList& layers);
+inline bool ReadConfigIni(const QString& path) {
+    return ReadConfigIni(QStringList{path});
+}
+// Saves the login dialog's seven boxes: the agent's own lines over what the layers below the
+// agent's give (OwnConfigLines) replace the agent's layer (the agent's alone in the agent's XDG
 // folders); false when it cannot be written.
-bool WriteConfigIni(const QString& path, const ConfigFields& f);
+bool WriteConfigIni(const ConfigFields& typed);
 
 QString MaskTel(const QString& tel, short mode);
 QString XorText(const QString& text, const QString& key);

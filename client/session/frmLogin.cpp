@@ -342,8 +342,7 @@ void frmLogin::LoginAttempt() {
     const QString ext = txtfenji->text().trimmed();
     if (isChanged) {
         // A failing write is skipped: the attempt goes on with the boxes as typed.
-        WriteConfigIni(SettingsFileToWrite(kConfigFile),
-                       {txtip->text(), txtport->text(), ext, account, txtserverIP->text(),
+        WriteConfigIni({txtip->text(), txtport->text(), ext, account, txtserverIP->text(),
                         txtserverPort->text(), s.gsProtocol});
     }
     if (ClientLockHolds(account)) {

@@ -6,12 +6,14 @@
 
 #include "client/platform/ControlHost.h"
 #include "client/platform/PictureButton.h"
+#include "client/platform/ProgramFolder.h"
 #include "client/platform/TelvaneIds.h"
 #include "client/workspace/Shortcuts.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/frmMain.h"
-#include "component/IniFile.h"
+#include "component/Guid.h"
 #include "contract/BackendIds.h"
+#include "control/PbxTypeFile.h"
 
 namespace q5::workspace {
 
@@ -23,18 +25,13 @@ constexpr const char* kAnswerKey = "F1";
 
 }  // namespace
 
-bool IsSoftphoneBackEnd(const QString& pbxTypeIni) {
+bool IsSoftphoneBackEnd(const QStringList& pbxTypeLayers) {
     // Read as the control reads its own file when its window is created.
-    const std::string path = pbxTypeIni.toStdString();
-    const QString type =
-        QString::fromStdString(com::ReadProfileString(path, "system", "pbxtype").value_or(""));
-    bool ok = false;
-    if (type.trimmed().toInt(&ok) != kHostedPbxType || !ok) {
+    const std::vector<std::string> layers = LocalPaths(pbxTypeLayers);
+    if (::telvane::ReadPbxType(layers) != kHostedPbxType) {
         return false;
     }
-    const QString clsid =
-        QString::fromStdString(com::ReadProfileString(path, "system", "hostedclsid").value_or("")).trimmed();
-    const auto parsed = com::ParseGuid(clsid.toStdString());
+    const auto parsed = com::ParseGuid(::telvane::ReadHostedClsid(layers));
     return parsed && *parsed == hostedapi::kSipBackendClsid;
 }
 

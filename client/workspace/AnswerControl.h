@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class QAction;
@@ -22,7 +23,7 @@ class PictureButton;
 namespace q5::workspace {
 
 // The back-end that pbxtype.ini selects is a softphone: PBX type 0 hosting the SIP back-end.
-bool IsSoftphoneBackEnd(const QString& pbxTypeIni);
+bool IsSoftphoneBackEnd(const QStringList& pbxTypeLayers);
 
 // Whether the button may be pressed after a control event, given whether it could before.
 // loggedIn: the softphone state's isCtiLogin once the window has applied the event.

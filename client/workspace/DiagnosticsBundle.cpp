@@ -1,5 +1,7 @@
 #include "client/workspace/DiagnosticsBundle.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -7,14 +9,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "client/platform/ProgramFolder.h"
 #include "client/platform/SaveFile.h"
 #include "client/platform/TelvaneIds.h"
 #include "component/Guid.h"
+#include "component/IniFile.h"
 #include "component/Registry.h"
 
 namespace q5::workspace {
@@ -126,11 +129,13 @@ bool Pack(const QString& stagingParent, const QString& rootName, const QString& 
 
 }  // namespace
 
-QString SettingsKeysSummary(const QString& q5Ini) {
-    const QSettings ini(q5Ini, QSettings::IniFormat);
-    QString out = QFileInfo::exists(q5Ini) ? QString() : QStringLiteral("(no q5.ini)\n");
+QString SettingsKeysSummary(const QStringList& q5IniLayers) {
+    const bool none = std::none_of(q5IniLayers.begin(), q5IniLayers.end(),
+                                   [](const QString& layer) { return QFileInfo::exists(layer); });
+    const com::SettingsFile ini = com::SettingsFile::Read(LocalPaths(q5IniLayers));
+    QString out = none ? QStringLiteral("(no q5.ini)\n") : QString();
     for (const char* key : kSettingsKeys) {
-        const bool set = ini.contains(QStringLiteral("q5/") + QLatin1String(key));
+        const bool set = ini.Value("q5", key).has_value();
         out += QLatin1String(key) + (set ? QStringLiteral(": set\n") : QStringLiteral(": not set\n"));
     }
     return out;
@@ -176,10 +181,15 @@ DiagnosticsResult WriteDiagnosticsArchive(const DiagnosticsInput& in, const QStr
         }
     }
     for (const char* name : {"config.ini", "pbxtype.ini", "lock.ini"}) {
-        ok = ok && staging.AddFile(QLatin1String(name), in.settingsFile(name));
+        // The agent's own layer under its name, the administrator's below it in a folder.
+        const QStringList layers = in.settingsLayers(name);
+        for (qsizetype i = 0; i < layers.size(); ++i) {
+            const QString folder = i + 1 < layers.size() ? QStringLiteral("administrator/") : QString();
+            ok = ok && staging.AddFile(folder + QLatin1String(name), layers[i]);
+        }
     }
     ok = ok && staging.Add(QStringLiteral("q5.ini-keys.txt"),
-                           SettingsKeysSummary(in.settingsFile("q5.ini")).toUtf8());
+                           SettingsKeysSummary(in.settingsLayers("q5.ini")).toUtf8());
     ok = ok && staging.Add(QStringLiteral("registry.txt"), RegistrySummary().toUtf8());
     ok = ok && staging.Add(QStringLiteral("versions.txt"), VersionsSummary(in).toUtf8());
     ok = ok && staging.Add(QStringLiteral("files.txt"), FolderChecksums(in.programFolder).toUtf8());

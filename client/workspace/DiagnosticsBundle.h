@@ -15,7 +15,8 @@ namespace q5::workspace {
 struct DiagnosticsInput {
     QString programFolder;  // with a trailing '/'; every file below it is listed
     QString logFolder;      // the folder of Log2/ and Log3/, with a trailing '/'
-    QString (*settingsFile)(const char* name) = nullptr;  // where config.ini, pbxtype.ini, ... are read
+    // The layers of config.ini, pbxtype.ini, ..., the lowest first (the agent's own is the last).
+    QStringList (*settingsLayers)(const char* name) = nullptr;
     QDateTime now;
     QString programVersion;
     const SecretScrubber* scrubber = nullptr;  // what must appear nowhere: passwords, keys, cookies
@@ -30,8 +31,8 @@ struct DiagnosticsResult {
 // Writes a gzip-compressed tar archive to archivePath; the old file stays when anything fails.
 DiagnosticsResult WriteDiagnosticsArchive(const DiagnosticsInput& in, const QString& archivePath);
 
-// The q5.ini summary: one line per key, "set" or "not set"; values are left out.
-QString SettingsKeysSummary(const QString& q5Ini);
+// The q5.ini summary of its layers: one line per key, "set" or "not set"; values are left out.
+QString SettingsKeysSummary(const QStringList& q5IniLayers);
 
 // "<size> <sha256>  <relative path>" for every file below the folder, sorted by path.
 QString FolderChecksums(const QString& folder);

@@ -1,5 +1,6 @@
 #include "client/workspace/LinkHealth.h"
 
+#include "client/platform/ProgramFolder.h"
 #include "control/PbxTypeFile.h"
 
 namespace q5::workspace {
@@ -48,8 +49,8 @@ QString LinkHealth::StatusText(const QDateTime& now) const {
     return QStringLiteral("CTI重连：已尝试%1次，%2秒后再试").arg(attempts(now)).arg(secondsToNext(now));
 }
 
-int ReadReconnectMs(const QString& pbxTypeIni) {
-    return ::telvane::ReadSystemSettings(pbxTypeIni.toStdString())
+int ReadReconnectMs(const QStringList& pbxTypeLayers) {
+    return ::telvane::ReadSystemSettings(LocalPaths(pbxTypeLayers))
         .reconnectMs.value_or(LinkHealth::kDefaultReconnectMs);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace q5::workspace {
@@ -32,7 +33,8 @@ class LinkHealth {
     int reports_ = 0;
 };
 
-// reconnectms of pbxtype.ini's [system] section, as the control reads it; the default otherwise.
-int ReadReconnectMs(const QString& pbxTypeIni);
+// reconnectms of pbxtype.ini's [system] section (its layers, the lowest first), as the control reads
+// it; the default otherwise.
+int ReadReconnectMs(const QStringList& pbxTypeLayers);
 
 }  // namespace q5::workspace

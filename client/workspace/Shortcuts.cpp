@@ -31,8 +31,12 @@ std::span<const ShortcutRow> ShortcutRows() {
 }
 
 QKeySequence ShortcutFor(const ShortcutRow& row, const QMap<QString, QKeySequence>& overrides) {
-    const auto it = overrides.constFind(QString::fromLatin1(row.command));
-    return it != overrides.constEnd() ? *it : QKeySequence(QString::fromLatin1(row.defaultKey));
+    // q5.ini's names go without case, as every key of the file does.
+    for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it) {
+        if (it.key().compare(QLatin1String(row.command), Qt::CaseInsensitive) == 0)
+            return *it;
+    }
+    return QKeySequence(QString::fromLatin1(row.defaultKey));
 }
 
 QStringList UnknownShortcutEntries(const QMap<QString, QKeySequence>& overrides) {
@@ -42,7 +46,7 @@ QStringList UnknownShortcutEntries(const QMap<QString, QKeySequence>& overrides)
     }
     QStringList unknown;
     for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it) {
-        if (!commands.contains(it.key())) {
+        if (!commands.contains(it.key(), Qt::CaseInsensitive)) {
             unknown << QStringLiteral("[shortcuts] %1=%2 names no command (%3); it is ignored")
                            .arg(it.key(), it.value().toString(QKeySequence::PortableText),
                                 commands.join(QStringLiteral(", ")));

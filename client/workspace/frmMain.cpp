@@ -156,16 +156,14 @@ frmMain::frmMain(QWidget* parent)
     }
     StatusBar1 = new StatusPanels(this);
     setStatusBar(StatusBar1);
-    desk =
-        new DeskCompanion(DeskContext(), ReadReconnectMs(SettingsFileToRead(kPbxTypeFile)), StatusBar1, this);
+    desk = new DeskCompanion(DeskContext(), ReadReconnectMs(SettingsLayers(kPbxTypeFile)), StatusBar1, this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     BuildMenus();
     holdControls = new HoldControls(*this, bar_, mnuCall);
     setTabOrder(Picture7, holdControls->holdButton());
     setTabOrder(holdControls->holdButton(), holdControls->consultButton());
-    answerControl =
-        new AnswerControl(*this, bar_, mnuCall, IsSoftphoneBackEnd(SettingsFileToRead(kPbxTypeFile)));
+    answerControl = new AnswerControl(*this, bar_, mnuCall, IsSoftphoneBackEnd(SettingsLayers(kPbxTypeFile)));
     if (answerControl->onBar()) {
         setTabOrder(Picture3, answerControl->button());
         setTabOrder(answerControl->button(), Picture6);
@@ -293,7 +291,7 @@ void frmMain::ReportControlProblem() {
 }
 
 short frmMain::ReadLockIni() const {
-    QFile f(SettingsFileToRead(kLockFile));
+    QFile f(SettingsLayers(kLockFile).constLast());  // the agent's alone
     if (!f.open(QIODevice::ReadOnly)) {
         return 0;
     }
@@ -601,9 +599,9 @@ void frmMain::ExportDiagnostics() {
     }
     scrubber.AddKey(settings().requestKey, Scrambles::RequestTexts);
     scrubber.AddKey(settings().telKey, Scrambles::Numbers);
-    const DiagnosticsInput in{ProgramFolder(),     QFile::decodeName(link::LogFolder().c_str()),
-                              &SettingsFileToRead, Now(),
-                              s.gsVersion,         &scrubber};
+    const DiagnosticsInput in{ProgramFolder(), QFile::decodeName(link::LogFolder().c_str()),
+                              &SettingsLayers, Now(),
+                              s.gsVersion,     &scrubber};
     const DiagnosticsResult written = WriteDiagnosticsArchive(in, ask.selectedFiles().constFirst());
     if (written.ok) {
         Box(QStringLiteral("诊断信息已保存：") + ask.selectedFiles().constFirst(),

@@ -53,14 +53,6 @@ struct EventRelay {
     com::IHostLoop* loop = nullptr;
 };
 
-std::string Trim(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // The hosted arguments as the control's event declares them: I2 and I4 as numbers, BOOL as a
 // boolean, texts as texts; variants and texts by reference pass as they came.
 bool CoerceEventArgs(const com::MemberInfo& event, const std::vector<com::Variant>& in,
@@ -152,12 +144,15 @@ void HostingDialog::CreateWindow() {
     if (created_)
         return;
     created_ = true;  // the dialog stands even when its control cannot be created
-    const std::string path = q5::link::SettingsFileToRead(kPbxTypeFileName);
-    const std::string clsidText = Trim(com::ReadProfileString(path, "system", "hostedclsid").value_or(""));
+    const std::vector<std::string> layers = q5::link::SettingsLayers(kPbxTypeFileName);
+    const std::string clsidText = ReadHostedClsid(layers);
     if (clsidText.empty()) {
+        std::string files;
+        for (const std::string& layer : layers)
+            files += (files.empty() ? "" : " nor ") + layer;
         WriteControlLog(
             this, 5, "CTISrv: no hostedclsid in section [system] of %s, the hosted back-end is not created.",
-            path.c_str());
+            files.c_str());
         return;
     }
     const auto clsid = com::ParseGuid(clsidText);

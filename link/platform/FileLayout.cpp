@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "link/platform/ProgramFolder.h"
 
@@ -16,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDefaultAdministratorFolder = "/etc/q5/";
+// The idle-lock period is the agent's choice alone: "never" is its file's absence.
+constexpr std::string_view kAgentsAloneFile = "lock.ini";
 
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
@@ -65,25 +68,18 @@ std::string LogFolder() {
     return StateFolder();
 }
 
-std::string SettingsFileToRead(std::string_view name) {
-    const std::string own = AgentSettingsFolder() + std::string(name);
-    if (CurrentLayout() == Layout::Portable || Exists(own))
-        return own;
-    const std::string administrators = AdministratorFolder() + std::string(name);
-    return Exists(administrators) ? administrators : own;
+std::vector<std::string> SettingsLayers(std::string_view name) {
+    std::vector<std::string> layers;
+    if (CurrentLayout() == Layout::Packaged && name != kAgentsAloneFile)
+        layers.push_back(AdministratorFolder() + std::string(name));
+    layers.push_back(AgentSettingsFolder() + std::string(name));
+    return layers;
 }
 
 std::string SettingsFileToWrite(std::string_view name) {
-    const std::string own = AgentSettingsFolder() + std::string(name);
-    if (CurrentLayout() == Layout::Portable)
-        return own;
-    // A folder that cannot be made shows as a failed write.
-    MakeFolders(AgentSettingsFolder(), Privacy::OwnerOnly);
-    const std::string administrators = AdministratorFolder() + std::string(name);
-    std::error_code ignored;
-    if (!Exists(own) && Exists(administrators) && fs::copy_file(administrators, own, ignored))
-        MakePrivate(own);  // the copy came with the administrator's mode
-    return own;
+    if (CurrentLayout() == Layout::Packaged)
+        MakeFolders(AgentSettingsFolder(), Privacy::OwnerOnly);  // one that cannot be made shows as a failed write
+    return AgentSettingsFolder() + std::string(name);
 }
 
 Privacy AgentFilesPrivacy() {

@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace q5::link {
 
@@ -42,13 +43,15 @@ std::string StateFolder();
 // Folder that holds the log folders Log2/ and Log3/: the state folder.
 std::string LogFolder();
 
-// The settings file a program reads for `name` (config.ini, lock.ini, pbxtype.ini, q5.ini): the
-// agent's copy when there is one, else the administrator's. Portable: the program folder's.
-std::string SettingsFileToRead(std::string_view name);
+// The files that make up the settings file `name` (config.ini, pbxtype.ini, q5.ini, lock.ini),
+// the lowest layer first. Portable: the program folder's alone. Packaged: the administrator's, then
+// the agent's; lock.ini is the agent's alone (no file there means never lock). A key set in a later
+// layer wins over the same key below it, so an administrator's change reaches every agent who has
+// not set that key; a missing file sets nothing. The last layer is SettingsFileToWrite's.
+std::vector<std::string> SettingsLayers(std::string_view name);
 
-// The settings file a program writes for `name`, made ready: in the packaged layout its folder
-// is created, and a file the agent has no copy of yet starts as the administrator's, so that
-// changing one key keeps the others.
+// The agent's own layer of `name`, where a program writes it: in the packaged layout its folder is
+// created. A writer puts there only what the agent's own actions set, never a copy of the rest.
 std::string SettingsFileToWrite(std::string_view name);
 
 // Who may read what a program creates. The agent's XDG folders hold what the agent typed and whom

@@ -43,13 +43,13 @@ TEST(ControlPbxType, ValueTextGivesTheBackEnd) {
 }
 
 TEST_F(TempIni, MissingFileOrKeyGivesTwo) {
-    EXPECT_EQ(ReadPbxType(path_), 2);
+    EXPECT_EQ(ReadPbxType({path_}), 2);
     Write("[system]\r\ncodepage=GBK\r\n");
-    EXPECT_EQ(ReadPbxType(path_), 2);
+    EXPECT_EQ(ReadPbxType({path_}), 2);
     Write("[other]\r\npbxtype=4\r\n");
-    EXPECT_EQ(ReadPbxType(path_), 2);
+    EXPECT_EQ(ReadPbxType({path_}), 2);
     Write("[SYSTEM]\r\nPbxType = 4 \r\n");
-    EXPECT_EQ(ReadPbxType(path_), 4);
+    EXPECT_EQ(ReadPbxType({path_}), 4);
 }
 
 TEST_F(TempIni, OnePairOfSurroundingQuotesIsDropped) {
@@ -64,8 +64,8 @@ TEST_F(TempIni, OnePairOfSurroundingQuotesIsDropped) {
     };
     for (const auto& c : cases) {
         Write(std::string("[system]\r\npbxtype=") + c.stored + "\r\ncodepage=" + c.stored + "\r\n");
-        EXPECT_EQ(ReadPbxType(path_), c.pbxType) << c.stored;
-        EXPECT_EQ(ReadSystemSettings(path_).codepage, c.codepage) << c.stored;
+        EXPECT_EQ(ReadPbxType({path_}), c.pbxType) << c.stored;
+        EXPECT_EQ(ReadSystemSettings({path_}).codepage, c.codepage) << c.stored;
     }
 }
 
@@ -74,8 +74,8 @@ TEST_F(TempIni, WritingKeepsTheRestOfTheFileAndCutsOutOfRangeToZero) {
     ASSERT_TRUE(WritePbxType(path_, 7));
     EXPECT_EQ(Read(), "; deployment\r\n[system]\r\ncodepage=GB18030\r\npbxtype=0\r\n[other]\r\nx=1\r\n");
     ASSERT_TRUE(WritePbxType(path_, 3));
-    EXPECT_EQ(ReadPbxType(path_), 3);
-    EXPECT_EQ(ReadSystemSettings(path_).codepage, "GB18030");
+    EXPECT_EQ(ReadPbxType({path_}), 3);
+    EXPECT_EQ(ReadSystemSettings({path_}).codepage, "GB18030");
 }
 
 TEST_F(TempIni, WritingCreatesFileAndSection) {
@@ -83,8 +83,8 @@ TEST_F(TempIni, WritingCreatesFileAndSection) {
     EXPECT_EQ(Read(), "[system]\r\npbxtype=5\r\n");
     ASSERT_TRUE(com::WriteProfileString(path_, "system", "heartbeatms", "200"));
     EXPECT_EQ(Read(), "[system]\r\npbxtype=5\r\nheartbeatms=200\r\n");
-    EXPECT_EQ(ReadSystemSettings(path_).heartbeatMs, 200);
-    EXPECT_FALSE(ReadSystemSettings(path_).reconnectMs.has_value());
+    EXPECT_EQ(ReadSystemSettings({path_}).heartbeatMs, 200);
+    EXPECT_FALSE(ReadSystemSettings({path_}).reconnectMs.has_value());
 }
 
 TEST_F(TempIni, LinkTimingKeys) {
@@ -101,7 +101,7 @@ TEST_F(TempIni, LinkTimingKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
         Write(c.ini);
-        const SystemSettings settings = ReadSystemSettings(path_);
+        const SystemSettings settings = ReadSystemSettings({path_});
         EXPECT_EQ(settings.heartbeatMs, c.heartbeatMs);
         EXPECT_EQ(settings.reconnectMs, c.reconnectMs);
         EXPECT_EQ(settings.connectTimeoutMs, c.connectTimeoutMs);

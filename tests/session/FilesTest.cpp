@@ -122,7 +122,7 @@ TEST_F(FilesTest, MissingConfigIniLeavesEverythingEmptyAndTheDialogShowsDefaults
 }
 
 TEST_F(FilesTest, ConfigIniIsWrittenWholeWithTrimmedValuesAndCrLf) {
-    ASSERT_TRUE(WriteConfigIni(
+    ASSERT_TRUE(WriteConfigFile(
         File(QStringLiteral("config.ini")),
         {QStringLiteral(" 127.0.0.1"), QStringLiteral("5003 "), QStringLiteral("8001"),
          QStringLiteral("坐席"), QStringLiteral("crm"), QStringLiteral("80"), QStringLiteral("https")}));
@@ -134,7 +134,7 @@ TEST_F(FilesTest, ConfigIniIsWrittenWholeWithTrimmedValuesAndCrLf) {
     EXPECT_EQ(session().gsAccount, QStringLiteral("坐席"));
     // A folder in the file's place cannot be replaced: the write reports it.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("blocked.ini")));
-    EXPECT_FALSE(WriteConfigIni(File(QStringLiteral("blocked.ini")), {}));
+    EXPECT_FALSE(WriteConfigFile(File(QStringLiteral("blocked.ini")), {}));
 }
 
 TEST_F(FilesTest, SettingsFileOverridesTheBuildDefaultsAndRefusesBadKeys) {

@@ -46,7 +46,7 @@ void RegisterControl(const std::string& modulePath) {
 
 void WriteClientConfig(const QString& path, int ctiPort, int crmPort, const QString& protocol,
                        const QString& crmHost) {
-    ASSERT_TRUE(q5::WriteConfigIni(
+    ASSERT_TRUE(q5::WriteConfigFile(
         path, {QStringLiteral("127.0.0.1"), QString::number(ctiPort), QStringLiteral("8001"),
                QStringLiteral("agent01"), crmHost, QString::number(crmPort), protocol}));
 }

@@ -65,9 +65,9 @@ TEST(LinkHealth, ReconnectIntervalFromPbxTypeIni) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.text);
         f.close();
-        EXPECT_EQ(q5::workspace::ReadReconnectMs(path), c.ms) << c.text.toStdString();
+        EXPECT_EQ(q5::workspace::ReadReconnectMs({path}), c.ms) << c.text.toStdString();
     }
-    EXPECT_EQ(q5::workspace::ReadReconnectMs(dir.filePath(QStringLiteral("missing.ini"))), 5000);
+    EXPECT_EQ(q5::workspace::ReadReconnectMs({dir.filePath(QStringLiteral("missing.ini"))}), 5000);
 }
 
 TEST(RecentCalls, KeepsTheNewestFiftyAndClosesAnOpenCallOnANewOne) {
@@ -200,7 +200,9 @@ TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
         {"[system]\r\npbxtype=2\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", false},  // CTI
         {"[system]\r\npbxtype=0\r\nhostedclsid={ADE6AE54-9966-47DC-BB32-7D5BCBD37ED9}\r\n", false},  // other
         {"[system]\r\npbxtype=0\r\n", false},
-        {"[system]\r\npbxtype=zero\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", false},
+        // Text is PBX type 0 to the control, which then hosts the SIP back-end: the bar offers 接听.
+        {"[system]\r\npbxtype=zero\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", true},
+        {"[system]\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", false},  // 2 by default
         {"", false},
     };
     QTemporaryDir dir;
@@ -211,9 +213,9 @@ TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.ini);
         f.close();
-        EXPECT_EQ(q5::workspace::IsSoftphoneBackEnd(path), c.softphone);
+        EXPECT_EQ(q5::workspace::IsSoftphoneBackEnd({path}), c.softphone);
     }
-    EXPECT_FALSE(q5::workspace::IsSoftphoneBackEnd(dir.filePath(QStringLiteral("missing.ini"))));
+    EXPECT_FALSE(q5::workspace::IsSoftphoneBackEnd({dir.filePath(QStringLiteral("missing.ini"))}));
 }
 
 // Offered from a ring with a number until the call is answered, ends, or the phone goes offline.

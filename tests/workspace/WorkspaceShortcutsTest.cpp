@@ -145,7 +145,7 @@ TEST_F(ShortcutsTest, KeysFromQ5Ini) {
 }
 
 // Each [shortcuts] entry that names no command or holds no key sequence is logged once at start with
-// its name and value, and changes nothing; the good entries are taken without a word.
+// its name and value, and changes nothing; the good entries, in any case, are taken without a word.
 TEST_F(ShortcutsTest, UnknownAndUnparsableEntriesAreLoggedOnceEach) {
     struct Entry {
         const char* line;
@@ -156,7 +156,7 @@ TEST_F(ShortcutsTest, UnknownAndUnparsableEntriesAreLoggedOnceEach) {
         {"HangUp=", nullptr},
         {"Lock=Ctrl+Alt+L", nullptr},
         {"Dail=F9", "[shortcuts] Dail=F9 names no command (Dial, HangUp, Hold, Transfer, NoDisturb, Lock)"},
-        {"hold=F10", "[shortcuts] hold=F10 names no command"},
+        {"hold=F10", nullptr},  // q5.ini's names go without case
         {"Mute=", "[shortcuts] Mute= names no command"},
         {"Transfer=Hyper+Nothing", "[shortcuts] Transfer=Hyper+Nothing is not a key sequence"},
         {"Typo=NoSuchKey", "[shortcuts] Typo=NoSuchKey is not a key sequence"},
@@ -189,12 +189,12 @@ TEST_F(ShortcutsTest, UnknownAndUnparsableEntriesAreLoggedOnceEach) {
             EXPECT_EQ(about(name + QLatin1Char(' ')), 0) << lines.join('\n').toStdString();
         }
     }
-    EXPECT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     frmMain& m = main();
     EXPECT_EQ(m.shortcuts->action("Dial")->shortcut(), QKeySequence(QStringLiteral("Shift+F9")));
     EXPECT_TRUE(m.shortcuts->action("HangUp")->shortcut().isEmpty());
     EXPECT_EQ(m.shortcuts->action("Lock")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+L")));
-    EXPECT_EQ(m.shortcuts->action("Hold")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(m.shortcuts->action("Hold")->shortcut(), QKeySequence(Qt::Key_F10));
     EXPECT_EQ(m.shortcuts->action("Transfer")->shortcut(), QKeySequence(Qt::Key_F6));
 }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "link/LinkLog.h"
 #include "link/platform/FileLayout.h"
@@ -51,13 +53,14 @@ TEST_F(FileLayoutTest, PortableFolderKeepsEverythingBesideThePrograms) {
     EXPECT_EQ(AgentSettingsFolder(), Program());
     EXPECT_EQ(LogFolder(), Program());
     for (const char* name : {"config.ini", "lock.ini", "pbxtype.ini", "q5.ini"}) {
-        EXPECT_EQ(SettingsFileToRead(name), Program() + name) << "missing or not, the folder's own";
+        EXPECT_EQ(SettingsLayers(name), std::vector<std::string>{Program() + name})
+            << "missing or not, the folder's own alone";
         EXPECT_EQ(SettingsFileToWrite(name), Program() + name);
     }
     EXPECT_FALSE(fs::exists(root() / "home")) << "nothing is made in the agent's folders";
 }
 
-TEST_F(FileLayoutTest, PackagedInstallReadsTheAgentsCopyThenTheAdministratorsAndWritesTheAgents) {
+TEST_F(FileLayoutTest, PackagedInstallReadsTheAdministratorsLayerUnderTheAgentsAndWritesTheAgents) {
     Package(admin().string() + "\n");
     ASSERT_EQ(CurrentLayout(), Layout::Packaged);
     EXPECT_EQ(AdministratorFolder(), admin().string() + "/");
@@ -66,28 +69,23 @@ TEST_F(FileLayoutTest, PackagedInstallReadsTheAgentsCopyThenTheAdministratorsAnd
     EXPECT_EQ(LogFolder(), (root() / "home/state/q5/").string());
     EXPECT_EQ(StateFolder(), (root() / "home/state/q5/").string());
 
-    Write(admin() / "q5.ini", "[q5]\nHttpTimeoutMs=9000\n");
+    // Whether or not either file exists: the administrator's below, the agent's on top.
     Write(admin() / "pbxtype.ini", "[system]\npbxtype=2\ncodepage=GB18030\n");
     Write(agent + "q5.ini", "[q5]\nHttpTimeoutMs=5000\n");
-    struct Case {
-        const char* name;
-        std::string read;
-    } cases[] = {
-        {"q5.ini", agent + "q5.ini"},                         // the agent's own copy wins
-        {"pbxtype.ini", (admin() / "pbxtype.ini").string()},  // only the administrator's
-        {"config.ini", agent + "config.ini"},                 // neither: where it will be
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SettingsFileToRead(c.name), c.read) << c.name;
+    for (const char* name : {"config.ini", "pbxtype.ini", "q5.ini"}) {
+        EXPECT_EQ(SettingsLayers(name),
+                  (std::vector<std::string>{admin().string() + "/" + name, agent + name}))
+            << name;
+    }
+    EXPECT_EQ(SettingsLayers("lock.ini"), std::vector<std::string>{agent + "lock.ini"})
+        << "the idle lock is the agent's alone";
 
-    // Writing one key of pbxtype.ini starts from the administrator's file, which stays as it was.
-    const std::string written = SettingsFileToWrite("pbxtype.ini");
-    EXPECT_EQ(written, agent + "pbxtype.ini");
-    EXPECT_EQ(Read(written), "[system]\npbxtype=2\ncodepage=GB18030\n");
-    EXPECT_EQ(SettingsFileToRead("pbxtype.ini"), written);
-    EXPECT_EQ(SettingsFileToWrite("config.ini"), agent + "config.ini");
+    // A write goes to the agent's own file and copies nothing of the administrator's into it.
+    ASSERT_FALSE(fs::exists(agent + "pbxtype.ini"));
+    EXPECT_EQ(SettingsFileToWrite("pbxtype.ini"), agent + "pbxtype.ini");
     EXPECT_TRUE(fs::is_directory(agent));
-    EXPECT_FALSE(fs::exists(agent + "config.ini")) << "no administrator's copy: nothing to start from";
+    EXPECT_FALSE(fs::exists(agent + "pbxtype.ini"));
+    EXPECT_EQ(SettingsFileToWrite("config.ini"), agent + "config.ini");
     EXPECT_EQ(Read(admin() / "pbxtype.ini"), "[system]\npbxtype=2\ncodepage=GB18030\n");
 }
 
