@@ -30,9 +30,10 @@ install(FILES ${Q5_PACKAGE_DIR}/q5.svg DESTINATION usr/share/icons/hicolor/scala
 # The component id in reverse-DNS form, of the maintainers' domain; the file is named after it.
 install(FILES ${Q5_PACKAGE_DIR}/deb/invalid.q5.workstation.metainfo.xml DESTINATION usr/share/metainfo ${deb})
 
-# The administrator's settings.
+# The administrator's settings; q5.ini lists every key with the build's defaults.
+configure_file(${Q5_PACKAGE_DIR}/deb/etc/q5.ini.in ${Q5_PACKAGE_BUILD_DIR}/q5.ini @ONLY)
 install(FILES ${Q5_PACKAGE_DIR}/deb/etc/config.ini ${Q5_PACKAGE_DIR}/deb/etc/pbxtype.ini
-  ${Q5_PACKAGE_DIR}/deb/etc/q5.ini DESTINATION etc/q5 ${deb})
+  ${Q5_PACKAGE_BUILD_DIR}/q5.ini DESTINATION etc/q5 ${deb})
 
 # Documents, compressed the way Debian wants them (best, without a time stamp).
 set(q5_gzipped)

@@ -7,4 +7,12 @@ SessionRecord& session() {
     return record;
 }
 
+QString PackageVersion() {
+    return QStringLiteral(Q5_PACKAGE_VERSION);
+}
+
+QString VersionLine() {
+    return QStringLiteral("q5 %1 (package %2)").arg(QLatin1String(kClientVersion), PackageVersion());
+}
+
 }  // namespace q5

@@ -21,7 +21,8 @@ frmAbout::frmAbout(QWidget* parent) : BackgroundDialog(parent, true) {
     big.setPointSize(big.pointSize() + 4);
     big.setBold(true);
     lblProduct->setFont(big);
-    lblVersion = new PlainLabel(QStringLiteral("当前版本:") + session().gsVersion, this);
+    lblVersion = new PlainLabel(
+        QStringLiteral("当前版本:%1（软件包 %2）").arg(session().gsVersion, PackageVersion()), this);
     lblMaker = new PlainLabel(cfg.makerName, this);
     lblTel = new PlainLabel(cfg.makerTel, this);
     // The address is shown as text: a link of ours opens it through the shell service only.

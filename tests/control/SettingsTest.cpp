@@ -131,6 +131,28 @@ TEST_F(TempIni, WritingFollowsTheFilesShape) {
     }
 }
 
+// The packaged layout: the administrator's file below the agent's. A set of pbxType writes the one
+// key into the agent's file, and every other key, today's and a later change, stays the
+// administrator's.
+TEST_F(TempIni, TheAgentsPbxTypeOverTheAdministratorsFile) {
+    dir_.WriteFile(
+        "administrators-pbxtype.ini",
+        "[system]\r\npbxtype=0\r\ncodepage=BIG5\r\nhostedclsid= {6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88} \r\n");
+    const SettingsLayers layers = {(dir_.path() / "administrators-pbxtype.ini").string(), path_};
+    EXPECT_EQ(ReadPbxType(layers), 0);
+    EXPECT_EQ(ReadHostedClsid(layers), "{6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}");
+
+    ASSERT_TRUE(WritePbxType(path_, 3));
+    EXPECT_EQ(Read(), "[system]\r\npbxtype=3\r\n");
+    dir_.WriteFile("administrators-pbxtype.ini",
+                   "[system]\r\npbxtype=1\r\ncodepage=GB18030\r\nreconnectms=750\r\n");
+    EXPECT_EQ(ReadPbxType(layers), 3);
+    const SystemSettings settings = ReadSystemSettings(layers);
+    EXPECT_EQ(settings.codepage, "GB18030");
+    EXPECT_EQ(settings.reconnectMs, 750);
+    EXPECT_EQ(ReadHostedClsid(layers), "");
+}
+
 TEST_F(TempIni, UnwritableFolderReportsFailure) {
     EXPECT_FALSE(WritePbxType((dir_.path() / "missing" / "pbxtype.ini").string(), 2));
 }

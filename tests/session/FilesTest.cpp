@@ -1,10 +1,19 @@
+#include <QDir>
 #include <QFile>
+#include <QKeySequence>
+#include <QRegularExpression>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "SessionFixture.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
+#include "client/workspace/Shortcuts.h"
 #include "client/workspace/frmMain.h"
+#include "tests/support/ShippedSettings.h"
 
 using namespace q5;
 using namespace q5test;
@@ -194,4 +203,272 @@ TEST_F(FilesTest, MainWindowReadsTheLockPeriodFromLockIni) {
     auto* main = new frmMain;
     EXPECT_EQ(main->lockInt, 0);
     delete main;
+}
+
+// config.ini in layers, the lowest first: each line is the last layer's that gives it a value, and
+// the protocol rule applies to the outcome.
+TEST_F(FilesTest, ConfigIniLayersGiveEachLineFromTheLastLayerThatSetsIt) {
+    const QByteArray administrators =
+        "Ip:10.0.0.5\r\nPort:5003\r\nfenji:\r\naccount:\r\nserverIP:crm.example.com\r\nserverPort:8443\r\n"
+        "protocol:https\r\n";
+    struct Case {
+        const char* name;
+        QByteArray below;  // empty: no file
+        QByteArray agents;
+        QStringList fields;  // ip, port, extension, account, server, server port, protocol
+    } cases[] = {
+        {"the agent's own lines",
+         administrators,
+         "Ip:\r\nPort:\r\nfenji:8001\r\naccount:agent01\r\nserverIP:\r\nserverPort:\r\nprotocol:\r\n",
+         {"10.0.0.5", "5003", "8001", "agent01", "crm.example.com", "8443", "https"}},
+        {"a server the agent chose",
+         administrators,
+         "Ip:\r\nPort:\r\nfenji:8001\r\naccount:agent01\r\nserverIP:10.9.9.9\r\nserverPort:80\r\nprotocol:"
+         "http\r\n",
+         {"10.0.0.5", "5003", "8001", "agent01", "10.9.9.9", "80", "http"}},
+        {"an older workstation's whole file",
+         administrators,
+         "Ip:1.1.1.1\r\nPort:1\r\nfenji:2\r\naccount:a\r\nserverIP:s\r\nserverPort:3\r\nprotocol:ftp\r\n",
+         {"1.1.1.1", "1", "2", "a", "s", "3", "http"}},
+        {"a short file of the agent's",
+         administrators,
+         "Ip:\r\nPort:\r\nfenji:8001\r\n",
+         {"10.0.0.5", "5003", "8001", "", "crm.example.com", "8443", "https"}},
+        {"the agent's alone",
+         "",
+         "Ip:a\r\nPort:b\r\nfenji:c\r\naccount:d\r\n",
+         {"a", "b", "c", "d", "", "", "http"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(File(QStringLiteral("below.ini")));
+        if (!c.below.isEmpty())
+            Write(QStringLiteral("below.ini"), c.below);
+        Write(QStringLiteral("config.ini"), c.agents);
+        session() = SessionRecord{};
+        ASSERT_TRUE(ReadConfigIni(
+            QStringList{File(QStringLiteral("below.ini")), File(QStringLiteral("config.ini"))}));
+        const SessionRecord& s = session();
+        EXPECT_EQ((QStringList{s.gsCtiIp, s.gsCtiPort, s.gsExtension, s.gsAccount, s.gsServerIp,
+                               s.gsServerPort, s.gsProtocol}),
+                  c.fields);
+    }
+    // Only the administrator's: read as it is. Neither: nothing read.
+    Write(QStringLiteral("below.ini"), administrators);
+    QFile::remove(File(QStringLiteral("config.ini")));
+    ASSERT_TRUE(
+        ReadConfigIni(QStringList{File(QStringLiteral("below.ini")), File(QStringLiteral("config.ini"))}));
+    EXPECT_EQ(session().gsServerIp, QStringLiteral("crm.example.com"));
+    EXPECT_FALSE(
+        ReadConfigIni(QStringList{File(QStringLiteral("none.ini")), File(QStringLiteral("config.ini"))}));
+}
+
+// What the login saves into the agent's layer: the extension and account as typed, every other line
+// only where the agent typed something else than the layers below give, so that those follow the
+// administrator; with nothing below (a portable folder) all seven lines as typed.
+TEST_F(FilesTest, TheLoginSavesTheAgentsOwnLinesOverTheLayersBelow) {
+    const ConfigFields typed{QStringLiteral("10.0.0.5 "),
+                             QStringLiteral("5003"),
+                             QStringLiteral("8001"),
+                             QStringLiteral("Agent01"),
+                             QStringLiteral("crm.example.com"),
+                             QStringLiteral("8443"),
+                             QStringLiteral("https")};
+    struct Case {
+        const char* name;
+        ConfigFields below;
+        QStringList own;
+    } cases[] = {
+        {"the administrator's servers",
+         {"10.0.0.5", "5003", "", "", "crm.example.com", "8443", "https"},
+         {"", "", "8001", "Agent01", "", "", ""}},
+        {"an extension and account the administrator gives too",
+         {"10.0.0.5", "5003", "8001", "Agent01", "crm.example.com", "8443", "https"},
+         {"", "", "8001", "Agent01", "", "", ""}},
+        {"a CRM port of the agent's own",
+         {"10.0.0.5", "5003", "", "", "crm.example.com", "80", "https"},
+         {"", "", "8001", "Agent01", "", "8443", ""}},
+        {"https over the administrator's http",
+         {"10.0.0.5", "5003", "", "", "crm.example.com", "8443", "http"},
+         {"", "", "8001", "Agent01", "", "", "https"}},
+        {"nothing below", {}, {"10.0.0.5", "5003", "8001", "Agent01", "crm.example.com", "8443", "https"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConfigFields own = OwnConfigLines(typed, c.below);
+        EXPECT_EQ((QStringList{own.ctiIp, own.ctiPort, own.extension, own.account, own.serverIp,
+                               own.serverPort, own.protocol}),
+                  c.own);
+    }
+}
+
+// q5.ini has one reader for every section: names in any case, a value as it stands after the '='.
+TEST_F(FilesTest, SettingsFileValuesStandAsWrittenWhateverTheCaseOfTheirNames) {
+    Write(QStringLiteral("q5.ini"),
+          "[Q5]\r\nMakerName=Acme, Inc.\r\nhttptimeoutms=3000\r\nMAKERTEL= \"400-800-1234\" \r\n"
+          "makersiteurl=https://maker.example/?a=1;b=2\r\n[shortcuts]\r\ndial=Ctrl+,\r\n");
+    QString warning;
+    const ClientSettings s = LoadClientSettings(File(QStringLiteral("q5.ini")), &warning);
+    EXPECT_EQ(s.makerName, QStringLiteral("Acme, Inc."));
+    EXPECT_EQ(s.httpTimeoutMs, 3000);
+    EXPECT_EQ(s.makerTel, QStringLiteral("\"400-800-1234\""));
+    EXPECT_EQ(s.makerSiteUrl, QStringLiteral("https://maker.example/?a=1;b=2"));
+    EXPECT_EQ(s.shortcuts.value(QStringLiteral("dial")), QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+}
+
+// The packaged layout: the administrator's folder (named by the marker beside the programs) below
+// the agent's XDG folder.
+class PackagedFilesTest : public FilesTest {
+  protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(Administrators()));
+        Write(QStringLiteral("packaged-layout"), (Administrators() + QLatin1Char('\n')).toUtf8());
+        qputenv("XDG_CONFIG_HOME", File(QStringLiteral("home/config")).toUtf8());
+    }
+    void TearDown() override {
+        qunsetenv("XDG_CONFIG_HOME");
+        FilesTest::TearDown();
+    }
+    QString Administrators() const { return File(QStringLiteral("etc/q5")); }
+    QString Agents(const QString& name) const { return File(QStringLiteral("home/config/q5/")) + name; }
+    void WriteAdministrators(const char* name, const QByteArray& text) {
+        Write(QStringLiteral("etc/q5/") + QLatin1String(name), text);
+    }
+    void WriteAdministratorsConfig(int crmPort) {
+        WriteAdministrators("config.ini",
+                            "Ip:127.0.0.1\r\nPort:5003\r\nfenji:8001\r\naccount:\r\nserverIP:127.0.0.1\r\n"
+                            "serverPort:" +
+                                QByteArray::number(crmPort) + "\r\nprotocol:http\r\n");
+    }
+    static QByteArray ReadPath(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(PackagedFilesTest, AnAdministratorsMoveReachesAnAgentWhoHasSignedIn) {
+    StartCrm();
+    WriteAdministratorsConfig(crm->port());
+    {
+        auto login = OpenLogin();
+        EXPECT_EQ(login->txtserverPort->text(), QString::number(crm->port()));
+        Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+        EXPECT_EQ(login->lbmsg->text(), QStringLiteral("登录成功。正在跳转..."));
+    }
+    // The agent's file holds the extension and account; every other line is left to the administrator.
+    EXPECT_EQ(ReadPath(Agents(QStringLiteral("config.ini"))),
+              "Ip:\r\nPort:\r\nfenji:8001\r\naccount:agent01\r\nserverIP:\r\nserverPort:\r\nprotocol:\r\n");
+
+    // The administrator moves the CRM; at the next start the agent reads the new place and their own
+    // account.
+    delete frmMain::instance();
+    crm::CrmServer moved;
+    ASSERT_TRUE(moved.Start(0));
+    WriteAdministratorsConfig(moved.port());
+    session() = SessionRecord{};
+    auto login = OpenLogin();
+    EXPECT_EQ(login->txtserverPort->text(), QString::number(moved.port()));
+    EXPECT_EQ(login->txtaccount->text(), QStringLiteral("agent01"));
+    EXPECT_EQ(ReadPath(Administrators() + QStringLiteral("/config.ini")).count("serverPort:"), 1)
+        << "the administrator's file is only read";
+    moved.Stop();
+}
+
+TEST_F(PackagedFilesTest, TheAdministratorsQ5IniKeysStandUnderTheAgentsOwn) {
+    WriteAdministrators("q5.ini",
+                        "[q5]\r\nRequestKey=Adm1n5\r\nMakerName=Site Ltd\r\n[shortcuts]\r\nDial=F9\r\n");
+    ASSERT_TRUE(QDir().mkpath(File(QStringLiteral("home/config/q5"))));
+    QFile own(Agents(QStringLiteral("q5.ini")));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("[shortcuts]\r\nHangUp=F10\r\n");
+    own.close();
+    ReadStartupFiles();
+    EXPECT_EQ(settings().requestKey, QStringLiteral("Adm1n5")) << "the agent's q5.ini hid it before";
+    EXPECT_EQ(settings().makerName, QStringLiteral("Site Ltd"));
+    EXPECT_EQ(settings().shortcuts.value(QStringLiteral("Dial")), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(settings().shortcuts.value(QStringLiteral("HangUp")), QKeySequence(Qt::Key_F10));
+}
+
+namespace {
+
+using KeysBySection = std::map<std::string, std::vector<std::string>>;
+
+// Section name -> the keys the README documents for q5.ini: the first column of each table after
+// "Section `[name]`", and the keys its paragraph gives a default ("`Name` (default ...").
+KeysBySection DocumentedQ5IniKeys() {
+    QFile readme(QStringLiteral(Q5_README));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression section(QStringLiteral("^Section `\\[(\\w+)\\]`"));
+    static const QRegularExpression name(QStringLiteral("`(\\w+)`"));
+    static const QRegularExpression withDefault(QStringLiteral("`(\\w+)` \\(default"));
+    KeysBySection keys;
+    std::string current;
+    QString paragraph;  // of the current section's header, which may run over several lines
+    bool inPart = false;
+    const auto take = [&](const QRegularExpression& pattern, const QString& text) {
+        for (auto it = pattern.globalMatch(text); it.hasNext();)
+            keys[current].push_back(it.next().captured(1).toStdString());
+    };
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("#"))) {
+            inPart = line == QLatin1String("### q5.ini");
+            continue;
+        }
+        if (!inPart)
+            continue;
+        if (const auto m = section.match(line); m.hasMatch()) {
+            current = m.captured(1).toStdString();
+            paragraph = line;
+        } else if (!paragraph.isEmpty() && !line.trimmed().isEmpty()) {
+            paragraph += QLatin1Char(' ') + line;
+        } else if (!paragraph.isEmpty()) {
+            take(withDefault, std::exchange(paragraph, QString()));
+        }
+        if (line.startsWith(QLatin1String("| `")))
+            take(name, line.section(QLatin1Char('|'), 1, 1));
+    }
+    return keys;
+}
+
+// Section name -> the keys a q5.ini lists commented out (";Name=").
+KeysBySection CommentedKeys(const std::string& text) {
+    static const QRegularExpression key(QStringLiteral("^;(\\w+)="));
+    KeysBySection keys;
+    std::string current;
+    for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            current = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).toStdString();
+        else if (const auto m = key.match(line); m.hasMatch())
+            keys[current].push_back(m.captured(1).toStdString());
+    }
+    return keys;
+}
+
+}  // namespace
+
+// /etc/q5/q5.ini as the package ships it names every key the README documents, in its section, and
+// what it shows for each is the client's default: setting them all changes nothing.
+TEST_F(FilesTest, TheShippedQ5IniListsEveryDocumentedKeyWithTheClientsDefault) {
+    const KeysBySection documented = DocumentedQ5IniKeys();
+    ASSERT_EQ(documented.size(), 4u) << "the README's q5.ini part: [q5], [shortcuts], [sip], [upgrade]";
+    EXPECT_EQ(CommentedKeys(q5::test::ShippedQ5Ini()), documented);
+
+    Write(QStringLiteral("q5.ini"), QByteArray::fromStdString(q5::test::ShippedQ5IniWithEveryKeySet()));
+    QString warning;
+    const ClientSettings s = LoadClientSettings(File(QStringLiteral("q5.ini")), &warning);
+    const ClientSettings d = DefaultClientSettings();
+    EXPECT_EQ((QStringList{s.requestKey, s.telKey, s.makerSiteUrl, s.makerName, s.makerTel, s.caFile}),
+              (QStringList{d.requestKey, d.telKey, d.makerSiteUrl, d.makerName, d.makerTel, d.caFile}));
+    EXPECT_EQ(s.httpTimeoutMs, d.httpTimeoutMs);
+    EXPECT_EQ(s.lockMinuteSeconds, d.lockMinuteSeconds);
+    for (const workspace::ShortcutRow& row : workspace::ShortcutRows())
+        EXPECT_EQ(workspace::ShortcutFor(row, s.shortcuts), QKeySequence(QString::fromLatin1(row.defaultKey)))
+            << row.command;
+    // The keys shared with the CRM are listed without a value: set so, they are refused.
+    EXPECT_EQ(warning.split(QLatin1Char('\n')).filter(QStringLiteral("must be 6 printable")).size(), 2)
+        << warning.toStdString();
+    EXPECT_EQ(warning.count(QLatin1Char('\n')), 1) << warning.toStdString();
 }

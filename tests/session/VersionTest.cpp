@@ -220,7 +220,8 @@ TEST_F(VersionTest, AboutBoxShowsTheVersionAndOpensTheMakerSite) {
     frmAbout about;
     EXPECT_FALSE(frmMain::instance()->isRefresh);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("关于Q5系统"));
-    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("当前版本:V7.8.0"));
+    // The package's version beside the client's, so an administrator can tell what is deployed.
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("当前版本:V7.8.0（软件包 " Q5_PROJECT_VERSION "）"));
     EXPECT_EQ(about.lblSite->text(), QStringLiteral("网址：https://maker.example/q5"));
     QMouseEvent press(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);

@@ -6,6 +6,7 @@
 
 #include "UpdaterTestSupport.h"
 #include "link/platform/ProgramFolder.h"
+#include "tests/support/ShippedSettings.h"
 #include "updater/ClientConfig.h"
 #include "updater/UpdaterSettings.h"
 
@@ -109,6 +110,26 @@ TEST(UpdaterConfig, SettingsFileBesideTheProgram) {
 
     writeFile(file, "[q5]\r\nCaFile=" + dir.filePath("missing.pem").toUtf8() + "\r\n");
     EXPECT_TRUE(UpdaterSettings::read(file).problem.contains("missing.pem"));
+}
+
+// q5.ini as q5 reads it: names in any case, values as they stand; what the package ships in
+// [upgrade] is the updater's default.
+TEST(UpdaterConfig, SettingsFileIsReadAsQ5ReadsIt) {
+    QTemporaryDir dir;
+    const QString file = UpdaterSettings::fileIn(dir.path() + "/");
+    writeFile(file, "[Upgrade]\r\nrequirechecksum=TRUE\r\ntransfertimeoutms=5000\r\n[Q5]\r\ncafile=" +
+                        dir.filePath("a, b.pem").toUtf8() + "\r\n");
+    const UpdaterSettings settings = UpdaterSettings::read(file);
+    EXPECT_TRUE(settings.requireChecksum);
+    EXPECT_EQ(settings.transferTimeout, std::chrono::seconds(5));
+    EXPECT_TRUE(settings.problem.contains(dir.filePath("a, b.pem"))) << settings.problem.toStdString();
+
+    writeFile(file, QByteArray::fromStdString(q5::test::ShippedQ5IniWithEveryKeySet()));
+    const UpdaterSettings shipped = UpdaterSettings::read(file);
+    const UpdaterSettings defaults;
+    EXPECT_EQ(shipped.requireChecksum, defaults.requireChecksum);
+    EXPECT_EQ(shipped.transferTimeout, defaults.transferTimeout);
+    EXPECT_TRUE(shipped.problem.isEmpty()) << shipped.problem.toStdString();
 }
 
 }  // namespace
