@@ -3,7 +3,6 @@
 // against the stand-in CRM and CTI server of this process, then purged.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -70,53 +69,6 @@ QStringList ProcessesOf(uid_t uid) {
     return r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The ordinary user: its own uid and group, a temporary home with the XDG folders in it, and an
-// environment that names nothing of the tests (no registry, no program folder, sandbox on).
-struct Agent {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    QString home;
-
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("USER"), QStringLiteral("nobody"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
-        return env;
-    }
-    // `command` as this user, through setpriv: no capabilities, no supplementary groups.
-    RunResult Run(const QStringList& command, const QProcessEnvironment& env) const {
-        return RunProgram(
-            QStringLiteral("setpriv"),
-            QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                        QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                command,
-            env, 240000, home);
-    }
-    // demo-headless in a session bus of its own, q5 started by `q5Command` in `app`.
-    DesktopRun Desktop(const QString& app, const QString& q5Command, const QString& out,
-                       const QStringList& driverArgs, const QString& driver = kDriver) const {
-        QProcessEnvironment env = Environment();
-        env.insert(QStringLiteral("Q5_COMMAND"), q5Command);
-        const QString result = out + QStringLiteral("/result.json");
-        DesktopRun r;
-        r.run = Run(QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--"),
-                                kSource + QStringLiteral("/scripts/demo-headless"), app, out, driver,
-                                QStringLiteral("--result"), result} +
-                        driverArgs,
-                    env);
-        r.read = QJsonDocument::fromJson(ReadAll(result)).object();
-        return r;
-    }
-};
-
 class PackageSystemTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -130,10 +82,8 @@ class PackageSystemTest : public ::testing::Test {
                          << ": build it first with cmake --build build --target package";
         if (Installed())
             GTEST_SKIP() << "q5 is already installed on this machine; the test installs and purges its own";
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        agent.uid = nobody->pw_uid;
-        agent.gid = nobody->pw_gid;
+        agent = OrdinaryUser::Pick();
+        ASSERT_TRUE(agent.switched) << "no user nobody on this machine";
         ASSERT_TRUE(tmp.isValid());
         QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ReadOther | QFile::ExeOther);
@@ -152,7 +102,7 @@ class PackageSystemTest : public ::testing::Test {
     }
 
     QTemporaryDir tmp;
-    Agent agent;
+    OrdinaryUser agent;
     bool installedHere = false;
     crm::CrmServer crm;
     q5::sim::CtiServer cti;
@@ -221,8 +171,9 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     QTimer offerNewer;
     OfferNewerVersionAfterSignIn(crm, offerNewer, "V7.9.0");
 
-    const DesktopRun packaged = agent.Desktop(
-        agent.home, QStringLiteral("q5"), agent.home + QStringLiteral("/out"), {QStringLiteral("--sign-in")});
+    const DesktopRun packaged =
+        agent.Desktop(agent.home, QStringLiteral("q5"), agent.home + QStringLiteral("/out"), kDriver,
+                      {QStringLiteral("--sign-in")});
     const std::string log = packaged.run.output.toStdString() + "\nq5.log:\n" +
                             ReadAll(agent.home + QStringLiteral("/out/q5.log")).toStdString();
     ASSERT_TRUE(packaged.run.finished && packaged.run.exitCode == 0) << log;
@@ -262,7 +213,7 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     if (QFileInfo::exists(QStringLiteral("/usr/share/ibus/component/libpinyin.xml"))) {
         const DesktopRun pinyin =
             agent.Desktop(agent.home, kSource + QStringLiteral("/tests/package/with-ibus"),
-                          agent.home + QStringLiteral("/pinyin-out"), {}, kPinyinDriver);
+                          agent.home + QStringLiteral("/pinyin-out"), kPinyinDriver, {});
         EXPECT_TRUE(pinyin.run.finished && pinyin.run.exitCode == 0) << pinyin.run.output.toStdString();
         EXPECT_TRUE(pinyin.read.value(QStringLiteral("plugins"))
                         .toArray()
@@ -274,9 +225,11 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
             "[ note    ] ibus-libpinyin is not installed (scripts/setup installs it): no pinyin check\n");
     }
 
-    // The agent's files are in the agent's XDG folders, owned by the agent.
+    // The agent's files are in the agent's XDG folders, owned by the agent; config.ini holds the
+    // agent's own lines, the rest stays the administrator's.
     const QString config = agent.home + QStringLiteral("/.config/q5/config.ini");
-    EXPECT_TRUE(ReadAll(config).startsWith("Ip:127.0.0.1\r\n")) << ReadAll(config).toStdString();
+    EXPECT_EQ(ReadAll(config),
+              "Ip:\r\nPort:\r\nfenji:8001\r\naccount:agent01\r\nserverIP:\r\nserverPort:\r\nprotocol:\r\n");
     EXPECT_EQ(QFileInfo(config).ownerId(), agent.uid);
     EXPECT_FALSE(QDir(agent.home + QStringLiteral("/.local/state/q5/Log2")).isEmpty()) << "the control's log";
     EXPECT_FALSE(QDir(agent.home + QStringLiteral("/.local/state/q5/Log3")).isEmpty()) << "the link's log";
@@ -296,7 +249,7 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
                   .exitCode,
               0);
     const DesktopRun portable =
-        agent.Desktop(app, QStringLiteral("./q5"), agent.home + QStringLiteral("/portable-out"), {});
+        agent.Desktop(app, QStringLiteral("./q5"), agent.home + QStringLiteral("/portable-out"), kDriver, {});
     EXPECT_TRUE(portable.run.finished && portable.run.exitCode == 0) << portable.run.output.toStdString();
     std::printf(
         "[ measure ] package %lld bytes, installed files %lld bytes; q5 to the login dialog: packaged as an "

@@ -137,7 +137,7 @@ OrdinaryUser OrdinaryUser::Pick() {
     OrdinaryUser user{::getuid(), ::getgid(), false};
     if (::geteuid() == 0) {
         if (const passwd* nobody = ::getpwnam("nobody")) {
-            user = {nobody->pw_uid, nobody->pw_gid, true};
+            user = {nobody->pw_uid, nobody->pw_gid, true, QStringLiteral("nobody")};
         }
     }
     return user;
@@ -163,6 +163,37 @@ bool OrdinaryUser::Own(const QString& path) const {
                                    {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), path},
                                    QProcessEnvironment::systemEnvironment(), 30000);
     return r.finished && r.exitCode == 0;
+}
+
+QProcessEnvironment OrdinaryUser::Environment() const {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("USER"), name);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+    return env;
+}
+
+DesktopRun OrdinaryUser::Desktop(const QString& app, const QString& q5Command, const QString& out,
+                                 const QString& driver, const QStringList& driverArgs,
+                                 const QProcessEnvironment& env) const {
+    QProcessEnvironment withQ5 = env;
+    withQ5.insert(QStringLiteral("Q5_COMMAND"), q5Command);
+    const QString result = out + QStringLiteral("/result.json");
+    DesktopRun r;
+    r.run = Run(QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--"),
+                            QStringLiteral(Q5_SOURCE_DIR "/scripts/demo-headless"), app, out, driver,
+                            QStringLiteral("--result"), result} +
+                    driverArgs,
+                withQ5, 240000, home);
+    r.read = QJsonDocument::fromJson(ReadAll(result)).object();
+    return r;
 }
 
 }  // namespace q5::system_test

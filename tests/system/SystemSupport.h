@@ -58,19 +58,34 @@ struct DesktopRun {
 DesktopRun RunDesktopScript(const QString& root, const QString& app, const QString& script,
                             const QStringList& args, const QProcessEnvironment& env);
 
-// An ordinary user of the machine: `nobody` when the tests run as root, else the user running them.
-// Its commands run with a desktop session's umask, 022; as `nobody` through setpriv, without
-// capabilities or supplementary groups.
+// An ordinary user of the machine: `nobody` when the tests run as root, else the user running them
+// (Pick), or an agent's account of a test's own. Its commands run with a desktop session's umask,
+// 022; as another user through setpriv, without capabilities or supplementary groups.
 struct OrdinaryUser {
     uid_t uid = 0;
     gid_t gid = 0;
     bool switched = false;  // runs as another user than the tests
+    QString name;
+    QString home;  // for Environment() and Desktop(): a home of its own with the XDG folders in it
 
     static OrdinaryUser Pick();
     RunResult Run(const QStringList& command, const QProcessEnvironment& env, int limitMs = 240000,
                   const QString& workingDir = {}) const;
     // Gives the user `path` and everything below it.
     bool Own(const QString& path) const;
+
+    // An agent's environment that names nothing of the tests (no registry, no program folder, the
+    // browser engine's sandbox on): the home's XDG folders.
+    QProcessEnvironment Environment() const;
+    // scripts/demo-headless in a session bus of its own, q5 started by `q5Command` in `app`, worked
+    // by `driver` with `driverArgs` after its --result file in `out`.
+    DesktopRun Desktop(const QString& app, const QString& q5Command, const QString& out,
+                       const QString& driver, const QStringList& driverArgs,
+                       const QProcessEnvironment& env) const;
+    DesktopRun Desktop(const QString& app, const QString& q5Command, const QString& out,
+                       const QString& driver, const QStringList& driverArgs) const {
+        return Desktop(app, q5Command, out, driver, driverArgs, Environment());
+    }
 };
 
 using q5::test::WaitUntil;
