@@ -5,6 +5,7 @@
 // and keyboard under openbox (tests/system/hand_settings.py), one on a 1024x768 screen and one on
 // 1920x1080.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "CrmServer.h"
 #include "SystemSupport.h"
@@ -32,7 +35,7 @@ struct Desk {
     QString account;
     QString screen;
     QString lockChoice;        // the period the agent saves at the first start
-    QByteArray lockFile;       // what lock.ini then holds
+    std::string lockFile;      // what lock.ini then holds
     bool removeAtEnd = false;  // the account is the test's own
 };
 
@@ -113,8 +116,8 @@ class SystemAdministrator : public ::testing::Test {
     void WriteAdministrators(const char* name, const QByteArray& text) const {
         WriteFile(Administrators() + QLatin1Char('/') + QLatin1String(name), text);
     }
-    static QByteArray AgentsFile(const Desk& desk, const char* name) {
-        return ReadAll(desk.user.home + QStringLiteral("/.config/q5/") + QLatin1String(name));
+    static std::string AgentsFile(const Desk& desk, const char* name) {
+        return ReadAll(desk.user.home + QStringLiteral("/.config/q5/") + QLatin1String(name)).toStdString();
     }
 
     // The agent's account (made here unless a run before left it) and a home of its own.
@@ -165,10 +168,18 @@ class SystemAdministrator : public ::testing::Test {
             .toStdString();
     }
 
-    static QStringList LoginsAt(const crm::CrmServer& server) {
-        QStringList accounts;
+    // The texts of a list the driver read, such as the About box's labels.
+    static std::vector<std::string> Texts(const DesktopRun& run, const char* key) {
+        std::vector<std::string> texts;
+        for (const QJsonValue& v : run.read.value(QLatin1String(key)).toArray())
+            texts.push_back(v.toString().toStdString());
+        return texts;
+    }
+
+    static std::vector<std::string> LoginsAt(const crm::CrmServer& server) {
+        std::vector<std::string> accounts;
         for (const crm::RequestRecord& r : server.RequestsTo("/system/login_server.php"))
-            accounts << QString::fromStdString(r.Param("account"));
+            accounts.push_back(r.Param("account"));
         return accounts;
     }
 
@@ -193,7 +204,7 @@ TEST_F(SystemAdministrator, BothAgentsGetTheAdministratorsChangeAndKeepTheirOwnL
     // What is deployed, as an agent asks without a display.
     const RunResult version = desks[0].user.Run(
         {Programs() + QStringLiteral("/q5"), QStringLiteral("--version")}, desks[0].user.Environment());
-    EXPECT_EQ(version.output.trimmed(), QStringLiteral("q5 V7.8.0 (package " Q5_PROJECT_VERSION ")"));
+    EXPECT_EQ(version.output.trimmed().toStdString(), "q5 V7.8.0 (package " Q5_PROJECT_VERSION ")");
 
     // The second agent keeps a q5.ini of their own, which must not hide the administrator's.
     const QString ownIni = desks[1].user.home + QStringLiteral("/.config/q5");
@@ -208,17 +219,17 @@ TEST_F(SystemAdministrator, BothAgentsGetTheAdministratorsChangeAndKeepTheirOwnL
         SCOPED_TRACE(desk.account.toStdString());
         const DesktopRun first = Start(desk, "out1", {QStringLiteral("--choose-lock"), desk.lockChoice});
         ASSERT_TRUE(first.run.finished && first.run.exitCode == 0) << Why(desk, "out1", first);
-        EXPECT_TRUE(first.read.value(QStringLiteral("about")).toArray().contains(QStringLiteral("Site Ltd")));
+        EXPECT_THAT(Texts(first, "about"), ::testing::Contains("Site Ltd"));
         // The agent's files hold what the agent's own actions wrote, and are the agent's.
         EXPECT_EQ(AgentsFile(desk, "config.ini"),
-                  "Ip:\r\nPort:\r\nfenji:8001\r\naccount:" + desk.account.toLatin1() +
+                  "Ip:\r\nPort:\r\nfenji:8001\r\naccount:" + desk.account.toStdString() +
                       "\r\nserverIP:\r\nserverPort:\r\nprotocol:\r\n");
         EXPECT_EQ(AgentsFile(desk, "lock.ini"), desk.lockFile);
         EXPECT_EQ(QFileInfo(desk.user.home + QStringLiteral("/.config/q5/config.ini")).ownerId(),
                   desk.user.uid);
         EXPECT_FALSE(QFileInfo::exists(desk.user.home + QStringLiteral("/.config/q5/pbxtype.ini")));
     }
-    EXPECT_EQ(LoginsAt(crm), (QStringList{QStringLiteral("agent01"), QStringLiteral("agent02")}));
+    EXPECT_EQ(LoginsAt(crm), (std::vector<std::string>{"agent01", "agent02"}));
 
     // The administrator moves the CRM to a server with a key of its own, and names the maker anew.
     crm::CrmOptions options;
@@ -237,14 +248,14 @@ TEST_F(SystemAdministrator, BothAgentsGetTheAdministratorsChangeAndKeepTheirOwnL
         SCOPED_TRACE(desk.account.toStdString());
         const DesktopRun next = Start(desk, "out2", {});
         ASSERT_TRUE(next.run.finished && next.run.exitCode == 0) << Why(desk, "out2", next);
-        EXPECT_EQ(next.read.value(QStringLiteral("account_shown")).toString(), desk.account);
-        EXPECT_EQ(next.read.value(QStringLiteral("lock_checked")).toArray(), QJsonArray{desk.lockChoice});
-        EXPECT_TRUE(next.read.value(QStringLiteral("about")).toArray().contains(QStringLiteral("Acme, Inc.")))
-            << Why(desk, "out2", next);
+        EXPECT_EQ(next.read.value(QStringLiteral("account_shown")).toString().toStdString(),
+                  desk.account.toStdString());
+        EXPECT_EQ(Texts(next, "lock_checked"), std::vector<std::string>{desk.lockChoice.toStdString()});
+        EXPECT_THAT(Texts(next, "about"), ::testing::Contains("Acme, Inc."));
         EXPECT_EQ(AgentsFile(desk, "lock.ini"), desk.lockFile);
     }
-    EXPECT_EQ(LoginsAt(moved), (QStringList{QStringLiteral("agent01"), QStringLiteral("agent02")}));
-    EXPECT_EQ(AgentsFile(desks[1], "q5.ini"), "[shortcuts]\r\nLock=F9\r\n");
+    EXPECT_EQ(LoginsAt(moved), (std::vector<std::string>{"agent01", "agent02"}));
+    EXPECT_EQ(AgentsFile(desks[1], "q5.ini"), std::string("[shortcuts]\r\nLock=F9\r\n"));
     moved.Stop();
 }
 
