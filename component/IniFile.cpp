@@ -49,8 +49,6 @@ void IniFile::Section::Set(std::string_view key, std::string value) {
 
 IniFile IniFile::Parse(std::string_view text) {
     IniFile file;
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);  // the byte-order mark an editor may put before the first section
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
@@ -125,15 +123,20 @@ std::string Unquoted(std::string_view value) {
     return std::string(quoted ? value.substr(1, value.size() - 2) : value);
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The layers that could be read, the highest first; each one that exists but cannot be read is
-// named in *problems.
+// named in *problems. dropByteOrderMark: a UTF-8 mark an editor put before the first section is
+// not part of it (only where nothing writes the file back: the document keeps every byte).
 std::vector<detail::IniFile> ReadLayers(const std::vector<std::string>& paths,
-                                        std::vector<std::string>* problems) {
+                                        std::vector<std::string>* problems, bool dropByteOrderMark) {
     std::vector<detail::IniFile> layers;
     for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
         std::string text, error;
         switch (detail::ReadWholeFile(*path, &text, &error)) {
             case detail::FileOutcome::Ok:
+                if (dropByteOrderMark && text.starts_with(kByteOrderMark))
+                    text.erase(0, kByteOrderMark.size());
                 layers.push_back(detail::IniFile::Parse(text));
                 break;
             case detail::FileOutcome::Missing:
@@ -164,7 +167,7 @@ const std::string* FindInEverySection(const detail::IniFile& file, std::string_v
 
 SettingsFile SettingsFile::Read(const std::vector<std::string>& layers) {
     SettingsFile file;
-    file.layers_ = ReadLayers(layers, &file.problems_);
+    file.layers_ = ReadLayers(layers, &file.problems_, /*dropByteOrderMark=*/true);
     return file;
 }
 
@@ -196,7 +199,7 @@ std::vector<std::string> SettingsFile::Keys(std::string_view section) const {
 
 ProfileFile ProfileFile::Read(const std::vector<std::string>& layers) {
     ProfileFile profile;
-    profile.layers_ = ReadLayers(layers, nullptr);
+    profile.layers_ = ReadLayers(layers, nullptr, /*dropByteOrderMark=*/false);
     return profile;
 }
 

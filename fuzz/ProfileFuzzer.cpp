@@ -1,7 +1,9 @@
 // Private-profile files: the ordered document and the profile reader over one input. Whatever the bytes, a
 // rewrite keeps every value the file held: the document written back parses to the same sections, keys and
 // values, and setting one key of a profile (or the PBX type of pbxtype.ini) leaves every other key reading as
-// before.
+// before. In layers, the input as the administrator's file under an agent's that sets one key: that key
+// reads as the agent's, every other as the administrator's file alone gives it, and each key the section
+// lists reads.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -114,6 +116,30 @@ void CheckPbxTypeRewrite(const q5::fuzz::ScratchFile& file, std::string_view tex
             "writing the PBX type keeps the other settings");
 }
 
+void CheckLayers(const q5::fuzz::ScratchFile& administrators, const q5::fuzz::ScratchFile& agents,
+                 std::string_view text, std::uint8_t choice) {
+    administrators.Write(text);
+    Candidates names = CandidatesOf(text);
+    const std::string section = names.sections[choice % names.sections.size()];
+    const std::string key = "q5own";
+    std::erase_if(names.keys, [&](const std::string& k) { return com::EqualsNoCase(k, key); });
+    agents.Write("[" + section + "]\r\n" + key + "=agent's\r\n");
+    const auto alone = com::SettingsFile::Read({administrators.Path()});
+    const auto layered = com::SettingsFile::Read({administrators.Path(), agents.Path()});
+    Require(layered.Value(section, key) == "agent's", "the agent's key wins");
+    for (const auto& s : names.sections) {
+        for (const auto& k : names.keys)
+            Require(layered.Value(s, k) == alone.Value(s, k), "every other key is the administrator's");
+        const std::vector<std::string> listed = layered.Keys(s);
+        for (const auto& k : listed)
+            Require(layered.Value(s, k).has_value(), "each listed key reads");
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            for (std::size_t j = i + 1; j < listed.size(); ++j)
+                Require(!com::EqualsNoCase(listed[i], listed[j]), "a key is listed once");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -123,5 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckDocumentRewrite(text);
     CheckProfileRewrite(file, text, choice);
     CheckPbxTypeRewrite(file, text, choice);
+    static const q5::fuzz::ScratchFile agents("agents-pbxtype.ini");
+    CheckLayers(file, agents, text, choice);
     return 0;
 }
