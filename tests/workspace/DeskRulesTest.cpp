@@ -10,6 +10,7 @@
 
 #include "client/platform/TelvaneIds.h"
 #include "client/workspace/AnswerControl.h"
+#include "client/workspace/DiagnosticsBundle.h"
 #include "client/workspace/LinkHealth.h"
 #include "client/workspace/RecentCalls.h"
 
@@ -247,4 +248,26 @@ TEST(AnswerButton, IsOfferedFromTheRingUntilTheCallIsAnsweredOrEnds) {
         SCOPED_TRACE(s.dispid);
         EXPECT_EQ(q5::workspace::AnswerOfferedAfter(s.dispid, s.args, s.loggedIn, s.before), s.after);
     }
+}
+
+// The support desk's q5.ini summary is of what q5 reads: the administrator's keys under the agent's.
+TEST(DiagnosticsSummary, NamesTheKeysOfEveryLayerWithoutTheirValues) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath(QStringLiteral("admin.ini")),
+                  agent = dir.filePath(QStringLiteral("agent.ini"));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(admin, "[q5]\r\nRequestKey=Adm1n5\r\n");
+    write(agent, "[q5]\r\nmakername=Own\r\n");
+    const QString summary = q5::workspace::SettingsKeysSummary({admin, agent});
+    EXPECT_TRUE(summary.contains(QStringLiteral("RequestKey: set\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("MakerName: set\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("TelKey: not set\n"))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("Adm1n5")));
+    EXPECT_EQ(q5::workspace::SettingsKeysSummary({dir.filePath(QStringLiteral("none.ini"))})
+                  .count(QStringLiteral("(no q5.ini)")),
+              1);
 }
