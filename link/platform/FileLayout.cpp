@@ -77,8 +77,9 @@ std::vector<std::string> SettingsLayers(std::string_view name) {
 }
 
 std::string SettingsFileToWrite(std::string_view name) {
+    // A folder that cannot be made shows as a failed write.
     if (CurrentLayout() == Layout::Packaged)
-        MakeFolders(AgentSettingsFolder(), Privacy::OwnerOnly);  // one that cannot be made shows as a failed write
+        MakeFolders(AgentSettingsFolder(), Privacy::OwnerOnly);
     return AgentSettingsFolder() + std::string(name);
 }
 

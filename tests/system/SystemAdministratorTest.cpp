@@ -187,16 +187,10 @@ class SystemAdministrator : public ::testing::Test {
     crm::CrmServer crm;
     q5::sim::CtiServer cti;
     Desk desks[2] = {
-        {OrdinaryUser{.name = QStringLiteral("q5-test-agent1")},
-         QStringLiteral("agent01"),
-         QStringLiteral("1024x768"),
-         QStringLiteral("10分钟不操作锁屏"),
-         "10\r\n"},
-        {OrdinaryUser{.name = QStringLiteral("q5-test-agent2")},
-         QStringLiteral("agent02"),
-         QStringLiteral("1920x1080"),
-         QStringLiteral("30分钟不操作锁屏"),
-         "30\r\n"},
+        {OrdinaryUser{.name = QStringLiteral("q5-test-agent1")}, QStringLiteral("agent01"),
+         QStringLiteral("1024x768"), QStringLiteral("10分钟不操作锁屏"), "10\r\n"},
+        {OrdinaryUser{.name = QStringLiteral("q5-test-agent2")}, QStringLiteral("agent02"),
+         QStringLiteral("1920x1080"), QStringLiteral("30分钟不操作锁屏"), "30\r\n"},
     };
 };
 

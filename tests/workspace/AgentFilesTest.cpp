@@ -209,8 +209,7 @@ TEST_F(AgentFilesTest, TheRecentCallsAreTheAgentsAloneInEitherLayout) {
 TEST_F(AgentFilesTest, FilesWrittenInTheAgentsXdgFoldersAreTheAgentsAlone) {
     folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
     auto writeEverything = [] {
-        ASSERT_TRUE(q5::WriteConfigIni(QString::fromStdString(q5::link::SettingsFileToWrite("config.ini")),
-                                       {"127.0.0.1", "9000", "8001", "agent1", "127.0.0.1", "80", "http"}));
+        ASSERT_TRUE(q5::WriteConfigIni({"127.0.0.1", "9000", "8001", "agent1", "127.0.0.1", "80", "http"}));
         ASSERT_TRUE(q5::WriteLockIni(10));
         ASSERT_TRUE(telvane::WritePbxType(q5::link::SettingsFileToWrite("pbxtype.ini"), 3));
         q5::link::WriteControlLog(nullptr, 8, "a line with a number 13800001111");

@@ -162,7 +162,7 @@ TEST_F(FileLayoutTest, MakePrivateTakesGroupAndOthersAway) {
     EXPECT_FALSE(MakePrivate((root() / "missing").string()));
 }
 
-TEST_F(FileLayoutTest, PackagedPrivacyIsOwnerOnlyAndTheAdministratorsCopyComesPrivate) {
+TEST_F(FileLayoutTest, PackagedPrivacyIsOwnerOnlyAndTheAgentsSettingsFolderIsPrivate) {
     EXPECT_EQ(AgentFilesPrivacy(), Privacy::Umask);
     Package(admin().string() + "\n");
     EXPECT_EQ(AgentFilesPrivacy(), Privacy::OwnerOnly);
@@ -171,7 +171,7 @@ TEST_F(FileLayoutTest, PackagedPrivacyIsOwnerOnlyAndTheAdministratorsCopyComesPr
     const mode_t old = ::umask(022);
     const std::string written = SettingsFileToWrite("pbxtype.ini");
     ::umask(old);
-    EXPECT_EQ(ModeOf(written), 0600);
+    EXPECT_FALSE(fs::exists(written)) << "nothing of the administrator's is copied to be written over";
     EXPECT_EQ(ModeOf(AgentSettingsFolder()), 0700);
     EXPECT_EQ(ModeOf(root() / "home/config"), 0700);
 }
