@@ -66,9 +66,9 @@ class IniFile {
 // key set in a later layer wins, even with an empty value. Section and key names are compared
 // without ASCII case, and every section of a name counts (the first line of a key in a file wins).
 // A value is the text after the '=' trimmed of the blanks around it, as it stands: no quotes, lists
-// or escapes. A UTF-8 byte-order mark at the start of a file is dropped. A missing layer sets nothing; one
-// that cannot be read sets nothing and is named in Problems(). The one reader of q5.ini, for every program
-// and module that reads it.
+// or escapes. A UTF-8 byte-order mark at the start of a file is dropped. A missing layer sets
+// nothing; one that cannot be read sets nothing and is named in Problems(). The one reader of
+// q5.ini, for every program and module that reads it.
 class SettingsFile {
   public:
     static SettingsFile Read(const std::vector<std::string>& layers);
