@@ -9,8 +9,7 @@ struct LinkTimings {
     uint32_t heartbeatMs = 10000;       // keep-alive check and heartbeat
     uint32_t reconnectMs = 5000;        // from a break to the next attempt
     uint32_t connectTimeoutMs = 10000;  // a connect attempt unanswered this long fails with 10060
-    int netWaitMs = 3;                  // longest wait of one network turn while frames are queued
-    int idleWaitMs = 100;     // with nothing queued; a push, a reconnect request or Stop wakes it at once
+    int netWaitMs = 3;        // longest wait of a network turn while reading is held and frames are queued
     int stopWaitMs = 100;     // Stop waits this long for the network thread before logging
     int logoutFlushMs = 200;  // Stop gives the logout frame this long to leave
 };

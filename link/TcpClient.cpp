@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "link/platform/WinsockErrors.h"
 
@@ -204,13 +206,19 @@ int CTCPClient::SendBytes(const uint8_t* bytes, int count, int* error) {
     return static_cast<int>(n);
 }
 
-int CTCPClient::TurnWaitMs() const {
-    // Every push, reconnect request and Stop signals the event, so an idle turn may wait longer.
-    int waitMs = SendPending() ? timings_.netWaitMs : std::max(timings_.netWaitMs, timings_.idleWaitMs);
+int CTCPClient::TurnWaitMs(bool readingHeld) const {
+    // Every push, reconnect request, hold release and Stop signals the event, and the socket reports the
+    // rest: a turn with nothing due waits as long as it takes, so an idle link costs no wake-ups.
+    int waitMs = -1;
+    // While reading is held the socket is not watched, not even for room to send: a frame that met a
+    // full socket is tried again every netWaitMs.
+    if (readingHeld && SendPending())
+        waitMs = timings_.netWaitMs;
     if (connectDeadline_) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(*connectDeadline_ - MonoClock::now()).count();
-        waitMs = static_cast<int>(std::clamp<long long>(left, 0, waitMs));
+        const long long bound = waitMs < 0 ? std::numeric_limits<int>::max() : waitMs;
+        waitMs = static_cast<int>(std::clamp<long long>(left, 0, bound));
     }
     return waitMs;
 }
@@ -229,6 +237,7 @@ void CTCPClient::CheckConnectDeadline() {
 
 void CTCPClient::Run_DealNetEvent() {
     threadId_ = std::this_thread::get_id();
+    pthread_setname_np(pthread_self(), "cti-net");  // for top, perf and the wake-up counts
     Log(7, "CTCPClient::Run_DealNetEvent", "DealNetEvent Thread Run!");
     linkState_ = LINK_IDLE;
     Connect();
@@ -237,8 +246,9 @@ void CTCPClient::Run_DealNetEvent() {
             Connect();
         if (linkState_ == LINK_CONNECTED)
             OnSend();
-        event_.HoldReading(ReceiveHeld());
-        const bool woken = event_.Wait(TurnWaitMs());
+        const bool held = ReceiveHeld();
+        event_.HoldReading(held);
+        const bool woken = event_.Wait(TurnWaitMs(held));
         CheckConnectDeadline();
         if (!woken)
             continue;

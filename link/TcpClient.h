@@ -1,6 +1,7 @@
 // CTCPClient: one IPv4 TCP connection to the CTI server, driven by one network thread.
 //
-//   Run ─▶ network thread: connect ─▶ loop { OnSend (when connected); wait <= netWaitMs on the event;
+//   Run ─▶ network thread: connect ─▶ loop { OnSend (when connected); wait on the event until the socket,
+//                                           a push, a request, Stop or the connect deadline;
 //                                         one of FD_CONNECT > FD_READ > FD_CLOSE > FD_WRITE }
 //   every socket failure ─▶ on_link_break(Winsock code)
 //
@@ -52,7 +53,7 @@ class CTCPClient {
     virtual void on_checkThreadTimeOut() = 0;
     virtual void WriteLog(int level, const char* location, const char* message) = 0;
     virtual void ResetKeepAlive();
-    // Frames wait to be sent: the loop then turns at least every netWaitMs.
+    // Frames wait to be sent.
     virtual bool SendPending() const { return false; }
     virtual bool CountDownKeepAlive();
 
@@ -112,8 +113,9 @@ class CTCPClient {
     RecvResult RecvOnce(bool first);
     void BreakOnRecvFailure();
     void CloseSocket();
-    // How long this turn may wait: the turn's own bound, cut to the connect deadline.
-    int TurnWaitMs() const;
+    // How long this turn may wait (-1: until woken): the connect deadline, or netWaitMs while a held
+    // link has frames to send.
+    int TurnWaitMs(bool readingHeld) const;
     // A connect attempt past its deadline is given up and takes the break path with 10060.
     void CheckConnectDeadline();
 

@@ -1,5 +1,7 @@
 #include "link/TimerManager.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace q5::link {
@@ -115,30 +117,34 @@ size_t CTimerManager::ActiveCount() const {
 }
 
 void CTimerManager::ThreadMain() {
+    pthread_setname_np(pthread_self(), "cti-timer");
     std::unique_lock<std::mutex> guard(lock_);
-    while (!stopping_) {
-        WaitUntilDue(guard);
-        // The step of 10 ms before each check keeps two timers due at once in two steps apart, and a
-        // timer fires a step after it is due, as the check rhythm always had it.
-        if (wake_.wait_for(guard, std::chrono::milliseconds(10), [this] { return stopping_; }))
-            break;
+    MonoClock::time_point lastStep = MonoClock::time_point::min();
+    while (WaitForStep(guard, lastStep)) {
         guard.unlock();
         Check();
         guard.lock();
+        lastStep = MonoClock::now();
     }
 }
 
-void CTimerManager::WaitUntilDue(std::unique_lock<std::mutex>& guard) {
+bool CTimerManager::WaitForStep(std::unique_lock<std::mutex>& guard, MonoClock::time_point lastStep) {
+    // A step comes 10 ms after the earliest timer is due, or 10 ms after the last step when it was due
+    // by then: two timers due at once fire in two steps apart, and a timer fires a step after it is due,
+    // as the check rhythm always had it. One wait covers both, so a firing costs one wake-up.
+    constexpr auto kStep = std::chrono::milliseconds(10);
     while (!stopping_) {
         if (active_.empty()) {
             wake_.wait(guard);
-        } else if (MonoClock::now() < active_.front().dueAt) {
-            // An earlier timer armed meanwhile wakes this, and the loop looks again.
-            wake_.wait_until(guard, active_.front().dueAt);
-        } else {
-            return;
+            continue;
         }
+        const MonoClock::time_point stepAt = std::max(active_.front().dueAt, lastStep) + kStep;
+        if (MonoClock::now() >= stepAt)
+            return true;
+        // An earlier timer armed meanwhile wakes this, and the loop looks again.
+        wake_.wait_until(guard, stepAt);
     }
+    return false;
 }
 
 }  // namespace q5::link

@@ -51,8 +51,9 @@ class CTimerManager {
     };
 
     void ThreadMain();
-    // Sleeps until the earliest timer is due or the manager is stopping; arming an earlier one wakes it.
-    void WaitUntilDue(std::unique_lock<std::mutex>& guard);
+    // Sleeps until the next check step is due (true) or the manager is stopping (false); arming an
+    // earlier timer wakes it.
+    bool WaitForStep(std::unique_lock<std::mutex>& guard, MonoClock::time_point lastStep);
     void RemoveLocked(int32_t id);
 
     mutable std::mutex lock_;

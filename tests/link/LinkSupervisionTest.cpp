@@ -507,6 +507,50 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
     EXPECT_EQ(kFrames, frames);
 }
 
+// A connected idle link sleeps: its threads wake for a heartbeat and its answer, never on a tick of
+// their own. The peer answers each heartbeat, as a server does.
+TEST(LinkSupervision, AnIdleLinkWakesOnlyForItsHeartbeat) {
+    for (const uint32_t heartbeatMs : {60000u, 50u}) {
+        SCOPED_TRACE(heartbeatMs);
+        RawPeerLink raw;
+        LinkTimings timings = RawPeerLink::Timings();
+        timings.heartbeatMs = heartbeatMs;
+        CTCPClientHdl hdl(&raw.session, timings);
+        hdl.SetLoginInfo("8001", "", 0);
+        ASSERT_EQ(1, hdl.SetServer("127.0.0.1", raw.listener.port));
+        ASSERT_EQ(1, hdl.Run());
+        raw.peer = accept(raw.listener.fd, nullptr, nullptr);
+        ASSERT_EQ(46u, raw.Read(46).size());
+        std::this_thread::sleep_for(50ms);  // the connect's own turns are over
+
+        const size_t netBefore = test::ThreadWakeUps("cti-net");
+        const size_t timerBefore = test::ThreadWakeUps("cti-timer");
+        size_t beats = 0;
+        for (const auto end = std::chrono::steady_clock::now() + 600ms;
+             std::chrono::steady_clock::now() < end;) {
+            pollfd p{raw.peer, POLLIN, 0};
+            if (poll(&p, 1, 20) != 1)
+                continue;
+            uint8_t beat[5] = {};
+            ASSERT_EQ(5, recv(raw.peer, beat, sizeof beat, MSG_WAITALL));
+            ASSERT_EQ(FT_HEARTBEAT, beat[2]);
+            ASSERT_EQ(5, send(raw.peer, beat, sizeof beat, 0));
+            ++beats;
+        }
+        const size_t netWakes = test::ThreadWakeUps("cti-net") - netBefore;
+        const size_t timerWakes = test::ThreadWakeUps("cti-timer") - timerBefore;
+        if (heartbeatMs > 1000)
+            EXPECT_EQ(0u, beats);
+        else
+            EXPECT_GE(beats, 5u);
+        // The network thread: the push of each heartbeat and the read of its answer; the timer thread:
+        // one wake-up per firing.
+        EXPECT_LE(netWakes, 2 * beats + 1);
+        EXPECT_LE(timerWakes, beats + 1);
+        hdl.Stop();
+    }
+}
+
 // Whatever waited while the link was down, the login frame goes first on the new connection and the
 // queue's bound never refuses it; every waiting frame follows in order.
 TEST(LinkSupervision, LoginGoesFirstWhateverWaitedAndNothingWaitingIsLost) {

@@ -134,5 +134,6 @@ inline std::string SockErrorText(const std::vector<uint8_t>& record) {
 using q5::test::OpenFds;
 using q5::test::Threads;
 using q5::test::ThreadsSettledAt;
+using q5::test::ThreadWakeUps;
 
 }  // namespace q5::link::test

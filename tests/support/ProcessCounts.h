@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace q5::test {
@@ -39,6 +41,31 @@ inline std::size_t ThreadsSettledAt(std::size_t expected,
         now = Threads();
     }
     return now;
+}
+
+// How often the process's threads named `name` have gone to sleep and been woken since they started
+// (voluntary context switches, summed).
+inline std::size_t ThreadWakeUps(const std::string& name) {
+    std::size_t total = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (d == nullptr)
+        return 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name)
+            continue;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                total += std::stoul(line.substr(line.find(':') + 1));
+        }
+    }
+    closedir(d);
+    return total;
 }
 
 }  // namespace q5::test
