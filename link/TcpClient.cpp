@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "link/LinkLog.h"
 #include "link/platform/WinsockErrors.h"
 
 namespace q5::link {
@@ -40,6 +42,15 @@ CTCPClient::~CTCPClient() {
 }
 
 void CTCPClient::Log(int level, const char* location, const char* format, ...) {
+    std::vector<LinkLogRepeatLimit::Dropped> told;
+    const bool admitted = repeatLimit_.Admit(format, location, MonoClock::now(), &told);
+    for (const auto& dropped : told) {
+        char line[2048];
+        std::snprintf(line, sizeof(line), "dropped %u more lines like [%s]", dropped.count, dropped.kind);
+        WriteLog(4, dropped.location.c_str(), line);
+    }
+    if (!admitted)
+        return;
     char message[2048];
     va_list args;
     va_start(args, format);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "link/LinkLog.h"
 #include "link/LinkTimings.h"
 #include "link/platform/Clock.h"
 #include "link/platform/SocketEvent.h"
@@ -72,7 +73,8 @@ class CTCPClient {
     void ReceiveHoldReleased() { event_.Signal(); }
 
   protected:
-    // printf-style front of WriteLog.
+    // printf-style front of WriteLog; a line repeated in a flood is dropped and counted (one limit per
+    // format string).
     void Log(int level, const char* location, const char* format, ...) __attribute__((format(printf, 4, 5)));
     // Asks the network thread for one connection attempt (from any thread).
     void RequestConnect();
@@ -135,6 +137,7 @@ class CTCPClient {
     std::atomic<uint8_t> keepAlive_{0};
     std::atomic<bool> connectRequested_{false};
     const std::atomic<bool>* receiveHold_ = nullptr;
+    LinkLogRepeatLimit repeatLimit_;
     std::optional<MonoClock::time_point> connectDeadline_;  // network thread only
     int recvError_ = 0;                                     // network thread only
 };

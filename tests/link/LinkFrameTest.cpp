@@ -1,7 +1,9 @@
 // Frames in (OnRecv: acceptance, cutting, routing) and out (SendFrame, the send queue and its bound).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LinkTestSupport.h"
@@ -253,6 +255,36 @@ TEST(LinkOnRecv, StreamResynchronisesAfterGarbage) {
     h.hdl.OnRecv(nullptr, 5);
     h.hdl.OnRecv(Bytes{1}.data(), 0);
     EXPECT_EQ(1u, h.sink.Records().size());
+}
+
+// A server that sends nothing but garbage: a line per read would grow the link log without bound.
+TEST(LinkOnRecv, GarbageFloodLogsABoundedNumberOfLinesAndCountsTheRest) {
+    Handler h;
+    constexpr size_t kChunks = 2000;
+    const Bytes chunk(4095, 0x55);
+    for (size_t i = 0; i < kChunks; ++i)
+        h.Feed(chunk);
+    const char* line = "loc:[CTCPClientHdl::OnRecv],msg:[***error message format: head0:[85]";
+    const size_t written = h.dir.CountLinkLines(line);
+    EXPECT_GE(written, 100u);
+    EXPECT_LE(written, 110u);
+    // Once the bucket has a token again the next line passes, and the count goes first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    h.Feed(chunk);
+    const auto lines = h.dir.Lines("Log3");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(std::string::npos, lines.back().find(line));
+    const std::string told = lines[lines.size() - 2];
+    const std::string prefix = "loc:[CTCPClientHdl::OnRecv],msg:[dropped ";
+    const size_t at = told.find(prefix);
+    ASSERT_NE(std::string::npos, at) << told;
+    EXPECT_NE(
+        std::string::npos,
+        told.find(" more lines like [***error message format: head0:[%d],head1:[%d],type:[%d],BufLen:[%d]]]"))
+        << told;
+    const size_t dropped = std::stoul(told.substr(at + prefix.size()));
+    // Every line is either in the log or counted.
+    EXPECT_EQ(kChunks + 1, h.dir.CountLinkLines(line) + dropped);
 }
 
 TEST(LinkHandler, SetServerChecksItsArguments) {
