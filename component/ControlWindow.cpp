@@ -10,6 +10,8 @@ namespace {
 
 // Messages one task delivers before it lets the loop's other tasks (input, painting) run.
 constexpr size_t kMessagesPerTask = 256;
+// The host thread takes delivered messages off the shared count in groups of this many.
+constexpr size_t kCountEvery = 64;
 
 struct Message {
     uint32_t msg;
@@ -77,18 +79,25 @@ struct ControlWindow::State {
     const DiscardProc discard;
     // Posters queue under postMutex, which the host thread never takes on its way; a flush moves their
     // messages to `queue` under `mutex` (taken inside postMutex), from where the host takes them all,
-    // so the two threads meet once per flush, not at every message.
-    mutable std::mutex postMutex;
-    mutable std::mutex mutex;
-    IHostLoop* loop = nullptr;  // written on the host thread, under the mutex
-    std::atomic<bool> created{false};
-    MessageRing posting;                   // queued, not flushed yet; under postMutex
+    // so the two threads meet once per flush, not at every message. What each side writes at every
+    // message lies on cache lines of its own, so neither stalls on the other's writes.
+    alignas(64) mutable std::mutex postMutex;
+    MessageRing posting;             // queued, not flushed yet; under postMutex
+    std::atomic<size_t> pending{0};  // in all three, less `delivered`
+
+    alignas(64) MessageRing ready;  // taken from queue in one go; the host thread's alone
+    // Delivered and not yet taken off `pending`, which the host thread does every kCountEvery
+    // messages, at the end of a task and before it looks at the low mark.
+    size_t delivered = 0;
+
+    alignas(64) mutable std::mutex mutex;
+    IHostLoop* loop = nullptr;             // written on the host thread, under the mutex
     MessageRing queue;                     // flushed, under the mutex
-    MessageRing ready;                     // taken from queue in one go; the host thread's alone
-    std::atomic<size_t> pending{0};        // in all three
-    std::atomic<size_t> flushed{0};        // in queue and ready
+    std::atomic<size_t> flushed{0};        // in queue
     std::atomic<bool> taskWaiting{false};  // a delivery task is in the loop and has not started yet
-    size_t highWater = 0;                  // 0: no bound
+
+    alignas(64) std::atomic<bool> created{false};
+    size_t highWater = 0;  // 0: no bound
     size_t lowWater = 0;
     std::function<void()> onRoom;
     std::atomic<bool> backlogged{false};
@@ -116,28 +125,39 @@ struct ControlWindow::State {
         taskWaiting = false;
         for (size_t n = 0; n < kMessagesPerTask && created; ++n) {
             if (ready.empty() && !Refill())
-                return;
+                break;
             const Message m = ready.front();
             ready.pop_front();
-            const size_t left = --pending;
+            if (++delivered == kCountEvery)
+                CountDelivered();
             // With more waiting, a task waits in the loop too: a nested loop in proc delivers them, and
             // past kMessagesPerTask it carries on after the loop's other tasks. Messages not flushed yet
             // get their task from the flush.
-            if (--flushed > 0) {
+            if (!ready.empty() || flushed > 0) {
                 if (IHostLoop* again = ClaimTask())
                     PostTask(again, weak);
             }
-            if (backlogged && left <= lowWater)
-                MakeRoom();
+            if (backlogged) {
+                CountDelivered();
+                if (pending <= lowWater)
+                    MakeRoom();
+            }
             if (proc)
                 proc(m.msg, m.wparam, m.lparam);
         }
+        CountDelivered();
+    }
+
+    void CountDelivered() {
+        if (delivered > 0)
+            pending -= std::exchange(delivered, 0);
     }
 
     // Takes all that was posted so far; false when nothing was.
     bool Refill() {
         std::lock_guard lock(mutex);
         ready.swap(queue);
+        flushed -= ready.size();
         return !ready.empty();
     }
 
@@ -160,7 +180,7 @@ struct ControlWindow::State {
         if (!created)
             return false;
         posting.push_back(m);
-        if (++pending >= highWater && highWater > 0)
+        if (++pending >= highWater && highWater > 0 && !backlogged)
             backlogged = true;
         return true;
     }
@@ -206,6 +226,7 @@ void ControlWindow::Destroy() {
         state_->loop = nullptr;
         state_->backlogged = false;
         state_->pending = 0;
+        state_->delivered = 0;
         state_->flushed = 0;
         undelivered.swap(state_->ready);
         flushed.swap(state_->queue);

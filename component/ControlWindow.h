@@ -55,6 +55,7 @@ class ControlWindow {
     // hold back (the CTI link stops reading its socket) does so while it is true. Set before Create.
     void SetBacklogLimits(size_t highWater, size_t lowWater, std::function<void()> onRoom);
     const std::atomic<bool>& Backlogged() const;
+    // Messages not delivered yet; while a delivery runs it may still count up to 64 it has delivered.
     size_t Pending() const;
 
   private:

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/control/CliBenchSupport.h"
 #include "sim/cti/EventEncoder.h"
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
@@ -32,85 +33,12 @@
 
 namespace {
 
+using q5::bench::AcceptOne;
+using q5::bench::Child;
+using q5::bench::Event;
+using q5::bench::LogInCli;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A program started with its standard input and output on pipes of ours (and `passFd`, when given,
-// as its descriptor 3).
-class Child {
-  public:
-    Child(std::vector<std::string> args, int passFd = -1) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (passFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    ~Child() {
-        close(to_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(from_);
-    }
-    void Send(const std::string& line) {
-        const std::string text = line + "\n";
-        [[maybe_unused]] ssize_t n = write(to_, text.data(), text.size());
-    }
-    // Reads until `done(buffer)` gives the length of what it wanted (0: not yet); that much is taken.
-    template <typename Done>
-    std::string ReadUntil(Done done, std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            if (const size_t n = done(buffer_); n > 0) {
-                std::string got = buffer_.substr(0, n);
-                buffer_.erase(0, n);
-                return got;
-            }
-            pollfd p{from_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = read(from_, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-        return {};
-    }
-    std::string ReadLineStarting(const std::string& prefix) {
-        for (;;) {
-            std::string line = ReadUntil([](const std::string& b) {
-                const size_t eol = b.find('\n');
-                return eol == std::string::npos ? 0 : eol + 1;
-            });
-            if (line.empty() || line.starts_with(prefix))
-                return line;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int to_ = -1;
-    int from_ = -1;
-    std::string buffer_;
-};
 
 // What socat TCP-in, pipe-out does: poll, read, write. This program runs it as `--relay` on descriptor 3.
 void Relay(int tcp) {
@@ -134,16 +62,6 @@ void Relay(int tcp) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Accepts one connection within five seconds; -1 when none comes.
-int AcceptOne(int listener) {
-    pollfd p{listener, POLLIN, 0};
-    return poll(&p, 1, 5000) == 1 ? accept(listener, nullptr, nullptr) : -1;
-}
-
-std::vector<uint8_t> Event(const char* name, const q5::sim::FieldValues& fields) {
-    return q5::sim::BuildFrame(q5::sim::FrameType::Data, q5::sim::EventEncoder::Encode(name, fields));
 }
 
 }  // namespace
@@ -171,15 +89,9 @@ int main(int argc, char** argv) {
     close(relayOut);
 
     Child cli({TELVANE_CLI_PATH});
-    cli.Send("set remoteHostIP \"127.0.0.1\"");
-    cli.Send("set RemotePort " + std::to_string(listener.port));
-    cli.Send("call login \"8001\" \"pw\"");
-    const int link = AcceptOne(listener.fd);
-    std::vector<uint8_t> loginFrame(46);
-    if (link < 0 || recv(link, loginFrame.data(), loginFrame.size(), MSG_WAITALL) != 46)
+    const int link = LogInCli(cli, listener);
+    if (link < 0)
         return 1;
-    setsockopt(link, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    q5::test::WriteAll(link, Event("SVR_MT_LOGIN_SUCC", {{"ID", 3}, {"UserType", 1}}));
     if (cli.ReadLineStarting("event loginOK").empty()) {
         std::fprintf(stderr, "telvane-cli-latency: no loginOK\n");
         return 1;

@@ -1,5 +1,7 @@
 #include "control/cli/CommandLine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -92,15 +94,18 @@ com::Variant ToValue(const Word& word) {
     return com::Variant(t);
 }
 
-// Control characters as \n \r \t or \xNN; `quoted` escapes '"' and '\\' too.
-std::string Escaped(std::string_view text, bool quoted) {
+// Appends text with control characters as \n \r \t or \xNN; `quoted` escapes '"' and '\\' too.
+void AppendEscaped(std::string& out, std::string_view text, bool quoted) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
     for (char c : text) {
-        const auto escape =
-            std::find_if(std::begin(kEscapes), std::end(kEscapes), [c](const auto& e) { return e.raw == c; });
         const auto byte = static_cast<unsigned char>(c);
         const bool control = byte < 0x20 || byte == 0x7F;
+        if (!control && c != '"' && c != '\\') {
+            out.push_back(c);  // the usual character: nothing to look up
+            continue;
+        }
+        const auto escape =
+            std::find_if(std::begin(kEscapes), std::end(kEscapes), [c](const auto& e) { return e.raw == c; });
         if (escape != std::end(kEscapes) && (quoted || control)) {
             out += {'\\', escape->escaped};
         } else if (control) {
@@ -109,12 +114,28 @@ std::string Escaped(std::string_view text, bool quoted) {
             out.push_back(c);
         }
     }
-    return out;
 }
 
 // One event is always one line: line breaks and other control characters are escaped.
-std::string Quote(const std::string& text) {
-    return '"' + Escaped(text, true) + '"';
+void AppendValue(std::string& out, const com::Variant& value) {
+    switch (value.Type()) {
+        case com::VT_I2:
+        case com::VT_I4:
+            out += com::VariantText(value);
+            return;
+        case com::VT_BOOL:
+            out += value.Bool() ? "true" : "false";  // as the console reads them
+            return;
+        case com::VT_BSTR:
+        case com::VT_BYREF | com::VT_BSTR:
+            out.push_back('"');
+            AppendEscaped(out, value.Bstr(), true);
+            out.push_back('"');
+            return;
+        default:
+            out += "\"\"";
+            return;
+    }
 }
 
 }  // namespace
@@ -156,7 +177,9 @@ bool ParseCommand(std::string_view line, Command* out, std::string* error) {
 }
 
 std::string OneLine(std::string_view text) {
-    return Escaped(text, false);
+    std::string out;
+    AppendEscaped(out, text, false);
+    return out;
 }
 
 bool IsSecret(std::string_view name) {
@@ -164,28 +187,42 @@ bool IsSecret(std::string_view name) {
 }
 
 std::string FormatValue(const com::Variant& value) {
-    switch (value.Type()) {
-        case com::VT_I2:
-        case com::VT_I4:
-            return com::VariantText(value);
-        case com::VT_BOOL:
-            return value.Bool() ? "true" : "false";  // as the console reads them
-        case com::VT_BSTR:
-        case com::VT_BYREF | com::VT_BSTR:
-            return Quote(value.Bstr());
-        default:
-            return "\"\"";
-    }
+    std::string out;
+    AppendValue(out, value);
+    return out;
 }
 
 std::string FormatEvent(com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args) {
-    std::string line = "event " + (member ? member->name : "#" + std::to_string(id));
+    // Built in place: a console under an event flood formats millions of these a second.
+    std::string line;
+    line.reserve(96);
+    line += "event ";
+    line += member ? member->name : "#" + std::to_string(id);
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string name =
-            member && i < member->params.size() ? member->params[i].name : "arg" + std::to_string(i + 1);
-        line += " " + name + "=" + FormatValue(args[i]);
+        line.push_back(' ');
+        if (member && i < member->params.size()) {
+            line += member->params[i].name;
+        } else {
+            line += "arg" + std::to_string(i + 1);
+        }
+        line.push_back('=');
+        AppendValue(line, args[i]);
     }
     return line;
+}
+
+ConsoleOutput::ConsoleOutput(std::FILE* stream) : stream_(stream) {
+    if (!isatty(fileno(stream)))
+        std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+}
+
+void ConsoleOutput::Line(std::string line) {
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stream_);
+}
+
+void ConsoleOutput::Flush() {
+    std::fflush(stream_);
 }
 
 }  // namespace telvane::cli

@@ -2,6 +2,7 @@
 // The console host's command lines and its output forms, apart from the console so they can be
 // tested without a process.
 
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,5 +38,21 @@ std::string FormatValue(const com::Variant& value);
 
 // "event NAME PARAM=VALUE ..." in parameter order; unknown members print as "event #ID".
 std::string FormatEvent(com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args);
+
+// The console's output. It has one writer, the stdio stream: a line goes in with one call, whole, so a
+// line that another thread writes to the same stream with one call (the link log's echo) lands between
+// two lines, never inside one. Lines wait in the stream's buffer until Flush, which the console calls
+// once its host loop has run everything queued: a burst of events leaves in a few writes, a lone event
+// at once.
+class ConsoleOutput {
+  public:
+    // A terminal keeps getting each line as it is written; a file or pipe gets large writes.
+    explicit ConsoleOutput(std::FILE* stream);
+    void Line(std::string line);
+    void Flush();
+
+  private:
+    std::FILE* stream_;
+};
 
 }  // namespace telvane::cli

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "component/Activation.h"
@@ -31,11 +32,14 @@ namespace {
 
 constexpr const char* kProgId = "TELVANE.TelvaneCtrl.1";
 
+telvane::cli::ConsoleOutput& Output() {
+    static telvane::cli::ConsoleOutput output(stdout);
+    return output;
+}
+
 // Every part of a line that is not already formatted goes through OneLine.
-void PrintLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+void PrintLine(std::string line) {
+    Output().Line(std::move(line));
 }
 
 void PrintError(com::HRESULT hr, const std::string& message) {
@@ -155,12 +159,16 @@ int main() {
     // `set password ...` puts the agent's password in this process.
     if (!q5::link::ForbidCoreDumps())
         std::fprintf(stderr, "telvane-cli: the core file limit could not be set to 0\n");
+    Output();  // buffered before anything is written
     Console console;
     if (!console.Start())
         return 1;
     std::string pending;
     bool running = true;
     while (running) {
+        // Before waiting, once the loop has run everything queued.
+        if (console.Loop().Pending() == 0)
+            Output().Flush();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {console.Loop().WakeFd(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0)
             continue;
@@ -183,5 +191,6 @@ int main() {
         }
     }
     console.Stop();
+    Output().Flush();
     return 0;
 }

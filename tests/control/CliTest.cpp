@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 
 #include "tests/control/ControlHarness.h"
@@ -133,6 +134,54 @@ TEST(ControlCli, LoginAndEventsThroughAPipe) {
     cli.Send("quit");
     EXPECT_EQ(cli.Wait(), 0);
     EXPECT_TRUE(server.WaitForFrames(q5::sim::FrameType::Logout, 1, 5s));
+}
+
+// The link's threads echo link-log lines to standard output while the console prints events: every line
+// comes out whole, and no event is lost or reordered. Each event follows a frame that logs a line
+// (FT_LOGIN_OK, FT_LOGIN_FAIL, a data frame without payload).
+TEST(ControlCli, LinkLogLinesAndEventLinesStayWhole) {
+    TestFolder folder;
+    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
+    ASSERT_EQ(RegisterModule(), com::S_OK);
+    q5::sim::ServerOptions options;
+    options.accounts.push_back({kExtension, kPassword, kLineId, 1});
+    q5::sim::CtiServer server(options);
+    ASSERT_TRUE(server.Start(0).ok);
+    CliProcess cli;
+    cli.Send("set remoteHostIP \"127.0.0.1\"");
+    cli.Send("set RemotePort " + std::to_string(server.Port()));
+    cli.Send(std::string("call login \"") + kExtension + "\" \"" + kPassword + "\"");
+    ASSERT_EQ(cli.ReadUntil("event loginOK"), "event loginOK ID=3");
+
+    constexpr int kEvents = 3000;
+    using q5::sim::FrameType;
+    const std::vector<uint8_t> logging[] = {
+        {0xFA, 0xFC, static_cast<uint8_t>(FrameType::LoginOk), 0, 0},
+        {0xFA, 0xFC, static_cast<uint8_t>(FrameType::LoginFail), 0, 0},
+        {0xFA, 0xFC, static_cast<uint8_t>(FrameType::Data), 0, 0},
+    };
+    for (int n = 1; n <= kEvents; ++n) {
+        ASSERT_TRUE(server.SendGarbage(logging[n % std::size(logging)]).ok);
+        ASSERT_TRUE(server.SendEvent("SVR_MT_BOARDSN", {{"brdid", 1}, {"brdsn", n}}).ok);
+    }
+    ASSERT_TRUE(server.SendEvent("SVR_MT_BOARDCOUNT", {{"boardcount", 7}}).ok);
+
+    const std::regex logLine(R"(\[\d\d:\d\d:\d\d\] loc:\[[^\]]*\],msg:\[[^\n]*\])");
+    int events = 0;
+    size_t logLines = 0;
+    for (std::string line; (line = cli.ReadLine()) != "event BoardCount nBoardCount=7";) {
+        ASSERT_FALSE(line.empty()) << "after " << events << " events";
+        if (line.starts_with("event BoardSN")) {
+            ASSERT_EQ(line, "event BoardSN nBrdID=1 szSerialNo=\"" + std::to_string(++events) + "\"");
+        } else {
+            ASSERT_TRUE(std::regex_match(line, logLine)) << line;
+            ++logLines;
+        }
+    }
+    EXPECT_EQ(events, kEvents);
+    EXPECT_GE(logLines, 300u) << "the frames' own lines were echoed";
+    cli.Send("quit");
+    EXPECT_EQ(cli.Wait(), 0);
 }
 
 TEST(ControlCli, UnregisteredControlIsAClearError) {

@@ -1,6 +1,10 @@
 // The console host's command lines and output forms.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <thread>
+
 #include "control/cli/CommandLine.h"
 
 namespace telvane::cli {
@@ -70,6 +74,41 @@ TEST(ControlCliLines, ControlCharactersAreEscapedAndReadBack) {
     }
     // Unquoted parts (a name in an error, a message box's text) escape control characters only.
     EXPECT_EQ(OneLine("no\nevent loginOK ID=9 \"a\\b\""), R"(no\nevent loginOK ID=9 "a\b")");
+}
+
+// The console's lines and lines another thread writes to the same stream with one call each (as the
+// link log's echo does) never mix: every line comes out whole, each side's in its order.
+TEST(CliOutput, LinesOfTheConsoleAndOfAnotherThreadStayWhole) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ConsoleOutput out(file);
+    constexpr int kLines = 100000;
+    std::thread echo([file] {
+        for (int i = 0; i < kLines; ++i)
+            std::fprintf(file, "[00:00:00] loc:[CTCPClientHdl],msg:[%d]\n", i);
+    });
+    for (int i = 0; i < kLines; ++i) {
+        out.Line("event BoardSN nBrdID=1 szSerialNo=\"" + std::to_string(i) + "\"");
+        if (i % 100 == 0)
+            out.Flush();
+    }
+    echo.join();
+    out.Flush();
+    std::rewind(file);
+    int events = 0, echoed = 0;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
+        const std::string line = buffer;
+        if (line == "event BoardSN nBrdID=1 szSerialNo=\"" + std::to_string(events) + "\"\n") {
+            ++events;
+        } else {
+            ASSERT_EQ(line, "[00:00:00] loc:[CTCPClientHdl],msg:[" + std::to_string(echoed) + "]\n");
+            ++echoed;
+        }
+    }
+    std::fclose(file);
+    EXPECT_EQ(events, kLines);
+    EXPECT_EQ(echoed, kLines);
 }
 
 }  // namespace
