@@ -123,12 +123,17 @@ inline std::vector<uint8_t> Event(const char* name, const q5::sim::FieldValues& 
     return q5::sim::BuildFrame(q5::sim::FrameType::Data, q5::sim::EventEncoder::Encode(name, fields));
 }
 
+// Tells telvane-cli to log in as 8001 to the CTI server on 127.0.0.1:port.
+inline void SendLogin(Child& cli, uint16_t port) {
+    cli.Send("set remoteHostIP \"127.0.0.1\"");
+    cli.Send("set RemotePort " + std::to_string(port));
+    cli.Send("call login \"8001\" \"pw\"");
+}
+
 // Has telvane-cli log in to this program, which plays the CTI server on `listener`: the link's socket
 // once the login frame is in and answered (loginOK follows), or -1.
 inline int LogInCli(Child& cli, const q5::sim::LoopbackListener& listener) {
-    cli.Send("set remoteHostIP \"127.0.0.1\"");
-    cli.Send("set RemotePort " + std::to_string(listener.port));
-    cli.Send("call login \"8001\" \"pw\"");
+    SendLogin(cli, listener.port);
     const int link = AcceptOne(listener.fd);
     std::vector<uint8_t> loginFrame(46);
     if (link < 0 || recv(link, loginFrame.data(), loginFrame.size(), MSG_WAITALL) != 46)
