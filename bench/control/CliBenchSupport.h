@@ -19,7 +19,9 @@
 #include "sim/cti/EventEncoder.h"
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
+#include "tests/support/ModuleRegistration.h"
 #include "tests/support/SocketWrite.h"
+#include "tests/support/TempProgramFolder.h"
 
 namespace q5::bench {
 
@@ -112,6 +114,13 @@ class Child {
     int from_ = -1;
     std::string buffer_;
 };
+
+// A program folder of the CTI link's control (pbxtype 2) with the module registered, for the consoles
+// this benchmark starts; false when the module cannot be registered.
+inline bool PrepareControlFolder(q5::test::TempProgramFolder& folder, const char* modulePath) {
+    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
+    return com::SUCCEEDED(q5::test::RegisterModule(modulePath));
+}
 
 // Accepts one connection within five seconds; -1 when none comes.
 inline int AcceptOne(int listener) {

@@ -27,16 +27,11 @@
 #include "sim/cti/EventEncoder.h"
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
-#include "tests/support/ModuleRegistration.h"
 #include "tests/support/SocketWrite.h"
-#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
-using q5::bench::AcceptOne;
-using q5::bench::Child;
-using q5::bench::Event;
-using q5::bench::LogInCli;
+using namespace q5::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -73,8 +68,7 @@ int main(int argc, char** argv) {
     }
     const int samples = argc > 1 ? std::atoi(argv[1]) : 2000;
     q5::test::TempProgramFolder folder("telvane-cli-latency");
-    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
-    if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
+    if (!PrepareControlFolder(folder, TELVANE_MODULE_PATH))
         return 1;
     // This program is the server: the clock starts at its own write of each message.
     q5::sim::LoopbackListener listener;

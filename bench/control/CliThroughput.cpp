@@ -24,15 +24,10 @@
 #include <vector>
 
 #include "bench/control/CliBenchSupport.h"
-#include "tests/support/ModuleRegistration.h"
-#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
-using q5::bench::AcceptOne;
-using q5::bench::Child;
-using q5::bench::Event;
-using q5::bench::LogInCli;
+using namespace q5::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -196,8 +191,7 @@ int main(int argc, char** argv) {
     const uint32_t events = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 2000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     q5::test::TempProgramFolder folder("telvane-cli-throughput");
-    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
-    if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
+    if (!PrepareControlFolder(folder, TELVANE_MODULE_PATH))
         return 1;
     q5::sim::LoopbackListener listener;
     if (!q5::sim::ListenOnLoopback(0, 0, 4, &listener).ok)

@@ -29,12 +29,10 @@
 
 #include "bench/control/CliBenchSupport.h"
 #include "sim/cti/CtiServer.h"
-#include "tests/support/ModuleRegistration.h"
-#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
-using q5::bench::Child;
+using namespace q5::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -107,7 +105,7 @@ Figures Measure(bool control, uint16_t port, int links, int seconds) {
     for (int i = 0; i < links; ++i) {
         if (control) {
             children.push_back(std::make_unique<Child>(std::vector<std::string>{TELVANE_CLI_PATH}));
-            q5::bench::SendLogin(*children.back(), port);
+            SendLogin(*children.back(), port);
         } else {
             children.push_back(std::make_unique<Child>(
                 std::vector<std::string>{"/proc/self/exe", "--minimal", std::to_string(port)}));
@@ -149,8 +147,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 2;
     q5::test::TempProgramFolder folder("telvane-idle-bench");
-    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
-    if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
+    if (!PrepareControlFolder(folder, TELVANE_MODULE_PATH))
         return 1;
     q5::sim::CtiServer server;
     if (!server.Start(0).ok)

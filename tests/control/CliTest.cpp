@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -97,26 +98,43 @@ class CliProcess {
     std::string buffer_;
 };
 
-TEST(ControlCli, LoginAndEventsThroughAPipe) {
+// The CTI link's control registered in a program folder of its own, a stand-in CTI server that knows
+// the test's account, and a console.
+struct CliWithServer {
     TestFolder folder;
-    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
-    ASSERT_EQ(RegisterModule(), com::S_OK);
-    q5::sim::ServerOptions options;
-    options.accounts.push_back({kExtension, kPassword, kLineId, 1});
-    q5::sim::CtiServer server(options);
-    ASSERT_TRUE(server.Start(0).ok);
+    q5::sim::CtiServer server{[] {
+        q5::sim::ServerOptions options;
+        options.accounts.push_back({kExtension, kPassword, kLineId, 1});
+        return options;
+    }()};
+    std::optional<CliProcess> cli;
 
-    CliProcess cli;
-    cli.Send("set remoteHostIP \"127.0.0.1\"");
-    cli.Send("set RemotePort " + std::to_string(server.Port()));
+    void Start() {
+        folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
+        ASSERT_EQ(RegisterModule(), com::S_OK);
+        ASSERT_TRUE(server.Start(0).ok);
+        cli.emplace();
+        cli->Send("set remoteHostIP \"127.0.0.1\"");
+        cli->Send("set RemotePort " + std::to_string(server.Port()));
+    }
+    void LogIn() {
+        cli->Send(std::string("call login \"") + kExtension + "\" \"" + kPassword + "\"");
+        ASSERT_EQ(cli->ReadUntil("event loginOK"), "event loginOK ID=3");
+    }
+};
+
+TEST(ControlCli, LoginAndEventsThroughAPipe) {
+    CliWithServer run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    CliProcess& cli = *run.cli;
+    q5::sim::CtiServer& server = run.server;
     cli.Send("get pbxType");
     EXPECT_EQ(cli.ReadLine(), "result 2");
     cli.Send("get remoteHostIP");
     EXPECT_EQ(cli.ReadLine(), "result \"127.0.0.1\"");
     cli.Send("get password");
     EXPECT_EQ(cli.ReadLine(), "result \"******\"") << "the mask does not tell whether one is set";
-    cli.Send(std::string("call login \"") + kExtension + "\" \"" + kPassword + "\"");
-    EXPECT_EQ(cli.ReadUntil("event loginOK"), "event loginOK ID=3");
+    ASSERT_NO_FATAL_FAILURE(run.LogIn());
 
     ASSERT_TRUE(server.OfferCall("13800138000", "8001").ok);
     const std::string ring = cli.ReadUntil("event calledRing");
@@ -140,18 +158,11 @@ TEST(ControlCli, LoginAndEventsThroughAPipe) {
 // comes out whole, and no event is lost or reordered. Each event follows a frame that logs a line
 // (FT_LOGIN_OK, FT_LOGIN_FAIL, a data frame without payload).
 TEST(ControlCli, LinkLogLinesAndEventLinesStayWhole) {
-    TestFolder folder;
-    folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
-    ASSERT_EQ(RegisterModule(), com::S_OK);
-    q5::sim::ServerOptions options;
-    options.accounts.push_back({kExtension, kPassword, kLineId, 1});
-    q5::sim::CtiServer server(options);
-    ASSERT_TRUE(server.Start(0).ok);
-    CliProcess cli;
-    cli.Send("set remoteHostIP \"127.0.0.1\"");
-    cli.Send("set RemotePort " + std::to_string(server.Port()));
-    cli.Send(std::string("call login \"") + kExtension + "\" \"" + kPassword + "\"");
-    ASSERT_EQ(cli.ReadUntil("event loginOK"), "event loginOK ID=3");
+    CliWithServer run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(run.LogIn());
+    CliProcess& cli = *run.cli;
+    q5::sim::CtiServer& server = run.server;
 
     constexpr int kEvents = 3000;
     using q5::sim::FrameType;
