@@ -460,51 +460,58 @@ struct RawPeerLink {
     }
 };
 
-// A peer that accepts and does not read: the queue meets a full socket (short sends, would-block).
+// A peer that accepts and does not read: the queue meets a full socket (short sends, would-block). Also
+// while the link holds its reading back (a backlogged receiver), when the socket is not watched for room
+// to send and the queue is retried on a short turn instead.
 TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
-    RawPeerLink raw;
-    ASSERT_TRUE(raw.RunAndAccept());
-    CTCPClientHdl& hdl = raw.hdl;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "reading held" : "reading");
+        std::atomic<bool> hold{held};  // outlives the link, which reads it until it has stopped
+        RawPeerLink raw;
+        raw.hdl.SetReceiveHold(&hold);
+        ASSERT_TRUE(raw.RunAndAccept());
+        CTCPClientHdl& hdl = raw.hdl;
 
-    // More than the socket buffers take (several MB): each payload byte names its frame.
-    constexpr int kFrames = 4000;
-    constexpr uint32_t kPayload = kSendEntrySize - 5;
-    size_t pushed = 0;
-    for (int i = 0; i < kFrames; ++i) {
-        Bytes payload(kPayload, static_cast<uint8_t>(i % 251));
-        if (hdl.SendFrame(payload.data(), kPayload, FT_DATA) == 0)
-            ++pushed;
+        // More than the socket buffers take (several MB): each payload byte names its frame.
+        constexpr int kFrames = 4000;
+        constexpr uint32_t kPayload = kSendEntrySize - 5;
+        size_t pushed = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            Bytes payload(kPayload, static_cast<uint8_t>(i % 251));
+            if (hdl.SendFrame(payload.data(), kPayload, FT_DATA) == 0)
+                ++pushed;
+        }
+        ASSERT_EQ(static_cast<size_t>(kFrames), pushed);
+        ASSERT_TRUE(RecordSink().WaitFor(
+            [&] {
+                return raw.dir.CountLinkLines(
+                           "loc:[CTCPClientHdl::OnSend],msg:[send failed, WSAEWOULDBLOCK]") > 0;
+            },
+            5s))
+            << "still queued: " << hdl.QueuedFrames();
+
+        const size_t total = 46 + static_cast<size_t>(kFrames) * (5 + kPayload);
+        const Bytes got = raw.Read(total);
+        EXPECT_EQ(total, got.size());
+
+        ASSERT_GE(got.size(), 46u);
+        EXPECT_EQ(FT_LOGIN, got[2]);
+        size_t at = 46;
+        int frames = 0;
+        for (; at + 5 <= got.size(); ++frames) {
+            ASSERT_EQ(0xFA, got[at]) << frames;
+            ASSERT_EQ(0xFC, got[at + 1]);
+            ASSERT_EQ(FT_DATA, got[at + 2]);
+            ASSERT_EQ(kPayload, static_cast<uint32_t>((got[at + 3] << 8) | got[at + 4]));
+            ASSERT_LE(at + 5 + kPayload, got.size());
+            const uint8_t mark = static_cast<uint8_t>(frames % 251);
+            for (size_t i = 0; i < kPayload; ++i)
+                ASSERT_EQ(mark, got[at + 5 + i]) << frames;
+            at += 5 + kPayload;
+        }
+        EXPECT_EQ(at, got.size());
+        EXPECT_EQ(kFrames, frames);
     }
-    ASSERT_EQ(static_cast<size_t>(kFrames), pushed);
-    ASSERT_TRUE(RecordSink().WaitFor(
-        [&] {
-            return raw.dir.CountLinkLines("loc:[CTCPClientHdl::OnSend],msg:[send failed, WSAEWOULDBLOCK]") >
-                   0;
-        },
-        5s))
-        << "still queued: " << hdl.QueuedFrames();
-
-    const size_t total = 46 + static_cast<size_t>(kFrames) * (5 + kPayload);
-    const Bytes got = raw.Read(total);
-    EXPECT_EQ(total, got.size());
-
-    ASSERT_GE(got.size(), 46u);
-    EXPECT_EQ(FT_LOGIN, got[2]);
-    size_t at = 46;
-    int frames = 0;
-    for (; at + 5 <= got.size(); ++frames) {
-        ASSERT_EQ(0xFA, got[at]) << frames;
-        ASSERT_EQ(0xFC, got[at + 1]);
-        ASSERT_EQ(FT_DATA, got[at + 2]);
-        ASSERT_EQ(kPayload, static_cast<uint32_t>((got[at + 3] << 8) | got[at + 4]));
-        ASSERT_LE(at + 5 + kPayload, got.size());
-        const uint8_t mark = static_cast<uint8_t>(frames % 251);
-        for (size_t i = 0; i < kPayload; ++i)
-            ASSERT_EQ(mark, got[at + 5 + i]) << frames;
-        at += 5 + kPayload;
-    }
-    EXPECT_EQ(at, got.size());
-    EXPECT_EQ(kFrames, frames);
 }
 
 // A connected idle link sleeps: its threads wake for a heartbeat and its answer, never on a tick of
