@@ -1,6 +1,6 @@
 // The addresses the CRM's pages navigate to, as the workspace reads its markers out of them:
 // any address gives an answer, each marker is found exactly when its text is there, and the
-// values handed on are the ones the address carries, trimmed.
+// values handed on are the ones the address carries, trimmed (notices and listen-in decoded once).
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,17 @@ bool IsTrimmed(const QString& value) {
     return value == value.trimmed();
 }
 
+// The address's own text after `marker`.
+QString AfterMarker(const QString& address, const QString& marker) {
+    return address.mid(address.indexOf(marker) + marker.size());
+}
+
+// A field is decoded once: without a percent sign it is the address's own text; with one it can
+// only get shorter.
+bool IsFieldOf(const QString& value, const QString& raw) {
+    return raw.contains(u'%') ? value.size() <= raw.size() : value == raw;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(markers.notice.has_value() == address.contains(QStringLiteral("blank.html?")),
             "a notice is read exactly when its marker is there");
     if (markers.notice) {
-        const QString& kind = markers.notice->kind;
-        Require(!kind.contains(u'_') && address.contains(QStringLiteral("blank.html?") + kind),
+        const QString firstField = AfterMarker(address, QStringLiteral("blank.html?")).section(u'_', 0, 0);
+        Require(IsFieldOf(markers.notice->kind, firstField),
                 "the notice kind is the first field after the marker");
         Require(!markers.notice->lastId || markers.notice->count, "a last id comes only after a count");
     }
@@ -41,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(markers.listenValue.has_value() == address.contains(QStringLiteral("chanspy.php?Tel=")),
             "a listen-in request is read exactly when its marker is there");
     if (markers.listenValue) {
-        Require(IsTrimmed(*markers.listenValue) && address.contains(*markers.listenValue),
-                "the listened number is the address's own text, trimmed");
+        const QString raw = AfterMarker(address, QStringLiteral("chanspy.php?Tel="));
+        Require(
+            IsTrimmed(*markers.listenValue) && (raw.contains(u'%') ? markers.listenValue->size() <= raw.size()
+                                                                   : *markers.listenValue == raw.trimmed()),
+            "the listened number is the address's own text, decoded once and trimmed");
     }
     return 0;
 }
