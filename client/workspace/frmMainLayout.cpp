@@ -131,15 +131,18 @@ void frmMain::BuildMenus() {
     QMenu* window = menuBar()->addMenu(QStringLiteral("窗口(&V)"));
     window->addAction(QStringLiteral("系统主页"), this, &frmMain::HomeCommand);
     window->addAction(QStringLiteral("打开网址"), this, &frmMain::OpenAddressCommand);
+    // The form's items keep their places (agents know them by heart); ours follow a separator.
+    window->addSeparator();
     window->addAction(QStringLiteral("最近通话"), this, &frmMain::ShowRecentCalls)
         ->setObjectName(QStringLiteral("RecentCallsAction"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->addAction(QStringLiteral("访问官网"), this, [this] { TABWeb1->OpenTab(settings().makerSiteUrl); });
     help->addAction(QStringLiteral("初次使用"), this,
                     [this] { TABWeb1->OpenTab(FirstUseHelpUrl(session().gsBaseUrl)); });
+    help->addAction(QStringLiteral("关于"), this, &frmMain::ShowAbout);
+    help->addSeparator();
     help->addAction(QStringLiteral("导出诊断信息"), this, &frmMain::ExportDiagnostics)
         ->setObjectName(QStringLiteral("DiagnosticsAction"));
-    help->addAction(QStringLiteral("关于"), this, &frmMain::ShowAbout);
 }
 
 void frmMain::SetInitialImages() {

@@ -17,7 +17,7 @@ def steps(args, result):
     window = h.main_window(app)
     h.clock_ticks(window)
 
-    # Alt+H opens the help menu; its last item is 关于.
+    # Alt+H opens the help menu; 关于 is its third item, as on the form.
     h.key("alt+h")
     item = h.wait_for("the menu item 关于", lambda: d.find(app, "menu item", "关于"), h.SHORT, app)
     h.click(item, "关于")

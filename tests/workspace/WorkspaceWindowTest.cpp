@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -110,6 +112,37 @@ TEST_F(WorkspaceTest, KeypadComposesClearsAndClicks) {
     m.Frame1->closeKey()->click();
     EXPECT_FALSE(m.Frame1->isVisible());
     EXPECT_FALSE(m.Frame1->dialKey()->isEnabled());  // until the CTI login
+}
+
+// The form's menu items keep their places (an agent's Alt keys and habits); what this workstation
+// adds comes after them, behind a separator.
+TEST_F(WorkspaceTest, MenusKeepTheFormsItemsFirstAndAddedOnesBehindASeparator) {
+    OpenMainOnly();
+    const struct {
+        const char* menu;
+        QStringList formItems;
+    } cases[] = {
+        {"文件(&F)", {"IE选项", "页面设置", "打印", "打印预览", "锁屏设置", "注销", "退出"}},
+        {"窗口(&V)", {"系统主页", "打开网址"}},
+        {"帮助(&H)", {"访问官网", "初次使用", "关于"}},
+    };
+    const QList<QAction*> menus = main().menuBar()->actions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        const auto found = std::find_if(menus.begin(), menus.end(),
+                                        [&](QAction* a) { return a->text() == QString::fromUtf8(c.menu); });
+        ASSERT_NE(found, menus.end());
+        const QList<QAction*> items = (*found)->menu()->actions();
+        QStringList texts;
+        for (QAction* a : items)
+            texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        const QStringList form = texts.mid(0, c.formItems.size());
+        EXPECT_EQ(form, c.formItems) << texts.join(' ').toStdString();
+        const QStringList added = texts.mid(c.formItems.size());
+        if (!added.isEmpty()) {
+            EXPECT_EQ(added.first(), QStringLiteral("|")) << texts.join(' ').toStdString();
+        }
+    }
 }
 
 TEST_F(WorkspaceTest, QueueButtonAndBadgesFollowTheWindowWidth) {
