@@ -7,7 +7,7 @@
 #include <QApplication>
 
 #include "client/platform/BrowserComposition.h"
-#include "client/platform/MessageBoxes.h"
+#include "client/platform/QtTranslation.h"
 #include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("q5"));
-    if (!q5::InstallQtTranslation(app))
-        qWarning("Qt's Chinese translation (qtbase_zh_CN) not found: standard buttons stay in English");
+    q5::InstallQtTranslation(app);
     // Lets screen readers reach the forms even on desktops that do not announce AT-SPI.
     QAccessible::setActive(true);
     // The session loads the main window behind the login dialog through this.

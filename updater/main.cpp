@@ -2,6 +2,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "client/platform/QtTranslation.h"
 #include "link/platform/CoreDumps.h"
 #include "link/platform/FileLayout.h"
 #include "link/platform/ProgramFolder.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("upgrade");
     QApplication::setApplicationDisplayName("upgrade");
+    q5::InstallQtTranslation(app);
 
     upgrade::ProcClientEnder ender;
     upgrade::DetachedClientStarter starter;

@@ -3,28 +3,15 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QTranslator>
 
 namespace q5 {
 
 QString AppTitle() {
     return QStringLiteral("q5坐席客户端");
-}
-
-QTranslator* InstallQtTranslation(QCoreApplication& app) {
-    // The standard buttons of Qt's own dialogs read 确定/取消, like the rest of the client.
-    auto* qt = new QTranslator(&app);
-    if (!qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        !QCoreApplication::installTranslator(qt)) {
-        delete qt;
-        return nullptr;
-    }
-    return qt;
 }
 
 namespace {

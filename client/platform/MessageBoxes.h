@@ -5,9 +5,6 @@
 #include <deque>
 #include <vector>
 
-class QCoreApplication;
-class QTranslator;
-
 namespace q5 {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
@@ -16,10 +13,6 @@ enum class MsgResult { Ok, Cancel };
 
 // Application title that a box carries when the code gives none.
 QString AppTitle();
-
-// Installs Qt's own Chinese texts (standard buttons 确定/取消), owned by app; nullptr when they are
-// not installed on this machine.
-QTranslator* InstallQtTranslation(QCoreApplication& app);
 
 struct MessageBoxRequest {
     QString text;

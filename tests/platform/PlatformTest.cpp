@@ -25,6 +25,7 @@
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/QtHostLoop.h"
 #include "client/platform/QtHttpService.h"
+#include "client/platform/QtTranslation.h"
 #include "client/platform/Sound.h"
 
 using namespace q5;

@@ -61,6 +61,9 @@ TEST_F(SystemUpdate, BrokenDownloadKeepsTheOldClientAndStartsItAgain) {
                     .toString()
                     .contains(QStringLiteral("升级文件下载不完整，原程序未改动")))
         << read.value(QStringLiteral("warning")).toString().toStdString();
+    // Its button reads as q5's do: Qt's Chinese texts are loaded in the updater too.
+    EXPECT_EQ(read.value(QStringLiteral("warning_buttons")).toVariant().toStringList(),
+              QStringList{QStringLiteral("确定")});
     // The old client is in place, byte for byte, with the agent's settings, and nothing half-written
     // is left beside it.
     EXPECT_EQ(ReadAll(app + QStringLiteral("/q5")), oldClient);

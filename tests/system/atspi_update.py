@@ -46,6 +46,7 @@ def steps(args, result):
     d.press(d.wait_for("the start button", lambda: d.find(window, "push button", "开始升级"), 10, updater))
     box = d.wait_for("the warning", lambda: d.top_level(updater, "alert", r"."), 30, updater)
     result["warning"] = d.box_text(box)
+    result["warning_buttons"] = [n.get_name() for n in d.walk(box) if n.get_role_name() == "push button"]
     d.press(d.find(box, "push button", pattern=r"(OK|确定|&OK)"))
     d.wait_for("the warning to close", lambda: d.top_level(updater, "alert", r".") is None, 10, updater)
     d.press(d.find(window, "push button", "取消"))
