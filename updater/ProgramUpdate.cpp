@@ -35,6 +35,9 @@ QString printable(QByteArrayView text) {
 
 ProgramUpdate::ProgramUpdate(QString programFile, UpdaterSettings settings, QObject* parent)
     : QObject(parent), programFile_(std::move(programFile)), settings_(settings) {
+    downloadDeadline_.setSingleShot(true);
+    downloadDeadline_.setInterval(settings_.downloadTimeout);
+    connect(&downloadDeadline_, &QTimer::timeout, this, &ProgramUpdate::onDownloadDeadline);
     checksumDeadline_.setSingleShot(true);
     checksumDeadline_.setInterval(settings_.transferTimeout);
     connect(&checksumDeadline_, &QTimer::timeout, this, [this] {
@@ -92,8 +95,16 @@ bool ProgramUpdate::start(const QUrl& url) {
             writeBlocks(false);
     });
     connect(reply_, &QNetworkReply::finished, this, &ProgramUpdate::onBodyEnded);
+    downloadDeadline_.start();
     setState(State::Requesting);
     return true;
+}
+
+void ProgramUpdate::onDownloadDeadline() {
+    if (state_ != State::Requesting && state_ != State::Writing)
+        return;
+    const QString why = QString("no complete download within %1 ms").arg(settings_.downloadTimeout.count());
+    end(state_ == State::Requesting ? Outcome::RequestFailed : Outcome::Incomplete, why);
 }
 
 void ProgramUpdate::cancel() {
@@ -150,6 +161,12 @@ void ProgramUpdate::writeBlocks(bool toTheEnd) {
     QString error;
     if (!staged_->append(chunk, &error)) {
         end(Outcome::CannotWrite, error);
+        return;
+    }
+    // The first block shows what the file is: a server's page or another machine's program is
+    // refused there, not after a Content-Length of a gigabyte.
+    if (doneBytes_ == 0 && !isNativeExecutable(staged_->head())) {
+        end(Outcome::NotExecutable);
         return;
     }
     // The progress still moves block by block.
@@ -209,14 +226,11 @@ void ProgramUpdate::onBodyEnded() {
 
 void ProgramUpdate::verify() {
     dropReply();
+    downloadDeadline_.stop();
     setState(State::Verifying);
     QString error;
     if (!staged_->complete(&error)) {
         end(Outcome::CannotWrite, error);
-        return;
-    }
-    if (!isNativeExecutable(staged_->head())) {
-        end(Outcome::NotExecutable);
         return;
     }
     reply_ = get(QUrl(url_.toString() + ".sha256"));
@@ -286,6 +300,7 @@ void ProgramUpdate::install() {
 
 void ProgramUpdate::end(Outcome outcome, const QString& detail) {
     dropReply();
+    downloadDeadline_.stop();
     if (outcome != Outcome::Installed)
         qWarning("upgrade: %s: %s: %s", QMetaEnum::fromType<Outcome>().valueToKey(static_cast<int>(outcome)),
                  qPrintable(url_.toString()), qPrintable(detail));

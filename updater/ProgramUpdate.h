@@ -17,11 +17,12 @@ namespace upgrade {
 
 // One download of the new client program, from the GET to the file in place.
 //
-//   Waiting --start--> Requesting --Content-Length accepted--> Writing --body complete-->
-//   Verifying (ELF header, published checksum) --> Done (file renamed over the program)
+//   Waiting --start--> Requesting --Content-Length accepted--> Writing (ELF header at the first
+//   block) --body complete--> Verifying (published checksum) --> Done (file renamed over the program)
 //
 // Any failure returns to Waiting with an outcome; the program file is only replaced in the last
-// step, so every failure leaves the old program as it was.
+// step, so every failure leaves the old program as it was. Requesting and Writing together must
+// end within the download deadline, however the server trickles.
 class ProgramUpdate : public QObject {
     Q_OBJECT
   public:
@@ -70,6 +71,7 @@ class ProgramUpdate : public QObject {
     void finished(upgrade::ProgramUpdate::Outcome outcome, const QString& detail);
 
   private:
+    void onDownloadDeadline();
     void onHeaders(bool final);
     void onBodyEnded();
     void onRoomAgain();
@@ -91,7 +93,8 @@ class ProgramUpdate : public QObject {
     QUrl url_;
     QPointer<QNetworkReply> reply_;
     QStringList certificateProblems_;  // of the current reply
-    QTimer checksumDeadline_;          // the digest answer's whole transfer, not only its silences
+    QTimer downloadDeadline_;          // the program's whole transfer, not only its silences
+    QTimer checksumDeadline_;          // the digest answer's whole transfer
     std::unique_ptr<StagedProgram> staged_;
     State state_ = State::Waiting;
     bool headersHandled_ = false;

@@ -14,6 +14,14 @@ std::optional<QString> valueOf(const com::SettingsFile& file, const char* sectio
     return value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
 }
 
+// A positive number of milliseconds; anything else keeps the default.
+void readMilliseconds(const com::SettingsFile& file, const char* key, std::chrono::milliseconds* value) {
+    bool ok = false;
+    const int ms = valueOf(file, "upgrade", key).value_or(QString()).toInt(&ok);
+    if (ok && ms > 0)
+        *value = std::chrono::milliseconds(ms);
+}
+
 }  // namespace
 
 UpdaterSettings UpdaterSettings::read(const QString& settingsFile) {
@@ -23,10 +31,8 @@ UpdaterSettings UpdaterSettings::read(const QString& settingsFile) {
     // As a setting has read a truth value: anything but empty, "0" and "false" (any case) is true.
     if (const auto require = valueOf(file, "upgrade", "RequireChecksum"))
         settings.requireChecksum = QVariant(*require).toBool();
-    bool ok = false;
-    const int timeout = valueOf(file, "upgrade", "TransferTimeoutMs").value_or(QString()).toInt(&ok);
-    if (ok && timeout > 0)
-        settings.transferTimeout = std::chrono::milliseconds(timeout);
+    readMilliseconds(file, "TransferTimeoutMs", &settings.transferTimeout);
+    readMilliseconds(file, "DownloadTimeoutMs", &settings.downloadTimeout);
 
     const QString caFile = valueOf(file, "q5", "CaFile").value_or(QString());
     if (!caFile.isEmpty()) {

@@ -14,11 +14,14 @@ namespace upgrade {
 //   [upgrade] RequireChecksum=true     refuse a download unless upgrade/q5.sha256 is published
 //                                      and matches (default false: checked only when published)
 //   [upgrade] TransferTimeoutMs=30000  give up on a server that sends nothing for this long
+//   [upgrade] DownloadTimeoutMs=600000 the whole new program must have arrived within this long,
+//                                      however the server trickles (10 minutes: 100 MB at 1.3 Mbit/s)
 //   [q5]      CaFile=<PEM file>        extra CA certificates, shared with q5, for a CRM whose
 //                                      certificate comes from its own CA
 struct UpdaterSettings {
     bool requireChecksum = false;
     std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
+    std::chrono::milliseconds downloadTimeout = std::chrono::minutes(10);
     QList<QSslCertificate> extraCaCertificates;
     QString problem;  // a setting that cannot be used, for the agent to read
 

@@ -1,3 +1,4 @@
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTest>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -448,6 +450,58 @@ TEST_F(UpdaterDownload, AServerThatStallsIsGivenUpAndTheOldProgramKept) {
     QFile::remove(folder_ + "q5.ini");
     expectOldProgramRestartedOnClose(form);
     server_.release();
+}
+
+// A Content-Length of a gigabyte is not downloaded to learn that the file is no program for this
+// machine: the first block says so, while the server still holds back nearly all of it.
+TEST_F(UpdaterDownload, TheProgramTypeIsJudgedAtTheFirstBlock) {
+    const qsizetype head = 64 * 1024;
+    QByteArray otherMachine = nativeProgram(head, 'n');
+    const Elf64_Half s390 = EM_S390;
+    std::memcpy(otherMachine.data() + offsetof(Elf64_Ehdr, e_machine), &s390, sizeof s390);
+    const struct {
+        const char* name;
+        QByteArray head;
+    } cases[] = {
+        {"a server's page", QByteArray(head, '#')},
+        {"a program for another machine", otherMachine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileServer server;
+        writeFile(folder_ + "config.ini", configIni("127.0.0.1", QString::number(server.port())));
+        server.serve(kPath, {.body = c.head, .declaredLength = size_t{1} << 30, .holdAfter = size_t(head)});
+        starter_.starts.clear();
+        const qsizetype before = messages_.shown().size();
+        Form1& form = open();
+        QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+        ASSERT_TRUE(waitForMessage(before + 1));
+        EXPECT_TRUE(messages_.shown().last().text.startsWith("升级文件不是本机可运行的程序"))
+            << messages_.shown().last().text.toStdString();
+        EXPECT_TRUE(server.holding());
+        EXPECT_FALSE(form.programUpdate().running());
+        expectOldProgramRestartedOnClose(form);
+        form_.reset();
+    }
+}
+
+// A server that keeps sending a little is never silent for the transfer time-out; the whole
+// download has a deadline of its own.
+TEST_F(UpdaterDownload, AServerThatTricklesIsGivenUpAtTheDownloadDeadline) {
+    writeFile(folder_ + "q5.ini", "[upgrade]\nDownloadTimeoutMs=800\n");
+    server_.serve(kPath, {.body = nativeProgram(8192, 'n'), .pause = std::chrono::milliseconds(20)});
+    LogCapture log;
+    Form1& form = open();
+    QTest::mouseClick(form.cmdGET, Qt::LeftButton);
+    ASSERT_TRUE(waitForMessage());
+    EXPECT_TRUE(messages_.shown()[0].text.startsWith("升级文件下载不完整"));
+    EXPECT_TRUE(messages_.shown()[0].text.contains("no complete download within 800 ms"))
+        << messages_.shown()[0].text.toStdString();
+    EXPECT_TRUE(log.Contains("Incomplete"));
+    EXPECT_TRUE(form.isRestart);  // the download was accepted, then given up
+    EXPECT_LT(form.doneBytes, 8192);
+    QFile::remove(folder_ + "q5.ini");
+    expectOldProgramRestartedOnClose(form);
 }
 
 TEST_F(UpdaterDownload, AClientThatCannotBeStartedAgainIsReported) {

@@ -128,6 +128,12 @@ bool FileServer::provide(const Served& file, size_t offset, size_t length, httpl
     size_t piece = std::min<size_t>({length, bodySize - offset, 64 * 1024});
     if (file.holdAfter && offset < *file.holdAfter)
         piece = std::min(piece, *file.holdAfter - offset);
+    if (file.pause.count() > 0) {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, file.pause, [this] { return gone_; }))
+            return false;
+        piece = std::min<size_t>(piece, 16);
+    }
     return sink.write(file.body.constData() + offset, piece);
 }
 

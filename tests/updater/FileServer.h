@@ -28,6 +28,7 @@ struct Served {
     std::string location;
     // An answer that never ends: the body sent again and again, `pause` between two sendings.
     bool endless = false;
+    // Of an answer that ends: a pause makes it trickle, a few bytes after each pause.
     std::chrono::milliseconds pause{0};
 };
 
