@@ -21,6 +21,7 @@
 
 #include "client/platform/CallsUnderWay.h"
 #include "client/platform/Certificates.h"
+#include "client/platform/Inflater.h"
 #include "client/platform/LegacyText.h"
 #include "client/platform/WebOrigin.h"
 
@@ -117,12 +118,46 @@ QString DecodeBody(const QByteArray& bytes, const QString& contentType, const QS
 
 // What one request has collected so far, on the worker thread.
 struct Transfer {
-    quint64 laterId = 0;  // of a GetLater request, which can be cancelled; 0 for a Get
-    QByteArray body;
+    quint64 laterId = 0;                 // of a GetLater request, which can be cancelled; 0 for a Get
+    QByteArray body;                     // as the server meant it: a compressed answer inflated
+    std::unique_ptr<Inflater> inflater;  // of a gzip or deflate answer, once its headers are in
+    bool encodingKnown = false;
     QStringList certificateProblems;
-    bool tooLong = false;
+    QString refused;  // why the answer is not read further (too long, an encoding q5 does not read)
     bool cancelled = false;
 };
+
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// Takes what the reply holds so far into the transfer; false once the answer is refused (the
+// caller aborts the reply: nothing more is read). A compressed answer counts by its inflated size,
+// so a few KiB that inflate to gigabytes end at the bound as any long answer does.
+bool Collect(QNetworkReply& reply, Transfer& t, qsizetype limit) {
+    if (!t.refused.isEmpty())
+        return false;
+    if (!t.encodingKnown) {
+        t.encodingKnown = true;
+        const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
+        if (IsInflatable(encoding))
+            t.inflater = std::make_unique<Inflater>();
+        else if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+            t.refused = QStringLiteral("the answer is encoded as \"%1\", which is not read")
+                            .arg(QString::fromLatin1(encoding.left(40)));
+    }
+    while (t.refused.isEmpty() && reply.bytesAvailable() > 0) {
+        if (!t.inflater) {
+            t.body += reply.read(limit + 1 - t.body.size());
+        } else if (t.inflater->Feed(reply.read(kReadChunk), &t.body, limit + 1) ==
+                   Inflater::Result::Corrupt) {
+            t.refused = QStringLiteral("the answer is no readable gzip or deflate stream");
+        }
+        if (t.body.size() > limit)
+            t.refused = QStringLiteral("the answer is longer than %1 bytes%2; the rest was not read")
+                            .arg(limit)
+                            .arg(t.inflater ? QStringLiteral(" once inflated") : QString());
+    }
+    return t.refused.isEmpty();
+}
 
 }  // namespace
 
@@ -140,6 +175,9 @@ class HttpWorker : public QObject {
     void Fetch(const QString& url, quint64 laterId, std::function<void(HttpResult)> done) {
         QNetworkRequest req{QUrl(url)};
         req.setSslConfiguration(ssl_);
+        // Asked for by name, a compressed answer is inflated here, bounded by its inflated size;
+        // Qt's own inflating has no such bound and never hands over a highly compressed answer.
+        req.setRawHeader("Accept-Encoding", "gzip, deflate");
         StayOnServer(req);
         req.setTransferTimeout(options_.timeoutMs);
         QNetworkReply* reply = manager_->get(req);
@@ -158,11 +196,8 @@ class HttpWorker : public QObject {
         });
         const qsizetype limit = options_.maxBodyBytes;
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, limit] {
-            transfer->body += reply->read(limit + 1 - transfer->body.size());
-            if (transfer->body.size() > limit) {
-                transfer->tooLong = true;
+            if (!Collect(*reply, *transfer, limit))
                 reply->abort();  // nothing more is read
-            }
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, done] {
             later_.remove(reply);
@@ -189,8 +224,6 @@ class HttpWorker : public QObject {
     QNetworkCookieJar* jar() const { return manager_->cookieJar(); }
 
   private:
-    static constexpr qint64 kReadChunk = 64 * 1024;
-
     static void Cancel(QNetworkReply& reply, Transfer& transfer) {
         transfer.cancelled = true;
         reply.abort();
@@ -203,10 +236,9 @@ class HttpWorker : public QObject {
             return r;
         }
         if (reply.isOpen())
-            transfer.body += reply.read(options_.maxBodyBytes + 1 - transfer.body.size());
-        if (transfer.tooLong || transfer.body.size() > options_.maxBodyBytes) {
-            r.error = QStringLiteral("the answer is longer than %1 bytes; the rest was not read")
-                          .arg(options_.maxBodyBytes);
+            Collect(reply, transfer, options_.maxBodyBytes);
+        if (!transfer.refused.isEmpty()) {
+            r.error = transfer.refused;
             return r;
         }
         // The whole request's time-out, or Qt's when the server went silent.

@@ -3,6 +3,7 @@
 //           [--newest-version V7.8.1] [--request-key KEY] [--tel-key KEY] [--other-dtm TEXT]
 //           [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH] [--demo-notices SECONDS]
 //           [--figures TEXT] [--legacy-answers] [--endless PATH]... [--trickle PATH]...
+//           [--gzip-bomb PATH]...
 // Prints "port N" once it listens on 127.0.0.1, then serves until stdin closes or it is signalled.
 // Commands on stdin, one a line, each answered by "ok" or "error: ...":
 //   silent on|off        accept requests but hold every answer
@@ -11,7 +12,7 @@
 //   state ACCOUNT STATE  what a correct login of ACCOUNT answers (ok, verify, disabled, ip, ...)
 //   requests             prints "requests N" (requests so far)
 //   legacy on|off        text answers in GBK without a charset, as older PHP servers give them
-//   stream PATH MODE     answers to PATH: endless, trickle or normal
+//   stream PATH MODE     answers to PATH: endless, trickle, gzip-bomb or normal
 //   streamed             prints "streamed N" (body bytes the streaming answers have sent)
 //   redirect PATH URL    answers PATH with a redirect to URL + the request's path and query
 //   redirect PATH off    answers PATH normally again
@@ -44,7 +45,7 @@ int Usage(const char* why) {
                  "               [--newest-version V] [--request-key K] [--tel-key K] [--other-dtm TEXT]\n"
                  "               [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH]\n"
                  "               [--demo-notices SECONDS] [--figures TEXT] [--legacy-answers]\n"
-                 "               [--endless PATH]... [--trickle PATH]...\n";
+                 "               [--endless PATH]... [--trickle PATH]... [--gzip-bomb PATH]...\n";
     return 2;
 }
 
@@ -74,7 +75,8 @@ bool ParseInt(std::string_view text, int min, int* out) {
 bool ParseStreaming(const std::string& text, crm::Streaming* mode) {
     static const std::pair<const char*, crm::Streaming> names[] = {{"normal", crm::Streaming::Normal},
                                                                    {"endless", crm::Streaming::Endless},
-                                                                   {"trickle", crm::Streaming::Trickle}};
+                                                                   {"trickle", crm::Streaming::Trickle},
+                                                                   {"gzip-bomb", crm::Streaming::GzipBomb}};
     for (const auto& [name, value] : names) {
         if (text == name) {
             *mode = value;
@@ -134,6 +136,7 @@ enum Option : int {
     kLegacyAnswers,
     kEndless,
     kTrickle,
+    kGzipBomb,
 };
 
 const option kOptions[] = {
@@ -152,6 +155,7 @@ const option kOptions[] = {
     {"legacy-answers", no_argument, nullptr, kLegacyAnswers},
     {"endless", required_argument, nullptr, kEndless},
     {"trickle", required_argument, nullptr, kTrickle},
+    {"gzip-bomb", required_argument, nullptr, kGzipBomb},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -224,11 +228,15 @@ std::optional<std::string> Apply(int option, const char* value, Settings* s, int
             return std::nullopt;
         case kEndless:
         case kTrickle:
+        case kGzipBomb: {
+            const char* const name = option == kEndless   ? "endless"
+                                     : option == kTrickle ? "trickle"
+                                                          : "gzip-bomb";
             if (value[0] != '/')
-                return option == kEndless ? "--endless needs a path starting with /"
-                                          : "--trickle needs a path starting with /";
-            o.streaming[value] = option == kEndless ? crm::Streaming::Endless : crm::Streaming::Trickle;
+                return "--" + std::string(name) + " needs a path starting with /";
+            ParseStreaming(name, &o.streaming[value]);
             return std::nullopt;
+        }
         default:
             return "unknown option";
     }

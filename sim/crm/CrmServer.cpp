@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <iconv.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -44,6 +46,45 @@ std::string Utf8ToGbk(const std::string& utf8) {
     out.resize(out.size() - oLeft);
     return out;
 }
+
+// One gzip stream of zeros, deflated piece by piece.
+class GzipStream {
+  public:
+    GzipStream() {
+        ok_ = deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~GzipStream() {
+        if (ok_)
+            deflateEnd(&z_);
+    }
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+
+    // The compressed bytes of `count` more zeros, flushed so the client can inflate them at once;
+    // empty when zlib fails.
+    std::string Zeros(size_t count) {
+        static const std::string zeros(64 * 1024, '\0');
+        std::string out;
+        char buffer[16 * 1024];
+        for (size_t left = count; ok_ && left > 0;) {
+            const size_t n = std::min(left, zeros.size());
+            left -= n;
+            z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            z_.avail_in = static_cast<uInt>(n);
+            do {
+                z_.next_out = reinterpret_cast<Bytef*>(buffer);
+                z_.avail_out = sizeof buffer;
+                ok_ = deflate(&z_, left == 0 ? Z_SYNC_FLUSH : Z_NO_FLUSH) != Z_STREAM_ERROR;
+                out.append(buffer, sizeof buffer - z_.avail_out);
+            } while (ok_ && z_.avail_out == 0);
+        }
+        return ok_ ? out : std::string();
+    }
+
+  private:
+    z_stream z_{};
+    bool ok_ = false;
+};
 
 // A dotted address of 127.0.0.0/8: the stand-in never listens beyond this machine.
 bool IsLoopback(const std::string& host) {
@@ -316,19 +357,41 @@ bool CrmServer::Stream(const httplib::Request& req, httplib::Response& res) {
     }
     if (mode == Streaming::Normal)
         return false;
-    // Ends when the client goes away (the write fails) or the server stops.
-    res.set_chunked_content_provider("text/plain", [this, mode](size_t, httplib::DataSink& sink) {
-        static const std::string block(64 * 1024, '7');
-        const size_t n = mode == Streaming::Endless ? block.size() : 1;
-        if (!sink.write(block.data(), n))
-            return false;
-        bytesStreamed_ += n;
-        std::unique_lock lock(mutex_);
-        if (mode == Streaming::Trickle)
-            silentCv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
-        return !stopping_;
-    });
+    if (mode == Streaming::GzipBomb) {
+        StreamGzipBomb(res);
+        return true;
+    }
+    // Ends when the client goes away (the write fails) or the server stops. Not a text type, so
+    // httplib sends every byte as it is (a compressed trickle would hold its bytes back).
+    res.set_chunked_content_provider(
+        "application/octet-stream", [this, mode](size_t, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, '7');
+            const size_t n = mode == Streaming::Endless ? block.size() : 1;
+            if (!sink.write(block.data(), n))
+                return false;
+            bytesStreamed_ += n;
+            std::unique_lock lock(mutex_);
+            if (mode == Streaming::Trickle)
+                silentCv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; });
+            return !stopping_;
+        });
     return true;
+}
+
+// Zeros deflated as they are asked for: about 1 KiB on the wire for every MiB the client inflates.
+void CrmServer::StreamGzipBomb(httplib::Response& res) {
+    auto zip = std::make_shared<GzipStream>();
+    res.set_header("Content-Encoding", "gzip");
+    // Not a text type: httplib would compress it a second time for a client that takes gzip.
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [this, zip](size_t, httplib::DataSink& sink) {
+                                         const std::string piece = zip->Zeros(1024 * 1024);
+                                         if (piece.empty() || !sink.write(piece.data(), piece.size()))
+                                             return false;
+                                         bytesStreamed_ += piece.size();
+                                         std::lock_guard lock(mutex_);
+                                         return !stopping_;
+                                     });
 }
 
 void CrmServer::LegacyAnswer(httplib::Response& res) const {

@@ -34,8 +34,9 @@ std::string DefaultTelKey();
 // How the server answers a path, for clients that must survive broken servers.
 enum class Streaming {
     Normal,
-    Endless,  // 200 with a text body that never ends, as fast as the client reads
-    Trickle,  // 200 with a text body that never ends, one byte every 100 ms (never silent)
+    Endless,   // 200 with a body that never ends, as fast as the client reads, never compressed
+    Trickle,   // 200 with a body that never ends, one byte every 100 ms (never silent)
+    GzipBomb,  // 200, Content-Encoding: gzip, a small body that inflates without end (zeros)
 };
 
 struct CrmOptions {
@@ -101,7 +102,7 @@ class CrmServer {
     // the request's own path and query, as a server that sends its clients elsewhere; an empty
     // target answers path normally again.
     void SetRedirect(const std::string& path, const std::string& targetBase);
-    // Body bytes the endless and trickling answers have handed to their clients so far.
+    // Body bytes the streaming answers have handed to their clients so far (compressed ones as sent).
     unsigned long long BytesStreamed() const { return bytesStreamed_.load(); }
 
     // Request log (every request, in arrival order).
@@ -129,6 +130,7 @@ class CrmServer {
     void Delay();
     // Streams the answer when the path is set to; false for a normal answer.
     bool Stream(const httplib::Request& req, httplib::Response& res);
+    void StreamGzipBomb(httplib::Response& res);
     // Answers with a redirect when the path is set to; false for a normal answer.
     bool Redirect(const httplib::Request& req, httplib::Response& res);
     void LegacyAnswer(httplib::Response& res) const;

@@ -20,6 +20,7 @@
 
 #include "SessionFixture.h"
 #include "client/platform/ControlHost.h"
+#include "client/platform/Inflater.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
@@ -255,6 +256,37 @@ TEST_F(PlatformTest, TheTimeOutCoversTheWholeRequest) {
     const HttpResult whole = patient.Get(QString::fromStdString(crm->BaseUrl()) + QStringLiteral("trickle"));
     EXPECT_TRUE(whole.ok) << whole.error.toStdString();
     EXPECT_EQ(whole.body, QString(20, QLatin1Char('x')));
+}
+
+// A compressed answer is inflated as it arrives, in whatever pieces the network hands over, and
+// never past the limit the caller gives.
+TEST(Inflater, InflatesPieceByPieceUpToTheLimitAndRefusesWhatIsNoStream) {
+    const QByteArray text = QByteArray("ok ").repeated(20000);
+    const QByteArray zlib = qCompress(text).mid(4);  // qCompress puts the length in front
+    struct Case {
+        const char* name;
+        QByteArray input;
+        qsizetype piece;
+        qsizetype limit;
+        Inflater::Result last;
+        QByteArray inflated;
+    } cases[] = {
+        {"whole", zlib, zlib.size(), 1 << 20, Inflater::Result::Ended, text},
+        {"byte by byte", zlib, 1, 1 << 20, Inflater::Result::Ended, text},
+        {"beyond the limit", zlib, zlib.size(), 1000, Inflater::Result::Full, text.left(1000)},
+        {"no stream", QByteArray("<html>plain</html>"), 64, 1 << 20, Inflater::Result::Corrupt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inflater inflater;
+        QByteArray out;
+        Inflater::Result r = Inflater::Result::More;
+        for (qsizetype at = 0; at < c.input.size() && r == Inflater::Result::More; at += c.piece)
+            r = inflater.Feed(QByteArrayView(c.input).sliced(at, std::min(c.piece, c.input.size() - at)),
+                              &out, c.limit);
+        EXPECT_EQ(r, c.last);
+        EXPECT_EQ(out, c.inflated);
+    }
 }
 
 TEST_F(PlatformTest, AnswersAreDecodedByTheirCharset) {

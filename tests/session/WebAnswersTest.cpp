@@ -102,6 +102,8 @@ TEST_F(WebAnswersTest, AnAnswerThatNeverEndsFailsAtTheBound) {
     } cases[] = {
         {"endless", crm::Streaming::Endless, 15000, "longer than", 64 * kMiB},
         {"trickle", crm::Streaming::Trickle, 1500, "no whole answer within 1500 ms", 64},
+        // A few KiB on the wire inflate to gigabytes: the bound counts the inflated answer.
+        {"gzip bomb", crm::Streaming::GzipBomb, 15000, "longer than", 64 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
