@@ -31,6 +31,8 @@ struct HttpOptions {
     // Far above any answer word, figures line or other.dtm: a longer answer fails the request and
     // the rest is not read.
     qsizetype maxBodyBytes = 512 * 1024;
+    // An answer that takes this long is logged, so that a slow server shows as the cause of a wait.
+    int slowAnswerMs = 2000;
     QString extraCaFile;  // PEM file with CA certificates trusted besides the system ones
     QString codePage = QStringLiteral("GBK");  // of answers that name no charset and are not UTF-8
 };

@@ -1,5 +1,7 @@
 #include "client/platform/QtHttpService.h"
 
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QMutex>
@@ -125,6 +127,7 @@ struct Transfer {
     QStringList certificateProblems;
     QString refused;  // why the answer is not read further (too long, an encoding q5 does not read)
     bool cancelled = false;
+    QElapsedTimer sent;
 };
 
 constexpr qint64 kReadChunk = 64 * 1024;
@@ -186,6 +189,7 @@ class HttpWorker : public QObject {
         reply->setReadBufferSize(kReadChunk);
         auto transfer = std::make_shared<Transfer>();
         transfer->laterId = laterId;
+        transfer->sent.start();
         if (laterId != 0)
             later_.insert(reply, transfer);
         // The whole request has the time-out, also when a slow server keeps sending a little.
@@ -202,9 +206,12 @@ class HttpWorker : public QObject {
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, done] {
             later_.remove(reply);
             HttpResult r = Result(*reply, *transfer);
+            const QString address = LoggedAddress(reply->request().url());
             if (!r.ok)
-                qWarning("q5: web request %s failed: %s", qPrintable(LoggedAddress(reply->request().url())),
-                         qPrintable(r.error));
+                qWarning("q5: web request %s failed: %s", qPrintable(address), qPrintable(r.error));
+            else if (transfer->sent.elapsed() >= options_.slowAnswerMs)
+                qInfo("q5: web request %s answered after %lld ms", qPrintable(address),
+                      transfer->sent.elapsed());
             reply->deleteLater();
             done(std::move(r));
         });
@@ -328,6 +335,20 @@ HttpResult QtHttpService::Get(const QString& url) {
     HttpResult r = answer.get();
     --running_;
     return r;
+}
+
+std::optional<HttpResult> QtHttpService::GetWhileShown(const QString& url, QDialog& form) {
+    QEventLoop waiting;
+    std::optional<HttpResult> answer;
+    // The request's context: leaving without an answer (the form closed) ends the request.
+    QObject request;
+    GetLater(url, &request, [&](const HttpResult& r) {
+        answer = r;
+        waiting.quit();
+    });
+    QObject::connect(&form, &QDialog::finished, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    return answer;
 }
 
 void QtHttpService::GetLater(const QString& url, QObject* context, Answer done) {

@@ -1,17 +1,20 @@
 #pragma once
 // IHttpService on Qt Network. Requests run on a worker thread. Get waits for the answer, so no
-// other handler of the UI thread runs meanwhile (the modal login); GetLater lets the window go on
-// and hands the answer over later, on the window's thread. Certificates are always verified; a redirect
-// is followed on the request's own scheme, host and port only (WebOrigin.h).
+// other handler of the calling thread runs meanwhile; GetWhileShown waits while the thread's events
+// run (the modal login, whose dialog repaints, moves and can be closed meanwhile); GetLater lets the
+// window go on and hands the answer over later, on the window's thread. Certificates are always
+// verified; a redirect is followed on the request's own scheme, host and port only (WebOrigin.h).
 
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "client/platform/HttpService.h"
 
+class QDialog;
 class QThread;
 class QNetworkAccessManager;
 class QNetworkCookie;
@@ -27,6 +30,10 @@ class QtHttpService : public IHttpService {
     ~QtHttpService() override;
 
     HttpResult Get(const QString& url) override;
+    // GET url and wait for the answer while this thread's events run, so that `form` stays
+    // responsive; the caller disables what must not be used meanwhile (HeldInputs). nullopt when
+    // the form finishes (is closed) first: the request ends there. Call it on the service's thread.
+    std::optional<HttpResult> GetWhileShown(const QString& url, QDialog& form);
     // True while a Get or a GetLater has not been answered.
     bool StillExecuting() const override { return running_.load() > 0; }
 

@@ -68,8 +68,7 @@ int Main() {
     ReadStartupFiles();
     {
         frmLogin login;
-        if (!login.endsProgram())
-            login.exec();
+        login.exec();
         if (!login.keepsRunning()) {
             // Handed over to the updater, cancelled, or a failed load: the main window goes too.
             if (MainWindowLink* main = LoadedMainWindow())

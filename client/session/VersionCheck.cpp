@@ -1,7 +1,5 @@
 #include "client/session/VersionCheck.h"
 
-#include "client/platform/Clock.h"
-#include "client/platform/HttpService.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/Services.h"
 #include "client/platform/Shell.h"
@@ -52,10 +50,7 @@ QString PackagedUpdateNotice(const QString& answer) {
                "当前版本可以继续使用。");
 }
 
-bool CheckVersionAtLoginLoad(IHttpService& http) {
-    if (!ChecksAtLoginLoad(services().clock->Now().date(), session().gsServerIp))
-        return false;
-    const QString answer = http.OpenUrl(LoginLoadVersionUrl());
+bool LoginLoadVersionAnswered(const QString& answer) {
     if (!IsNewerVersion(answer, session().gsVersion))
         return false;
     if (!UpdatesItself()) {

@@ -6,8 +6,6 @@
 
 namespace q5 {
 
-class IHttpService;
-
 // The updater's program file in the program folder.
 inline constexpr const char* kUpdaterProgram = "upgrade";
 
@@ -23,9 +21,10 @@ QString AboutVersionUrl();      // from gsBaseUrl without its "system/"
 // package, and the client neither hands over nor ends. The announcement for version `answer`:
 QString PackagedUpdateNotice(const QString& answer);
 
-// Check while the login dialog loads. True when the agent was told and the updater started: the
-// program must end now.
-bool CheckVersionAtLoginLoad(IHttpService& http);
+// The check while the login dialog loads, once the server has answered the request to
+// LoginLoadVersionUrl() (a failed request answers empty text). True when the agent was told and the
+// updater started: the program must end now.
+bool LoginLoadVersionAnswered(const QString& answer);
 
 // The About box's check, once the server has answered the request to AboutVersionUrl() (a failed
 // request answers empty text): tells the agent what the answer means. True when the updater was

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "client/platform/Clock.h"
+#include "client/platform/HeldInputs.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/NetworkAdapters.h"
 #include "client/platform/NormalWindowState.h"
@@ -170,10 +171,7 @@ void frmLogin::Form_Load() {
             txtserverPort->setText(s.gsServerPort);
         }
         MainWindowLink& main = LoadMainWindow();
-        if (CheckVersionAtLoginLoad(main.http())) {
-            endsProgram_ = true;
-            return;
-        }
+        StartVersionCheck(main);
         isQuit = true;
         main.localMac = getLocalMac();
         main.form()->showMaximized();
@@ -184,6 +182,23 @@ void frmLogin::Form_Load() {
                  "\r\n\r\n2.检查是否被360等安全软件阻止屏蔽，如弹出警告框都要点允许"),
              QString(), MsgIcon::Error});
     }
+}
+
+// The dialog shows at once; the login waits until the answer is in (an update would end the
+// program under it), and a server that is slow to answer holds nothing else.
+void frmLogin::StartVersionCheck(MainWindowLink& main) {
+    if (!ChecksAtLoginLoad(services().clock->Now().date(), session().gsServerIp))
+        return;
+    Piclogin->setEnabled(false);
+    lbmsg->setText(QStringLiteral("正在检测新版本..."));
+    main.http().GetLater(LoginLoadVersionUrl(), this, [this](const HttpResult& r) {
+        lbmsg->clear();
+        Piclogin->setEnabled(true);
+        if (LoginLoadVersionAnswered(r.body)) {
+            endsProgram_ = true;
+            done(QDialog::Rejected);
+        }
+    });
 }
 
 void frmLogin::showEvent(QShowEvent* e) {
@@ -227,7 +242,7 @@ void frmLogin::NewCode() {
 }
 
 bool frmLogin::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == lblcode && e->type() == QEvent::MouseButtonRelease) {
+    if (watched == lblcode && lblcode->isEnabled() && e->type() == QEvent::MouseButtonRelease) {
         NewCode();
         return true;
     }
@@ -360,13 +375,18 @@ void frmLogin::LoginAttempt() {
     }
 
     Piclogin->setEnabled(false);
+    // The dialog goes on while the server answers (it repaints, moves, can be closed); what the
+    // attempt reads stays as it was typed.
+    const HeldInputs held{txtaccount, txtuserpwd, txtcode, lblcode, Picsetup, Picture2};
     lbmsg->setText(QStringLiteral("正在连接服务器..."));
     const QString key = settings().requestKey;
-    const HttpResult registered =
-        main.http().Get(CodeRegistrationUrl(s.gsBaseUrl, TimeHHNNSS(), lblcode->text(), key));
-    if (registered.body != QLatin1String("ok")) {
+    const std::optional<HttpResult> registered =
+        Ask(CodeRegistrationUrl(s.gsBaseUrl, TimeHHNNSS(), lblcode->text(), key));
+    if (!registered)
+        return;  // the dialog was closed meanwhile
+    if (registered->body != QLatin1String("ok")) {
         // The log has the certificate's faults; the agent learns that it was the certificate.
-        lbmsg->setText(registered.certificateRefused
+        lbmsg->setText(registered->certificateRefused
                            ? QStringLiteral("服务器证书不被信任！请检查服务器地址和证书")
                            : QStringLiteral("无法连接！请检查服务器地址和端口"));
         Piclogin->setEnabled(true);
@@ -376,10 +396,15 @@ void frmLogin::LoginAttempt() {
 
     lbmsg->setText(QStringLiteral("正在验证工号密码..."));
     sentSecrets().AddPassword(txtuserpwd->text().trimmed());
-    const QString answer = main.http().OpenUrl(
-        LoginUrl(s.gsBaseUrl, {account, txtuserpwd->text().trimmed(), txtcode->text().trimmed(),
-                               main.localMac, ext, TimeHHNNSS(), key}));
-    ActOnAnswer(answer, account);
+    const std::optional<HttpResult> answer =
+        Ask(LoginUrl(s.gsBaseUrl, {account, txtuserpwd->text().trimmed(), txtcode->text().trimmed(),
+                                   main.localMac, ext, TimeHHNNSS(), key}));
+    if (answer)
+        ActOnAnswer(answer->body, account);
+}
+
+std::optional<HttpResult> frmLogin::Ask(const QString& url) {
+    return LoadMainWindow().http().GetWhileShown(url, *this);
 }
 
 void frmLogin::ActOnAnswer(const QString& answer, const QString& account) {
@@ -416,7 +441,8 @@ void frmLogin::SuccessSteps() {
         dlg.exec();
     }
     MainWindowLink& main = LoadMainWindow();
-    const HttpResult dtm = main.http().Get(s.gsBaseUrl + QStringLiteral("inc/ini/other.dtm"));
+    // Signed in already: a dialog closed meanwhile reads as a failed request (the defaults).
+    const HttpResult dtm = Ask(s.gsBaseUrl + QStringLiteral("inc/ini/other.dtm")).value_or(HttpResult{});
     const DisplayOptions options = ParseOtherDtm(dtm.body, dtm.ok, main.intTelHide);
     main.intTelHide = options.telHide;
     main.strWX = options.wx;

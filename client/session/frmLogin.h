@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
+#include "client/platform/HttpService.h"
 #include "client/platform/PictureButton.h"
 
 namespace q5 {
@@ -22,7 +24,7 @@ class frmLogin : public QDialog {
     explicit frmLogin(QWidget* parent = nullptr);
     ~frmLogin() override;
 
-    // The version check at load handed over to the updater: the program ends without showing this.
+    // The version check at load handed over to the updater: the program ends.
     bool endsProgram() const { return endsProgram_; }
     // A login succeeded: the program runs on with the main window.
     bool keepsRunning() const { return loggedIn_; }
@@ -70,6 +72,9 @@ class frmLogin : public QDialog {
   private:
     void BuildControls();
     void Form_Load();
+    void StartVersionCheck(q5::MainWindowLink& main);
+    // A web request of the login, waited for while the dialog goes on; nullopt once it is closed.
+    std::optional<q5::HttpResult> Ask(const QString& url);
     void Activate();
     void OpenPanel();
     void ClosePanel();

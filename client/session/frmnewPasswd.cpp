@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "client/platform/HeldInputs.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/PlainText.h"
 #include "client/platform/Services.h"
@@ -74,10 +75,18 @@ void frmnewPasswd::Save() {
     const QString n = MD5(MD5(password, 32), 32);
     sentSecrets().AddPassword(password);
     QString answer;
-    if (MainWindowLink* main = LoadedMainWindow())
-        answer = main->http().OpenUrl(s.gsBaseUrl +
-                                      QStringLiteral("adminuser/password_set.php?action=setpasswd&key=") + k +
-                                      QStringLiteral("&newpasswd=") + n);
+    if (MainWindowLink* main = LoadedMainWindow()) {
+        // The dialog repaints while the server answers; its buttons wait for the outcome, which
+        // the server may already have applied.
+        const HeldInputs held{Text1, Command1, Command2};
+        const std::optional<HttpResult> r = main->http().GetWhileShown(
+            s.gsBaseUrl + QStringLiteral("adminuser/password_set.php?action=setpasswd&key=") + k +
+                QStringLiteral("&newpasswd=") + n,
+            *this);
+        if (!r)
+            return;  // the dialog went meanwhile
+        answer = r->body;
+    }
     if (answer == QLatin1String("ok")) {
         s.gsPassword.Set(password);
         services().boxes->Show({QStringLiteral("密码设置成功"), QString(), MsgIcon::Information});

@@ -1,7 +1,9 @@
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <set>
 
@@ -13,9 +15,11 @@
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmnewPasswd.h"
 #include "client/workspace/frmMain.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace q5;
 using namespace q5test;
+using q5::test::WaitUntil;
 
 namespace {
 const QString kAccount = QStringLiteral("agent01");
@@ -260,6 +264,57 @@ TEST_F(LoginTest, ServerDownSlowOrSilentReadsAsNoConnectionAndTheDialogStaysUsab
     ASSERT_TRUE(crm->Start(port)) << "port " << port << " taken meanwhile";
     Login(*login, kAccount, kPassword);
     EXPECT_TRUE(login->keepsRunning());
+}
+
+// A CRM that keeps the login waiting holds nothing but the attempt: the dialog handles its events
+// meanwhile, with the login button disabled and the typed values held, and the sequence goes on
+// once the answer is in.
+TEST_F(LoginTest, WhileTheCrmHoldsItsAnswerTheDialogGoesOnAndTheLoginFollows) {
+    auto login = OpenLogin();
+    crm->SetSilent(true);
+    struct Seen {
+        bool handled = false;
+        bool loginEnabled = true;
+        bool accountEnabled = true;
+        QString message;
+    } seen;
+    QTimer::singleShot(200, login.get(), [&] {
+        seen.handled = true;
+        seen.loginEnabled = login->Piclogin->isEnabled();
+        seen.accountEnabled = login->txtaccount->isEnabled();
+        seen.message = login->lbmsg->text();
+        QTest::keyClicks(login->txtuserpwd, QStringLiteral("typed meanwhile"));  // held: not taken
+        login->Piclogin->click();  // a second attempt is refused while the first waits
+        crm->SetSilent(false);
+    });
+    Login(*login, kAccount, kPassword);
+    EXPECT_TRUE(seen.handled);
+    EXPECT_FALSE(seen.loginEnabled);
+    EXPECT_FALSE(seen.accountEnabled);
+    EXPECT_EQ(seen.message, QStringLiteral("正在连接服务器..."));
+    EXPECT_EQ(crm->RequestsTo("/inc/validate2.php").size(), 1u);
+    EXPECT_EQ(LoginRequests(), 1u);
+    EXPECT_TRUE(login->keepsRunning()) << login->lbmsg->text().toStdString();
+    EXPECT_EQ(session().gsPassword, kPassword);
+}
+
+// An answer that trickles for ever: the agent closes the dialog (which ends the program) without
+// waiting for the time-out, and the request ends with it.
+TEST_F(LoginTest, ClosingTheDialogWhileTheCrmTricklesEndsTheAttemptAtOnce) {
+    settings().httpTimeoutMs = 60000;
+    crm->SetStreaming("/inc/validate2.php", crm::Streaming::Trickle);
+    auto login = OpenLogin();
+    QPointer<frmMain> main = frmMain::instance();
+    QTimer::singleShot(300, login.get(), [&] { login->Piccancel->click(); });
+    QElapsedTimer waited;
+    waited.start();
+    Login(*login, kAccount, kPassword);
+    EXPECT_LT(waited.elapsed(), 30000) << "the attempt waited for the time-out";
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_FALSE(login->keepsRunning());
+    EXPECT_FALSE(main && main->isVisible());
+    EXPECT_EQ(LoginRequests(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !main || !main->Inet1->StillExecuting(); }));
 }
 
 TEST_F(LoginTest, TypedSpecialCharactersReachTheServerExactly) {

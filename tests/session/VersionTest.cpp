@@ -24,6 +24,14 @@ class VersionTest : public SessionTest {
         WriteConfig();
     }
     std::vector<crm::RequestRecord> VersionRequests() const { return crm->RequestsTo("/upgrade/q5.php"); }
+    // The login dialog shows at once; its version check is answered while it runs (a hand-over
+    // closes the main window then).
+    static bool LoadCheckAnswered() {
+        return q5::test::WaitUntil([] {
+            const frmMain* main = frmMain::instance();
+            return !main || !main->Inet1->StillExecuting();
+        });
+    }
     // Clicks 检测新版本; the box goes on while the server answers: waits until the answer is shown.
     static bool CheckVersion(frmAbout& about) {
         about.Command2->click();
@@ -62,6 +70,7 @@ TEST_F(VersionTest, LoginLoadChecksOnMondaysAndThursdaysOnly) {
         boxes.Clear();
         shell.started.clear();
         auto login = OpenLogin();
+        ASSERT_TRUE(LoadCheckAnswered());
         const auto asked = VersionRequests();
         ASSERT_EQ(asked.size(), c.asks ? 1u : 0u);
         if (c.asks) {
@@ -69,7 +78,7 @@ TEST_F(VersionTest, LoginLoadChecksOnMondaysAndThursdaysOnly) {
                       c.day.toString(QStringLiteral("yyyyMMdd")).toStdString() + "090507");
         }
         EXPECT_EQ(login->endsProgram(), c.handsOver);
-        EXPECT_EQ(login->isQuit, !c.handsOver);
+        EXPECT_EQ(login->isVisible(), !c.handsOver);
         if (c.handsOver) {
             ASSERT_EQ(boxes.shown().size(), 1u);
             EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("检测到程序有新版本，请点击确定开始自动升级"));
@@ -82,6 +91,28 @@ TEST_F(VersionTest, LoginLoadChecksOnMondaysAndThursdaysOnly) {
         }
         delete frmMain::instance();
     }
+}
+
+// A server slow to answer the check at load holds back nothing but the login: the dialog is up
+// and handles its events, its login button waits for the answer, and then the agent signs in.
+TEST_F(VersionTest, ASlowCheckAtLoadNeitherHoldsTheDialogNorLetsALoginStartBeforeIt) {
+    clock.Set(QDateTime(QDate(2026, 12, 21), QTime(9, 0, 0)));  // Monday
+    settings().httpTimeoutMs = 60000;
+    crm->SetSilent(true);
+    auto login = OpenLogin();
+    EXPECT_TRUE(login->isVisible());
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return VersionRequests().size() == 1u; }));
+    EXPECT_FALSE(login->Piclogin->isEnabled());
+    EXPECT_EQ(login->lbmsg->text(), QStringLiteral("正在检测新版本..."));
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    EXPECT_TRUE(crm->RequestsTo("/inc/validate2.php").empty());
+    crm->SetSilent(false);
+    ASSERT_TRUE(LoadCheckAnswered());
+    EXPECT_TRUE(login->Piclogin->isEnabled());
+    EXPECT_TRUE(login->lbmsg->text().isEmpty());
+    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+    EXPECT_TRUE(login->keepsRunning());
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(VersionTest, AboutBoxChecksOnDemand) {
@@ -295,6 +326,7 @@ TEST_F(PackagedVersionTest, ANewerVersionIsAnnouncedOnceEachTimeAndTheClientWork
     crm->SetNewestVersion("V7.9.0");
     const QByteArray administrators = ReadFile(QStringLiteral("etc/config.ini"));
     auto login = OpenLogin();
+    ASSERT_TRUE(LoadCheckAnswered());
     ASSERT_EQ(VersionRequests().size(), 1u) << "the server was found through the administrator's config.ini";
     EXPECT_FALSE(login->endsProgram());
     EXPECT_TRUE(login->isQuit);

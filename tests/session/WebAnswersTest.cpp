@@ -132,18 +132,43 @@ TEST_F(WebAnswersTest, AnAnswerThatNeverEndsFailsAtTheBound) {
     }
 }
 
-// At the login the endless answer reads as a server that cannot be reached.
-TEST_F(WebAnswersTest, LoginAgainstAnEndlessAnswerSaysTheServerCannotBeReached) {
+// A slow answer is logged with the time it took, so that the log names the cause of a long wait;
+// a prompt one is not.
+TEST_F(WebAnswersTest, ASlowAnswerIsLoggedWithItsTime) {
     crm::CrmOptions o;
-    o.streaming["/inc/validate2.php"] = crm::Streaming::Endless;
     StartCrm(o);
-    WriteConfig();
-    auto login = OpenLogin();
-    Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
-    EXPECT_EQ(login->lbmsg->text(), QStringLiteral("无法连接！请检查服务器地址和端口"));
-    EXPECT_TRUE(login->Piclogin->isEnabled());
-    EXPECT_TRUE(crm->RequestsTo("/system/login_server.php").empty());
-    EXPECT_LT(crm->BytesStreamed(), 64 * kMiB);
+    HttpOptions options;
+    options.slowAnswerMs = 200;
+    QtHttpService http(options);
+    for (const int serverMs : {0, 400}) {
+        SCOPED_TRACE(serverMs);
+        crm->SetSlowMs(serverMs);
+        const q5::test::LogCapture log;
+        ASSERT_TRUE(http.Get(Url("upgrade/q5.php?t=20261221090000")).ok);
+        EXPECT_EQ(log.Contains(QStringLiteral("/upgrade/q5.php answered after")), serverMs > 0)
+            << log.Lines().join('\n').toStdString();
+        EXPECT_FALSE(log.Contains(QStringLiteral("t=2026"))) << "the query stays out of the log";
+    }
+}
+
+// At the login an endless answer, plain or a gzip bomb, reads as a server that cannot be reached.
+TEST_F(WebAnswersTest, LoginAgainstAnEndlessAnswerSaysTheServerCannotBeReached) {
+    for (const crm::Streaming mode : {crm::Streaming::Endless, crm::Streaming::GzipBomb}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        crm::CrmOptions o;
+        o.streaming["/inc/validate2.php"] = mode;
+        StartCrm(o);
+        WriteConfig();
+        auto login = OpenLogin();
+        Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+        EXPECT_EQ(login->lbmsg->text(), QStringLiteral("无法连接！请检查服务器地址和端口"));
+        EXPECT_TRUE(login->Piclogin->isEnabled());
+        EXPECT_TRUE(crm->RequestsTo("/system/login_server.php").empty());
+        EXPECT_LT(crm->BytesStreamed(), 64 * kMiB);
+        login.reset();
+        delete frmMain::instance();
+        crm->Stop();
+    }
 }
 
 // The window's requests: sent once, answered later on the window's own thread while it goes on
