@@ -86,6 +86,7 @@ ClientSettings LoadClientSettings(const QStringList& layers, QString* warning) {
     TakeText(file, "CaFile", s.caFile);
     TakePositive(file, "HttpTimeoutMs", "milliseconds", s.httpTimeoutMs, problems);
     TakePositive(file, "LockMinuteSeconds", "seconds", s.lockMinuteSeconds, problems);
+    TakePositive(file, "RendererMemoryMB", "MB", s.rendererMemoryMB, problems);
     for (const std::string& name : file.Keys("shortcuts")) {
         const QString command = QString::fromStdString(name);
         const QString text = QString::fromStdString(file.Value("shortcuts", name).value_or(""));

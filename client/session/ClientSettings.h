@@ -1,9 +1,9 @@
 #pragma once
 // Deployment settings of the client: the build's defaults, overridden by q5.ini (section [q5]; keys
-// RequestKey, TelKey, MakerSiteUrl, MakerName, MakerTel, HttpTimeoutMs, CaFile, LockMinuteSeconds)
-// and section [shortcuts] (keys of the call controls), read with the one reader of q5.ini
-// (com::SettingsFile: names without case, values as they stand). config.ini keeps its seven lines;
-// these never go there.
+// RequestKey, TelKey, MakerSiteUrl, MakerName, MakerTel, HttpTimeoutMs, CaFile, LockMinuteSeconds,
+// RendererMemoryMB) and section [shortcuts] (keys of the call controls), read with the one reader
+// of q5.ini (com::SettingsFile: names without case, values as they stand). config.ini keeps its
+// seven lines; these never go there.
 
 #include <QKeySequence>
 #include <QMap>
@@ -21,6 +21,8 @@ struct ClientSettings {
     int httpTimeoutMs = 15000;
     QString caFile;              // extra CA certificates (PEM) for sites with their own CA
     int lockMinuteSeconds = 60;  // length of one minute of the idle lock (demos shorten it)
+    // RendererMemoryMB: resident memory a page's renderer may take before it is ended.
+    int rendererMemoryMB = 1024;
     // [shortcuts]: command name -> key sequence that replaces its default; an empty sequence means
     // the command has no key.
     QMap<QString, QKeySequence> shortcuts;

@@ -16,6 +16,7 @@
 
 #include "client/platform/Certificates.h"
 #include "client/platform/PlainText.h"
+#include "client/workspace/RendererWatchdog.h"
 
 namespace q5 {
 
@@ -48,12 +49,28 @@ class ObservedPage : public QWebEnginePage {
 
 const int kTabTitleChars = 24;
 const int kPrintTimeoutMs = 60000;
+const int kRendererCheckMs = 1000;
+
+// What an ended page's tab shows instead: it holds none of the page's text or address, so the
+// navigation to it carries no marker of a CRM page.
+QString EndedPageHtml(qint64 boundMiB, qint64 residentMiB) {
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已关闭</title></head><body>"
+               "<h3>此页面占用内存过多（%1 MB，上限%2 MB），已被关闭，以免拖慢整台电脑。</h3>"
+               "<p>请点“刷新”或“主页”重新打开；如果仍然如此，请联系系统管理员。</p></body></html>")
+        .arg(residentMiB)
+        .arg(boundMiB);
+}
 
 }  // namespace
 
-TabbedBrowser::TabbedBrowser(QWidget* parent)
-    : QTabWidget(parent), profile_(new QWebEngineProfile(this)), printer_(std::make_unique<QPrinter>()) {
+TabbedBrowser::TabbedBrowser(QWidget* parent, qint64 rendererBoundMiB)
+    : QTabWidget(parent),
+      profile_(new QWebEngineProfile(this)),
+      watchdog_(new RendererWatchdog(rendererBoundMiB, kRendererCheckMs, this)),
+      printer_(std::make_unique<QPrinter>()) {
     setObjectName(QStringLiteral("TABWeb1"));
+    connect(watchdog_, &RendererWatchdog::pageEnded, this, &TabbedBrowser::ShowEnded);
     setTabsClosable(true);
     setMovable(false);
     setDocumentMode(true);
@@ -86,6 +103,7 @@ QWebEngineView* TabbedBrowser::AddView(bool closable) {
         },
         [this]() -> QWebEnginePage* { return NewTab()->page(); }, view);
     view->setPage(page);
+    watchdog_->Watch(page);
     const int index = addTab(view, QStringLiteral("about:blank"));
     if (!closable) {
         tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
@@ -231,6 +249,10 @@ void TabbedBrowser::OnCertificateError(const QWebEngineCertificateError& error) 
              qPrintable(error.url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString()),
              qPrintable(reasons.join(QStringLiteral("; "))));
     decision.rejectCertificate();
+}
+
+void TabbedBrowser::ShowEnded(QWebEnginePage* page, qint64 residentMiB) {
+    page->setHtml(EndedPageHtml(watchdog_->boundMiB(), residentMiB));
 }
 
 void TabbedBrowser::UpdateCommandStates() {

@@ -2,6 +2,7 @@
 // The tabbed browser of the workspace (TABWeb1): one QWebEngineView per tab, the first tab being
 // the home tab. Every navigation of every frame of every tab is reported, and none is cancelled.
 // A page's certificate is trusted exactly as the client's web requests trust it (Certificates.h).
+// A page whose renderer grows beyond the memory bound is ended, and its tab says so.
 
 #include <QString>
 #include <QTabWidget>
@@ -9,16 +10,20 @@
 
 class QPrinter;
 class QWebEngineCertificateError;
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
 namespace q5 {
 
+class RendererWatchdog;
+
 class TabbedBrowser : public QTabWidget {
     Q_OBJECT
   public:
-    // The browser keeps its own in-memory profile, so nothing of a session is left on disk.
-    explicit TabbedBrowser(QWidget* parent = nullptr);
+    // The browser keeps its own in-memory profile, so nothing of a session is left on disk. A
+    // renderer's resident memory is bounded by rendererBoundMiB (0: no bound).
+    explicit TabbedBrowser(QWidget* parent = nullptr, qint64 rendererBoundMiB = 0);
     ~TabbedBrowser() override;
 
     void NavigateHome(const QString& address);
@@ -56,8 +61,10 @@ class TabbedBrowser : public QTabWidget {
     void CloseTab(int index);
     void PrintActive();
     void OnCertificateError(const QWebEngineCertificateError& error);
+    void ShowEnded(QWebEnginePage* page, qint64 residentMiB);
 
     QWebEngineProfile* profile_ = nullptr;
+    RendererWatchdog* watchdog_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
     bool canGoBack_ = false;
     bool canGoForward_ = false;

@@ -147,7 +147,7 @@ frmMain::frmMain(QWidget* parent)
     setCentralWidget(central);
     bar_ = new QWidget(central);
     bar_->setObjectName(QStringLiteral("CoolBar1"));
-    TABWeb1 = new TabbedBrowser(central);
+    TABWeb1 = new TabbedBrowser(central, settings().rendererMemoryMB);
     BuildBar(bar_);
     Frame1 = new DialKeypad(txtTel, QString::fromLatin1(kBeepFile), central);
     for (int i = 0; i < 3; ++i) {

@@ -208,6 +208,16 @@ void RegisterWorkspacePages(CrmServer& server) {
     http.Get("/system/adminuser/faq2.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("初次使用", "<h1>初次使用帮助</h1>"), kHtml);
     });
+    // A report that never stops growing: 4 MiB more every 100 ms that it never lets go, and a line
+    // more on screen each time, as a CRM page with a runaway script does.
+    http.Get("/system/endless.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("报表",
+                             "<h1>报表</h1><script>var kept=[];function grow(){"
+                             "var a=new Float64Array(524288);a.fill(kept.length);kept.push(a);"
+                             "var p=document.createElement('p');p.textContent='第'+kept.length+'行';"
+                             "document.body.appendChild(p);setTimeout(grow,100);}grow();</script>"),
+                        kHtml);
+    });
     http.Get("/system/calling.php", Blank);
     http.Get("/system/chanspy.php", Blank);
     http.Get("/system/blank.html", Blank);

@@ -32,10 +32,12 @@
 #include "client/session/frmnewPasswd.h"
 #include "client/workspace/AnswerControl.h"
 #include "client/workspace/HoldControls.h"
+#include "client/workspace/RendererWatchdog.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
 #include "client/workspace/frmMain.h"
+#include "tests/support/LogCapture.h"
 
 using namespace q5::test;
 
@@ -532,6 +534,39 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
 
 // A disabled call button keeps its greyed picture while the pointer passes over it, whichever
 // face (示闲, 入队) it showed before the link went down.
+// A CRM page that grows without end (4 MiB every 100 ms) is ended at the renderer's memory bound,
+// a little above it at most, and its tab says why; the workspace goes on. Without the bound the
+// wait below gives up with the renderer at some 700 MiB.
+TEST_F(WorkspaceTest, APageThatGrowsWithoutEndIsEndedAtTheMemoryBoundAndSaysSo) {
+    q5::settings().rendererMemoryMB = 250;
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    const q5::test::LogCapture log;
+    m.TABWeb1->OpenTab(QString::fromStdString(crm->BaseUrl()) + "system/endless.html");
+    QWebEngineView* view = m.TABWeb1->activeView();
+    qint64 mostKiB = 0;
+    const bool ended = WaitUntil(
+        [&] {
+            mostKiB = std::max(mostKiB, q5::ResidentKiB(view->page()->renderProcessPid()));
+            return view->title() == QStringLiteral("页面已关闭");
+        },
+        15000);
+    ASSERT_TRUE(ended) << "renderer at " << mostKiB / 1024 << " MiB";
+    // Checked once a second: at most about one second of the page's growth above the bound.
+    EXPECT_LT(mostKiB, (250 + 80) * 1024);
+    EXPECT_GT(mostKiB, 250 * 1024);
+    EXPECT_TRUE(log.Contains(QStringLiteral("/system/endless.html took")))
+        << log.Lines().join('\n').toStdString();
+    QString shown;
+    view->page()->toPlainText([&](const QString& text) { shown = text; });
+    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.contains(QStringLiteral("此页面占用内存过多"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("上限250 MB"))) << shown.toStdString();
+
+    m.HomeCommand();
+    ASSERT_TRUE(WaitUntil([&] { return m.TABWeb1->homeView()->title() == QStringLiteral("系统主页"); }));
+}
+
 TEST_F(WorkspaceTest, DisabledButtonsKeepTheirGreyedPictureUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
