@@ -2,7 +2,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "client/platform/QtTranslation.h"
+#include "client/platform/ProgramStart.h"
 #include "link/platform/CoreDumps.h"
 #include "link/platform/FileLayout.h"
 #include "link/platform/ProgramFolder.h"
@@ -10,7 +10,23 @@
 #include "updater/ClientStarter.h"
 #include "updater/Form1.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: upgrade [Qt options: -platform NAME, -display :N ...]\n"
+    "The updater of q5, started by q5 when the CRM offers a newer version: it ends this folder's\n"
+    "running q5, and when 开始升级 is pressed downloads the new q5 from the CRM server named in\n"
+    "config.ini, checks it and puts it in place, then starts q5 again. It takes no arguments;\n"
+    "q5.ini [upgrade] holds its settings (see updater/README.md).\n"
+    "  -h, --help   this text\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (q5::AsksForHelp(argc, argv)) {
+        q5::PrintUsage(kUsage);
+        return 0;
+    }
     if (!q5::link::ForbidCoreDumps())
         std::fprintf(stderr, "upgrade: the core file limit could not be set to 0\n");
     // The package manager owns a packaged install's programs: the updater neither ends the agent's
@@ -19,7 +35,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "upgrade: 本机的q5由系统管理员以软件包安装和升级，请联系管理员安装新版本。\n");
         return 2;
     }
+    q5::QuietDefaultLogs();
     QApplication app(argc, argv);
+    if (const QStringList unknown = q5::UnknownArguments(argc, argv); !unknown.isEmpty()) {
+        q5::RefuseArguments("upgrade", unknown, kUsage);
+        return 2;
+    }
     QApplication::setApplicationName("upgrade");
     QApplication::setApplicationDisplayName("upgrade");
     q5::InstallQtTranslation(app);

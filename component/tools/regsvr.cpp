@@ -2,8 +2,9 @@
 // calling its DllRegisterServer (DllUnregisterServer): in the per-user class registry, or with
 // --system in the machine-wide one (the first folder of $XDG_CONFIG_DIRS, else /etc/xdg).
 //
-// Exit codes follow the Windows tool: 0 success, 1 bad arguments, 3 the module did not load,
-// 4 the entry point is missing, 5 the entry point failed.
+// Exit codes follow the Windows tool: 0 success, 3 the module did not load, 4 the entry point is
+// missing, 5 the entry point failed; a refused command line is 2, as for every program of the
+// workstation (--help prints the usage and is 0).
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,16 @@
 
 namespace {
 
-enum Exit { kOk = 0, kUsage = 1, kLoadFailed = 3, kNoEntry = 4, kCallFailed = 5 };
+enum Exit { kOk = 0, kUsage = 2, kLoadFailed = 3, kNoEntry = 4, kCallFailed = 5 };
+
+const char kUsageText[] =
+    "usage: regsvr [--system] [-u] module.so\n"
+    "Registers a component module's classes (calls its DllRegisterServer) in the per-user class\n"
+    "registry ($Q5_REGISTRY, else $XDG_CONFIG_HOME/q5/registry.ini, else ~/.config/q5/registry.ini).\n"
+    "  -u          unregister instead (DllUnregisterServer)\n"
+    "  --system    the machine-wide registry: the first folder of $XDG_CONFIG_DIRS, else /etc/xdg (root)\n"
+    "  -h, --help  this text\n"
+    "In the program folder: ./regsvr libtelvane.so (and ./regsvr libq5sip.so for the SIP back-end)\n";
 
 void PrintFailure(const char* what, const std::string& path, com::HRESULT hr, const std::string& reason) {
     std::string_view name = com::HResultName(hr);
@@ -25,8 +35,8 @@ void PrintFailure(const char* what, const std::string& path, com::HRESULT hr, co
                  name.data(), name.empty() ? "" : ")", reason.empty() ? "" : ": ", reason.c_str());
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: regsvr [--system] [-u] module.so\n");
+int Usage(const char* why) {
+    std::fprintf(stderr, "regsvr: %s\n%s", why, kUsageText);
     return kUsage;
 }
 
@@ -37,18 +47,23 @@ int main(int argc, char** argv) {
     bool machine = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-u") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsageText, stdout);
+            return kOk;
+        } else if (std::strcmp(argv[i], "-u") == 0) {
             unregister = true;
         } else if (std::strcmp(argv[i], "--system") == 0) {
             machine = true;
-        } else if (argv[i][0] == '-' || path) {
-            return Usage();
+        } else if (argv[i][0] == '-') {
+            return Usage((std::string("unknown option ") + argv[i]).c_str());
+        } else if (path) {
+            return Usage("one module at a time");
         } else {
             path = argv[i];
         }
     }
     if (!path)
-        return Usage();
+        return Usage("no module named");
 
     // The module's own registration code writes where this process says.
     com::SetRegistrationScope(machine ? com::RegistrationScope::Machine : com::RegistrationScope::User);

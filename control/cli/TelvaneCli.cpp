@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -155,7 +156,31 @@ class Console {
 
 }  // namespace
 
-int main() {
+namespace {
+
+const char kUsage[] =
+    "usage: telvane-cli [-h | --help]\n"
+    "A console host of the Telvane control (registered with regsvr). Reads one command a line:\n"
+    "  set NAME VALUE        put a property\n"
+    "  get NAME              print \"result VALUE\"\n"
+    "  call METHOD ARG...    invoke a method; \"result VALUE\" when it has one\n"
+    "  quit                  (or the end of input)\n"
+    "Events print as \"event NAME PARAM=VALUE ...\", failures as \"error 0xCODE MESSAGE\". Texts may be\n"
+    "written in double quotes (\\\" \\\\ \\n \\r \\t \\xNN inside); an unquoted whole number is a number.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As every program of the workstation: --help on stdout and 0, anything else refused with 2.
+    if (argc > 1) {
+        const std::string_view first = argv[1];
+        if (argc == 2 && (first == "--help" || first == "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "telvane-cli: unknown option %s\n%s", argv[1], kUsage);
+        return 2;
+    }
     // `set password ...` puts the agent's password in this process.
     if (!q5::link::ForbidCoreDumps())
         std::fprintf(stderr, "telvane-cli: the core file limit could not be set to 0\n");

@@ -3,7 +3,7 @@
 //           [--newest-version V7.8.1] [--request-key KEY] [--tel-key KEY] [--other-dtm TEXT]
 //           [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH] [--demo-notices SECONDS]
 //           [--figures TEXT] [--legacy-answers] [--endless PATH]... [--trickle PATH]...
-//           [--gzip-bomb PATH]...
+//           [--gzip-bomb PATH]... [--help]
 // Prints "port N" once it listens on 127.0.0.1, then serves until stdin closes or it is signalled.
 // Commands on stdin, one a line, each answered by "ok" or "error: ...":
 //   silent on|off        accept requests but hold every answer
@@ -39,13 +39,18 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...\n"
+    "               [--newest-version V] [--request-key K] [--tel-key K] [--other-dtm TEXT]\n"
+    "               [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH]\n"
+    "               [--demo-notices SECONDS] [--figures TEXT] [--legacy-answers]\n"
+    "               [--endless PATH]... [--trickle PATH]... [--gzip-bomb PATH]...\n"
+    "The stand-in CRM web server, on 127.0.0.1 only. Port 0 (the default) picks a free port; it\n"
+    "prints \"port N\", then takes one command a line on stdin until stdin closes (see\n"
+    "sim/crm/README.md).\n";
+
 int Usage(const char* why) {
-    std::cerr << "crm-sim: " << why << "\n"
-              << "usage: crm-sim [--port N] [--https CERT KEY] [--account user:password[:state]]...\n"
-                 "               [--newest-version V] [--request-key K] [--tel-key K] [--other-dtm TEXT]\n"
-                 "               [--slow-ms N] [--wrong-limit N] [--upgrade-file PATH]\n"
-                 "               [--demo-notices SECONDS] [--figures TEXT] [--legacy-answers]\n"
-                 "               [--endless PATH]... [--trickle PATH]... [--gzip-bomb PATH]...\n";
+    std::cerr << "crm-sim: " << why << "\n" << kUsage;
     return 2;
 }
 
@@ -137,6 +142,7 @@ enum Option : int {
     kEndless,
     kTrickle,
     kGzipBomb,
+    kHelp,
 };
 
 const option kOptions[] = {
@@ -156,6 +162,7 @@ const option kOptions[] = {
     {"endless", required_argument, nullptr, kEndless},
     {"trickle", required_argument, nullptr, kTrickle},
     {"gzip-bomb", required_argument, nullptr, kGzipBomb},
+    {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -246,12 +253,23 @@ std::optional<std::string> Apply(int option, const char* value, Settings* s, int
 
 int main(int argc, char** argv) {
     Settings settings;
-    const auto refused =
-        q5::sim::ReadOptions(argc, argv, kOptions, [&](int option, const char* value, const std::string&) {
+    bool help = false;
+    const auto refused = q5::sim::ReadOptions(
+        argc, argv, kOptions,
+        [&](int option, const char* value, const std::string&) -> std::optional<std::string> {
+            if (option == 'h' || option == kHelp) {
+                help = true;
+                return std::nullopt;
+            }
             return Apply(option, value, &settings, argc, argv);
-        });
+        },
+        "h");
     if (refused)
         return Usage(refused->c_str());
+    if (help) {
+        std::cout << kUsage;
+        return 0;
+    }
     const crm::CrmOptions& options = settings.options;
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

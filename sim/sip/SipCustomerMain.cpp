@@ -155,7 +155,20 @@ int main(int argc, char** argv) {
                                       QStringLiteral("call again this long after a call ended"),
                                       QStringLiteral("ms"), QStringLiteral("0"));
     options.addOptions({port, user, name, folder, call, firstMs, endMs, repeatMs});
-    options.process(app);
+    // As every program of the workstation: --help on stdout and 0, a refused command line on stderr
+    // with the usage and 2.
+    if (!options.parse(app.arguments()) || !options.positionalArguments().isEmpty()) {
+        const QString why =
+            options.errorText().isEmpty()
+                ? QStringLiteral("unexpected argument %1").arg(options.positionalArguments().join(' '))
+                : options.errorText();
+        std::fprintf(stderr, "sip-customer: %s\n%s", qPrintable(why), qPrintable(options.helpText()));
+        return 2;
+    }
+    if (options.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(options.helpText()), stdout);
+        return 0;
+    }
 
     const std::string userText = options.value(user).toStdString();
     if (!IsLoopbackUri(QStringLiteral("sip:%1@127.0.0.1:1").arg(options.value(user))) ||

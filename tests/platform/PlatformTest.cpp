@@ -24,9 +24,9 @@
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
+#include "client/platform/ProgramStart.h"
 #include "client/platform/QtHostLoop.h"
 #include "client/platform/QtHttpService.h"
-#include "client/platform/QtTranslation.h"
 #include "client/platform/Sound.h"
 
 using namespace q5;

@@ -98,6 +98,44 @@ TEST(SystemDemo, SipRunTakesTheCustomersCallThroughTheSipBackEnd) {
         << "a baresip of the demo outlived it";
 }
 
+// Every program of the workstation answers --help with its usage on stdout and 0, and refuses an
+// option it does not know with the usage on stderr and 2, doing nothing else (the updater ends no
+// client, the stand-ins listen nowhere). Without a display: the Qt programs refuse once Qt has
+// taken its own options (-platform), so they get the offscreen platform for that.
+TEST(SystemPrograms, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
+    const char* const programs[] = {"dist/q5",     "dist/upgrade", "dist/regsvr",     "dist/telvane-cli",
+                                    "sim/cti-sim", "sim/crm-sim",  "sim/sip-customer"};
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcessEnvironment env = IsolatedEnvironment(tmp.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QRegularExpression usage(QStringLiteral("^usage: "), QRegularExpression::CaseInsensitiveOption |
+                                                                   QRegularExpression::MultilineOption);
+    for (const char* program : programs) {
+        const QString path = kBuild + QLatin1Char('/') + QString::fromLatin1(program);
+        if (!QFileInfo::exists(path))
+            continue;  // sip-customer is built only where baresip is
+        for (const char* option : {"--help", "--no-such-option"}) {
+            SCOPED_TRACE(std::string(program) + " " + option);
+            const bool help = std::string_view(option) == "--help";
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(path, {QString::fromLatin1(option)});
+            ASSERT_TRUE(p.waitForFinished(30000)) << "still running";
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), help ? 0 : 2) << err.toStdString();
+            EXPECT_TRUE(usage.match(help ? out : err).hasMatch()) << out.toStdString() << err.toStdString();
+            if (!help) {
+                EXPECT_TRUE(err.contains(QStringLiteral("no-such-option"), Qt::CaseInsensitive))
+                    << err.toStdString();
+            }
+        }
+    }
+}
+
 struct InstallCase {
     const char* name;
     const char* prefix;  // below the test's temp folder
