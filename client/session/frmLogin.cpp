@@ -51,6 +51,15 @@ QLineEdit* FormBox(QWidget* parent, QLabel* label, int x, int y, int w, int maxL
     return e;
 }
 
+// An answer of the server fit for one log line: its start, control characters shown as '?'.
+QString OneLogLine(const QString& answer) {
+    QString shown = answer.left(80);
+    for (QChar& c : shown)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return shown;
+}
+
 void Warn(const QString& text, const QString& title = {}) {
     services().boxes->Show({text, title, MsgIcon::Warning});
 }
@@ -385,6 +394,11 @@ void frmLogin::LoginAttempt() {
     if (!registered)
         return;  // the dialog was closed meanwhile
     if (registered->body != QLatin1String("ok")) {
+        // A CRM that answers but refuses the code (often a RequestKey other than its own) is told
+        // apart in the log from one that cannot be reached.
+        if (registered->ok)
+            qWarning("q5: the CRM did not take the verification code: it answered \"%s\" (HTTP %d)",
+                     qPrintable(OneLogLine(registered->body)), registered->status);
         // The log has the certificate's faults; the agent learns that it was the certificate.
         lbmsg->setText(registered->certificateRefused
                            ? QStringLiteral("服务器证书不被信任！请检查服务器地址和证书")

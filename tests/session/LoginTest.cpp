@@ -15,6 +15,7 @@
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmnewPasswd.h"
 #include "client/workspace/frmMain.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace q5;
@@ -315,6 +316,24 @@ TEST_F(LoginTest, ClosingTheDialogWhileTheCrmTricklesEndsTheAttemptAtOnce) {
     EXPECT_FALSE(main && main->isVisible());
     EXPECT_EQ(LoginRequests(), 0u);
     EXPECT_TRUE(WaitUntil([&] { return !main || !main->Inet1->StillExecuting(); }));
+}
+
+// A CRM whose RequestKey differs cannot read the registration's key and refuses it: the agent is
+// told that the server cannot be reached, the log says what the CRM answered.
+TEST_F(LoginTest, ARequestKeyOtherThanTheCrmsIsLoggedWithTheCrmsAnswer) {
+    crm::CrmOptions o;
+    o.requestKey = "Zz9Zz9";
+    crm->Stop();
+    StartCrm(o);
+    WriteConfig();
+    auto login = OpenLogin();
+    const q5::test::LogCapture log;
+    Login(*login, kAccount, kPassword);
+    EXPECT_EQ(login->lbmsg->text(), QStringLiteral("无法连接！请检查服务器地址和端口"));
+    EXPECT_EQ(LoginRequests(), 0u);
+    EXPECT_TRUE(
+        log.Contains(QStringLiteral("the CRM did not take the verification code: it answered \"error\"")))
+        << log.Lines().join('\n').toStdString();
 }
 
 TEST_F(LoginTest, TypedSpecialCharactersReachTheServerExactly) {

@@ -2,6 +2,7 @@
 // install into a prefix and its uninstall.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@ namespace {
 const QString kSource = QStringLiteral(Q5_SOURCE_DIR);
 const QString kBuild = QStringLiteral(Q5_BUILD_DIR);
 const char* kControlClass = "{3D261195-B778-428E-93AF-BF724D32F53B}";
+const char* kSipClass = "{6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}";
 
 // scripts/demo --headless with `extra` options, in `tmp`; checks that each step of the drive
 // happened, in order, and that its screenshots were saved.
@@ -72,6 +74,29 @@ TEST(SystemDemo, HeadlessRunSignsInTakesTheCallLocksAndSavesItsScreenshots) {
     for (const char* file : {"config.ini", "pbxtype.ini", "lock.ini", "q5.ini", "q5", "libtelvane.so"})
         EXPECT_TRUE(QFileInfo::exists(demo + QStringLiteral("/app/") + QString::fromLatin1(file))) << file;
     EXPECT_TRUE(ReadAll(demo + QStringLiteral("/registry.ini")).contains(kControlClass));
+    // q5's own log holds what q5 says, not the browser engine's start-up dump.
+    const QByteArray log = ReadAll(demo + QStringLiteral("/q5.log"));
+    EXPECT_FALSE(log.contains("Init Parameters")) << log.toStdString();
+    EXPECT_FALSE(log.contains("qt.webenginecontext")) << log.toStdString();
+}
+
+// On a machine that has what the demo needs, setup installs nothing and asks for no root: an
+// ordinary user without sudo gets through it.
+TEST(SystemSetup, WithEverythingInstalledItNeedsNoRoot) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QStringList command{kSource + QStringLiteral("/scripts/setup"), QStringLiteral("demo"),
+                        QStringLiteral("headless"), QStringLiteral("sip")};
+    if (geteuid() == 0)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                              QStringLiteral("--")} +
+                  command;
+    const RunResult r =
+        RunProgram(command.takeFirst(), command, IsolatedEnvironment(tmp.path()), 60000, tmp.path());
+    ASSERT_TRUE(r.finished) << r.output.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("are installed"))) << r.output.toStdString();
 }
 
 // With --sip a real baresip plays the customer: its call rings at q5's SIP back-end, is answered and
@@ -159,8 +184,11 @@ TEST_P(SystemInstall, LaysOutRegistersAddsTheMenuEntryAndUninstallUndoesIt) {
     RunResult r = RunProgram(kSource + QStringLiteral("/scripts/install"), {prefix, kBuild}, env);
     ASSERT_TRUE(r.finished && r.exitCode == 0) << r.output.toStdString();
 
-    const QStringList programs = {QStringLiteral("q5"), QStringLiteral("upgrade"), QStringLiteral("regsvr"),
-                                  QStringLiteral("libtelvane.so"), QStringLiteral("libq5com.so")};
+    QStringList programs = {QStringLiteral("q5"), QStringLiteral("upgrade"), QStringLiteral("regsvr"),
+                            QStringLiteral("libtelvane.so"), QStringLiteral("libq5com.so")};
+    const bool sip = QFileInfo::exists(kBuild + QStringLiteral("/dist/libq5sip.so"));
+    if (sip)
+        programs << QStringLiteral("libq5sip.so");
     for (const QString& p : programs) {
         QFileInfo f(prefix + QLatin1Char('/') + p);
         EXPECT_TRUE(f.exists() && f.isExecutable()) << p.toStdString();
@@ -173,6 +201,12 @@ TEST_P(SystemInstall, LaysOutRegistersAddsTheMenuEntryAndUninstallUndoesIt) {
     EXPECT_TRUE(reg.contains(kControlClass)) << reg.toStdString();
     EXPECT_TRUE(reg.contains(("InprocServer32=" + prefix + "/libtelvane.so").toUtf8())) << reg.toStdString();
     EXPECT_FALSE(reg.contains(kBuild.toUtf8())) << reg.toStdString();
+    // The SIP back-end too, where it was built: pbxtype 0 finds it without a regsvr by hand.
+    if (sip) {
+        EXPECT_TRUE(reg.contains(kSipClass)) << reg.toStdString();
+        EXPECT_TRUE(reg.contains(("InprocServer32=" + prefix + "/libq5sip.so").toUtf8()))
+            << reg.toStdString();
+    }
 
     const QString desktop = QString::fromUtf8(ReadAll(entry));
     EXPECT_TRUE(desktop.startsWith(QStringLiteral("[Desktop Entry]\n"))) << desktop.toStdString();
@@ -205,6 +239,7 @@ TEST_P(SystemInstall, LaysOutRegistersAddsTheMenuEntryAndUninstallUndoesIt) {
         EXPECT_FALSE(QFileInfo::exists(prefix + QLatin1Char('/') + p)) << p.toStdString();
     EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/config.ini")));
     EXPECT_FALSE(ReadAll(registry).contains(kControlClass));
+    EXPECT_FALSE(ReadAll(registry).contains(kSipClass));
     EXPECT_FALSE(QFileInfo::exists(entry));
 
     // A second uninstall finds nothing to undo and says so.
