@@ -177,6 +177,30 @@ TEST_P(SystemByHand, AboutBoxHandsOverToTheUpdaterAndQ5EndsWithoutACrash) {
     EXPECT_TRUE(crm.RequestsTo("/system/logout.php").empty());
 }
 
+// A CRM that trickles its answer for ever holds the login, not the dialog: the agent sees why it
+// waits, and a click on 取消 ends q5 at once instead of after the web time-out (a minute here).
+TEST_P(SystemByHand, ALoginTheCrmKeepsWaitingIsCancelledWithTheMouse) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    crm.SetStreaming("/inc/validate2.php", crm::Streaming::Trickle);
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    QFile ini(app + QStringLiteral("/q5.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("\r\n[q5]\r\nHttpTimeoutMs=60000\r\n");
+    ini.close();
+
+    const auto [run, read] =
+        Run(QStringLiteral("hand_slow_login.py"),
+            {QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    EXPECT_EQ(Text(read, "message"), QStringLiteral("正在连接服务器..."));
+    EXPECT_FALSE(read.value(QStringLiteral("login_enabled")).toBool());
+    EXPECT_FALSE(read.value(QStringLiteral("account_enabled")).toBool());
+    EXPECT_EQ(Ended(), QStringLiteral("exit 0")) << Why(run);
+    EXPECT_EQ(crm.RequestsTo("/inc/validate2.php").size(), 1u);
+    EXPECT_TRUE(crm.RequestsTo("/system/login_server.php").empty());
+}
+
 TEST_P(SystemByHand, QuitQuestionAnsweredWithTheKeyboardKeepsOrEndsQ5) {
     crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
     ASSERT_NO_FATAL_FAILURE(OpenDesk());
