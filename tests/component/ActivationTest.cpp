@@ -291,8 +291,11 @@ TEST_F(ComponentActivation, RegsvrExitCodesTellWhatWentWrong) {
         {"file that is not a module", {notAModule}, 3, "0x800700C1"},
         {"missing file", {dir_.File("missing.so")}, 3, "0x8007007E"},
         {"library without the entry point", {Q5COM_PATH}, 4, "0x8007007F"},
-        {"no module named", {}, 1, "usage"},
-        {"unknown option", {"-x", TEST_MODULE_PATH}, 1, "usage"},
+        // A refused command line is 2 with the usage, as for every program of the workstation.
+        {"no module named", {}, 2, "usage"},
+        {"unknown option", {"-x", TEST_MODULE_PATH}, 2, "usage"},
+        {"two modules", {TEST_MODULE_PATH, TEST_MODULE_PATH}, 2, "usage"},
+        {"help", {"--help"}, 0, "usage: regsvr"},
     };
     for (const Case& c : cases) {
         ProgramRun run = Regsvr(c.args);
