@@ -296,7 +296,7 @@ TEST_F(LoginTest, WhileTheCrmHoldsItsAnswerTheDialogGoesOnAndTheLoginFollows) {
     EXPECT_EQ(crm->RequestsTo("/inc/validate2.php").size(), 1u);
     EXPECT_EQ(LoginRequests(), 1u);
     EXPECT_TRUE(login->keepsRunning()) << login->lbmsg->text().toStdString();
-    EXPECT_EQ(session().gsPassword, kPassword);
+    EXPECT_TRUE(session().gsPassword.Matches(kPassword));
 }
 
 // An answer that trickles for ever: the agent closes the dialog (which ends the program) without
