@@ -239,6 +239,11 @@ class WmStateSpy:
             if m:
                 self.seen.append(m.group(1))
 
+    def changed(self):
+        """The manager has set WM_STATE since the spy began. xprop reads the property when it hears
+        of a change, so a state q5 undoes at once may be read as the one after it."""
+        return len(self.seen) > 1
+
     def close(self):
         self._spy.terminate()
         self._spy.wait(timeout=SHORT)

@@ -96,12 +96,12 @@ def click_title_button(button):
 
 def minimise_lock():
     """The title bar's iconify button: openbox iconifies the lock screen with the main window it
-    belongs to. It must come back (WM_STATE Normal again after Iconic)."""
+    belongs to. It must come back (WM_STATE Normal again after the manager's change)."""
     lock_id = h.x_window_id(d.LOCK_TITLE)
     spy = h.WmStateSpy(lock_id)
     try:
         click_title_button("minimise")
-        h.wait_for("the manager to iconify the lock screen", lambda: "Iconic" in spy.seen, h.SHORT)
+        h.wait_for("the manager to iconify the lock screen", spy.changed, h.SHORT)
         h.wait_for("the lock screen back", lambda: h.wm_state(lock_id) == "Normal", h.SHORT)
     finally:
         spy.close()
@@ -121,7 +121,7 @@ def minimise_login(app):
     spy = h.WmStateSpy(login_id)
     try:
         h.xdotool("windowminimize", login_id)
-        h.wait_for("the manager to iconify the login dialog", lambda: "Iconic" in spy.seen, h.SHORT)
+        h.wait_for("the manager to iconify the login dialog", spy.changed, h.SHORT)
         h.wait_for("the login dialog back", lambda: h.wm_state(login_id) == "Normal" and d.showing(login), h.SHORT)
     finally:
         spy.close()
