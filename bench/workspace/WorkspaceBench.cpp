@@ -53,7 +53,6 @@
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
 #include "client/session/frmLogin.h"
-#include "client/workspace/AnswerControl.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/frmMain.h"
@@ -95,6 +94,18 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// A part of the main window by its form name, as the desktop finds it; the bench ends where the
+// window has none.
+template <class T>
+T& Part(const char* name) {
+    T* part = frmMain::instance()->findChild<T*>(QString::fromLatin1(name));
+    if (!part) {
+        std::fprintf(stderr, "the main window has no %s\n", name);
+        std::abort();
+    }
+    return *part;
 }
 
 long StatusKb(const std::string& path, const std::string& key) {
@@ -192,30 +203,31 @@ class Bench {
         login_.reset();
         frmMain::instance()->activateWindow();
         return WaitUntil([] {
-                   QWebEngineView* home = frmMain::instance()->TABWeb1->homeView();
+                   QWebEngineView* home = Part<q5::TabbedBrowser>("TABWeb1").homeView();
                    return home->title() == QStringLiteral("系统主页");
                }) &&
-               WaitUntil([] { return frmMain::instance()->phone().isCtiLogin; });
+               WaitUntil([] { return frmMain::instance()->phone().isCtiLogin(); });
     }
 
     // One inbound call from offer to the CRM's screen-pop request; the call then ends.
     double OnePop(bool closeTab) {
-        frmMain& m = *frmMain::instance();
+        const frmMain& m = *frmMain::instance();
+        q5::TabbedBrowser& browser = Part<q5::TabbedBrowser>("TABWeb1");
         const int before = pops_.load();
-        const int tabs = m.TABWeb1->count();
+        const int tabs = browser.count();
         const auto t0 = Clock::now();
         cti_->OfferCall("013912345678", "0212345678");
         if (!WaitUntil([&] { return pops_.load() > before; })) {
             return -1;
         }
         const double ms = Ms(Clock::duration(popAt_.load()) - t0.time_since_epoch());
-        WaitUntil([&] { return m.TABWeb1->count() > tabs; });
-        QWebEngineView* pop = m.TABWeb1->viewAt(m.TABWeb1->count() - 1);
+        WaitUntil([&] { return browser.count() > tabs; });
+        QWebEngineView* pop = browser.viewAt(browser.count() - 1);
         WaitUntil([&] { return pop->title() == QStringLiteral("来电弹屏"); });
         cti_->EndCall();
-        WaitUntil([&] { return !m.phone().isLineBusy; });
+        WaitUntil([&] { return !m.phone().isLineBusy(); });
         if (closeTab) {
-            m.TABWeb1->CloseActiveTab();
+            browser.CloseActiveTab();
         }
         return ms;
     }
@@ -223,8 +235,8 @@ class Bench {
     // One inbound call from the customer's baresip, answered with a mouse click on 接听: the time
     // from the click to the 200 OK at the customer; the agent then hangs up. -1 on failure.
     double AnswerByClick() {
-        frmMain& m = *frmMain::instance();
-        QAbstractButton* answer = m.answerControl->button();
+        const frmMain& m = *frmMain::instance();
+        QAbstractButton* answer = &Part<QAbstractButton>("AnswerButton");
         customer_->Send("dial", agentUri_);
         if (!WaitUntil([&] { return answer->isEnabled(); })) {
             return -1;
@@ -239,13 +251,13 @@ class Bench {
             return -1;
         }
         const double ms = Ms(Clock::now() - clicked);
-        WaitUntil([&] { return m.phone().callSeconds > 0; });
-        m.Picture6->click();
+        WaitUntil([&] { return m.phone().callSeconds() > 0; });
+        Part<QAbstractButton>("Picture6").click();
         const bool ended = WaitUntil([&] {
                                return !customer_->Take("CALL_CLOSED", std::chrono::milliseconds(0)).isEmpty();
                            }) &&
-                           WaitUntil([&] { return !m.phone().isLineBusy; });
-        m.TABWeb1->CloseActiveTab();  // the call's screen pop
+                           WaitUntil([&] { return !m.phone().isLineBusy(); });
+        Part<q5::TabbedBrowser>("TABWeb1").CloseActiveTab();  // the call's screen pop
         return ended ? ms : -1;
     }
 
@@ -344,12 +356,13 @@ int MeasureSlowCrm(Bench& bench) {
     frmMain& m = *frmMain::instance();
     bench.SlowCrm(kSlowMs);
     const size_t asked = bench.FiguresRequests();
-    const auto now = ClicksDuring(m.Picture2_1, 5, 2000, [&] { m.RefreshFigures(); });
-    if (!WaitUntil([&] { return !m.Inet1->StillExecuting(); }, 2 * kSlowMs)) {
+    QAbstractButton* opener = &Part<QAbstractButton>("Picture2_1");
+    const auto now = ClicksDuring(opener, 5, 2000, [&] { m.RefreshFigures(); });
+    if (!WaitUntil([&] { return !m.http().StillExecuting(); }, 2 * kSlowMs)) {
         return 5;
     }
-    const auto blocking = ClicksDuring(m.Picture2_1, 5, 2000, [&] {
-        m.Inet1->Get(q5::workspace::FiguresUrl(q5::session().gsBaseUrl));  // as the window used to
+    const auto blocking = ClicksDuring(opener, 5, 2000, [&] {
+        m.http().Get(q5::workspace::FiguresUrl(q5::session().gsBaseUrl));  // as the window used to
     });
     for (double v : now) {
         std::printf("now %.1f\n", v);

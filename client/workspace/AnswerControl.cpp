@@ -8,9 +8,8 @@
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/TelvaneIds.h"
-#include "client/workspace/Shortcuts.h"
+#include "client/workspace/CallControlsWindow.h"
 #include "client/workspace/Softphone.h"
-#include "client/workspace/frmMain.h"
 #include "component/Guid.h"
 #include "contract/BackendIds.h"
 #include "control/PbxTypeFile.h"
@@ -35,25 +34,8 @@ bool IsSoftphoneBackEnd(const QStringList& pbxTypeLayers) {
     return parsed && *parsed == hostedapi::kSipBackendClsid;
 }
 
-bool AnswerOfferedAfter(int dispid, const QVariantList& args, bool loggedIn, bool offeredBefore) {
-    namespace event = telvane::event;
-    switch (dispid) {
-        case event::kCalledRing:
-            // The window ignores a ring without a number, and any while the phone is offline.
-            return offeredBefore || (loggedIn && !args.value(4).toString().isEmpty());
-        case event::kLoginOK:
-        case event::kConnected:
-        case event::kIdle:
-        case event::kHurryHangUp:
-        case event::kSockError:
-            return false;
-        default:
-            return offeredBefore && loggedIn;
-    }
-}
-
-AnswerControl::AnswerControl(frmMain& window, QWidget* bar, QMenu* menu, bool softphone)
-    : QObject(&window), window_(window), onBar_(softphone) {
+AnswerControl::AnswerControl(CallControlsWindow& window, QWidget* bar, QMenu* menu, bool softphone)
+    : QObject(bar), window_(window), onBar_(softphone) {
     button_ = new PictureButton(bar);
     button_->setObjectName(QStringLiteral("AnswerButton"));
     button_->setAccessibleName(QStringLiteral("接听"));
@@ -70,17 +52,15 @@ AnswerControl::AnswerControl(frmMain& window, QWidget* bar, QMenu* menu, bool so
         action_->setObjectName(QStringLiteral("AnswerAction"));
         action_->setShortcut(QKeySequence(QString::fromLatin1(kAnswerKey)));
         action_->setShortcutContext(Qt::WindowShortcut);
-        window.addAction(action_);
+        window.TakeKey(action_);
         connect(action_, &QAction::triggered, this, [this] { PressUnlessLocked(window_, button_); });
         const QString tip =
             QStringLiteral("快捷键 ") + action_->shortcut().toString(QKeySequence::NativeText);
         button_->setToolTip(tip);
         button_->setAccessibleDescription(tip);
     }
-    connect(window.Telvane1, &ControlHost::controlEvent, this, &AnswerControl::OnControlEvent);
-    // Hanging up a call that still rings rejects it: nothing is left to answer.
-    connect(window.Picture6, &QAbstractButton::clicked, this, [this] { Offer(false); });
-    Offer(false);
+    connect(&window.telephone(), &ControlHost::controlEvent, this, &AnswerControl::Refresh);
+    Refresh();
 }
 
 void AnswerControl::Place(const QRect& where) {
@@ -88,23 +68,18 @@ void AnswerControl::Place(const QRect& where) {
 }
 
 void AnswerControl::Pressed() {
-    if (!ringing_ || !window_.phone().isCtiLogin) {
-        return;
+    Softphone& phone = window_.softphone();
+    if (onBar_ && phone.answerPressed()) {
+        window_.telephone().Call(telvane::kCmdOffHook, {QVariant::fromValue<short>(phone.lineId())});
     }
-    window_.Telvane1->Call(telvane::kCmdOffHook, {QVariant::fromValue<short>(window_.phone().lineId)});
-    // Answered once: the switch's connected event follows, a second press would have no call.
-    Offer(false);
+    Refresh();
 }
 
-void AnswerControl::OnControlEvent(int dispid, const QVariantList& args) {
-    Offer(AnswerOfferedAfter(dispid, args, window_.phone().isCtiLogin, ringing_));
-}
-
-void AnswerControl::Offer(bool ringing) {
-    ringing_ = onBar_ && ringing;
-    button_->setEnabled(ringing_);
+void AnswerControl::Refresh() {
+    const bool offered = onBar_ && window_.softphone().isRinging();
+    button_->setEnabled(offered);
     if (action_) {
-        action_->setEnabled(ringing_);
+        action_->setEnabled(offered);
     }
 }
 

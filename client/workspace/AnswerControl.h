@@ -8,13 +8,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 class QAction;
 class QMenu;
 class QRect;
 class QWidget;
-class frmMain;
 
 namespace q5 {
 class PictureButton;
@@ -25,31 +23,29 @@ namespace q5::workspace {
 // The back-end that pbxtype.ini selects is a softphone: PBX type 0 hosting the SIP back-end.
 bool IsSoftphoneBackEnd(const QStringList& pbxTypeLayers);
 
-// Whether the button may be pressed after a control event, given whether it could before.
-// loggedIn: the softphone state's isCtiLogin once the window has applied the event.
-bool AnswerOfferedAfter(int dispid, const QVariantList& args, bool loggedIn, bool offeredBefore);
+class CallControlsWindow;
 
 class AnswerControl : public QObject {
     Q_OBJECT
   public:
     // Puts the button on bar and its item (key F1) first into menu when the back-end is a
     // softphone; otherwise the button stays hidden and the menu has no item.
-    AnswerControl(frmMain& window, QWidget* bar, QMenu* menu, bool softphone);
+    AnswerControl(CallControlsWindow& window, QWidget* bar, QMenu* menu, bool softphone);
 
     bool onBar() const { return onBar_; }
     q5::PictureButton* button() const { return button_; }
     void Place(const QRect& where);
 
+    // Offers the button while a call rings at the agent (the control's events call it too).
+    void Refresh();
+
   private:
     void Pressed();
-    void OnControlEvent(int dispid, const QVariantList& args);
-    void Offer(bool ringing);
 
-    frmMain& window_;
+    CallControlsWindow& window_;
     q5::PictureButton* button_ = nullptr;
     QAction* action_ = nullptr;  // only on a softphone's bar
     bool onBar_ = false;
-    bool ringing_ = false;
 };
 
 }  // namespace q5::workspace

@@ -1,17 +1,14 @@
 #include "client/workspace/DeskCompanion.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "client/platform/DesktopNotifications.h"
-#include "client/platform/PlainText.h"
 #include "client/platform/TelvaneIds.h"
 #include "client/workspace/Softphone.h"
-#include "client/workspace/WorkspaceRules.h"
+#include "client/workspace/WorkspaceWidgets.h"
 
 namespace q5::workspace {
 
@@ -58,13 +55,8 @@ QString AgentStateText(AgentState state) {
     return QString::fromUtf8(LookOf(state).text);
 }
 
-DeskCompanion::DeskCompanion(Context context, int reconnectMs, QStatusBar* bar, QObject* parent)
-    : QObject(parent), context_(std::move(context)), health_(reconnectMs) {
-    linkLine_ = new PlainLabel(bar);
-    linkLine_->setObjectName(QStringLiteral("LinkHealth"));
-    linkLine_->setAccessibleName(QStringLiteral("CTI重连"));
-    linkLine_->hide();
-    bar->addPermanentWidget(linkLine_);
+DeskCompanion::DeskCompanion(Context context, int reconnectMs, StatusPanels* status, QObject* parent)
+    : QObject(parent), context_(std::move(context)), health_(reconnectMs), status_(status) {
     linkTimer_ = new QTimer(this);
     linkTimer_->setInterval(1000);
     connect(linkTimer_, &QTimer::timeout, this, &DeskCompanion::RefreshLinkLine);
@@ -92,7 +84,7 @@ void DeskCompanion::ClearRecentCalls() {
     recent().Clear();
 }
 
-void DeskCompanion::AfterControlEvent(int dispid, const QVariantList& args) {
+void DeskCompanion::AfterControlEvent(int dispid, const SoftphoneEffects& fx) {
     namespace ev = q5::telvane::event;
     const QDateTime now = context_.now();
     switch (dispid) {
@@ -115,26 +107,18 @@ void DeskCompanion::AfterControlEvent(int dispid, const QVariantList& args) {
             }
             RefreshLinkLine();
             break;
-        case ev::kCalledRing:
-            if (context_.phone->isCtiLogin) {
-                const QString n = NormalizeTel(args.value(4).toString(), RuleB | RuleC);
-                if (!n.isEmpty()) {
-                    recent().calls().Ringing(n, now);
-                    NotifyInBackground(QStringLiteral("坐席振铃"), context_.mask(n));
-                }
-            }
-            break;
-        case ev::kConnected:
-            if (context_.phone->isCtiLogin) {
-                recent().calls().Answered(NormalizeTel(args.value(5).toString(), RuleA | RuleB | RuleC), now);
-            }
-            break;
-        case ev::kIdle:
-        case ev::kHurryHangUp:
-            CallEnded();
-            break;
         default:
             break;
+    }
+    if (fx.callRang) {
+        recent().calls().Ringing(*fx.callRang, now);
+        NotifyInBackground(QStringLiteral("坐席振铃"), context_.mask(*fx.callRang));
+    }
+    if (fx.callAnswered) {
+        recent().calls().Answered(*fx.callAnswered, now);
+    }
+    if (fx.callEnded) {
+        CallEnded();
     }
     StateChanged();
 }
@@ -152,16 +136,17 @@ void DeskCompanion::CallEnded() {
 
 AgentState DeskCompanion::CurrentState() const {
     const Softphone& p = *context_.phone;
-    if (!p.isCtiLogin) {
-        return AgentState::LinkDown;
+    switch (p.state()) {
+        case SoftphoneState::Offline:
+            return AgentState::LinkDown;
+        case SoftphoneState::SettingUp:
+            return p.isRinging() ? AgentState::Ringing : AgentState::Talking;
+        case SoftphoneState::Talking:
+            return AgentState::Talking;
+        case SoftphoneState::Ready:
+            break;
     }
-    if (recent_.calls().isRinging() && p.callSeconds == 0) {
-        return AgentState::Ringing;
-    }
-    if (p.callSeconds > 0 || p.isLineBusy) {
-        return AgentState::Talking;
-    }
-    return p.isNoDisturb ? AgentState::NoDisturb : AgentState::Ready;
+    return p.isNoDisturb() ? AgentState::NoDisturb : AgentState::Ready;
 }
 
 void DeskCompanion::StateChanged() {
@@ -173,11 +158,10 @@ void DeskCompanion::StateChanged() {
 void DeskCompanion::RefreshLinkLine() {
     if (!health_.isDown()) {
         linkTimer_->stop();
-        linkLine_->hide();
+        status_->setLinkHealth(QString());
         return;
     }
-    linkLine_->setText(health_.StatusText(context_.now()));
-    linkLine_->show();
+    status_->setLinkHealth(health_.StatusText(context_.now()));
     if (!linkTimer_->isActive()) {
         linkTimer_->start();
     }

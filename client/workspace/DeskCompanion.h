@@ -1,25 +1,28 @@
 #pragma once
 // What the desk keeps beside the softphone bar: the recent-calls list, the link's health in the
 // status bar, the tray icon with the agent's state, and desktop notifications while q5 is in the
-// background. It follows the control's events after the window has applied them.
+// background. It follows the control's events after the window has applied them: the link by the
+// control's reports, the calls as the softphone took them.
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <functional>
 
 #include "client/workspace/LinkHealth.h"
 #include "client/workspace/RecentCallsDialog.h"
 
-class QLabel;
-class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
+
+namespace q5 {
+class StatusPanels;
+}
 
 namespace q5::workspace {
 
 class Softphone;
+struct SoftphoneEffects;
 
 enum class AgentState { LinkDown, Ringing, Talking, NoDisturb, Ready };
 // The tray's tooltip for a state.
@@ -36,10 +39,11 @@ class DeskCompanion : public QObject {
         std::function<QString()> account;
         std::function<void()> restoreWindow;  // the tray icon's click
     };
-    DeskCompanion(Context context, int reconnectMs, QStatusBar* bar, QObject* parent);
+    DeskCompanion(Context context, int reconnectMs, q5::StatusPanels* status, QObject* parent);
     ~DeskCompanion() override;
 
-    void AfterControlEvent(int dispid, const QVariantList& args);
+    // fx: what the softphone made of the event.
+    void AfterControlEvent(int dispid, const SoftphoneEffects& fx);
     void Dialled(const QString& number);
     // Do-not-disturb or anything else of the state changed outside an event.
     void StateChanged();
@@ -52,7 +56,6 @@ class DeskCompanion : public QObject {
     const LinkHealth& linkHealth() const { return health_; }
     AgentState state() const { return state_; }
     QSystemTrayIcon* tray() const { return tray_; }
-    QLabel* linkLine() const { return linkLine_; }
 
   private:
     AgentState CurrentState() const;
@@ -64,7 +67,7 @@ class DeskCompanion : public QObject {
     RecentCallsStore recent_;
     AgentState state_ = AgentState::LinkDown;
     bool linkUp_ = false;
-    QLabel* linkLine_ = nullptr;
+    q5::StatusPanels* status_;
     QTimer* linkTimer_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
 };

@@ -1,18 +1,14 @@
 #include "client/workspace/HoldControls.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QRect>
 
-#include "client/platform/MessageBoxes.h"
+#include "client/platform/ControlHost.h"
 #include "client/platform/PictureButton.h"
-#include "client/platform/Services.h"
 #include "client/platform/TelvaneIds.h"
-#include "client/workspace/Shortcuts.h"
+#include "client/workspace/CallControlsWindow.h"
 #include "client/workspace/Softphone.h"
-#include "client/workspace/frmMain.h"
 
 namespace q5::workspace {
 
@@ -26,7 +22,7 @@ constexpr int kHostedPbxType = 0;
 HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered) {
     const bool can = phone.canHold();
     HoldFaces faces;
-    switch (phone.holdPhase) {
+    switch (phone.holdPhase()) {
         case HoldPhase::None:
             faces.hold = {QStringLiteral("hold"), QStringLiteral("保持"), can};
             faces.consult = {QStringLiteral("consult"), QStringLiteral("咨询"), can};
@@ -52,7 +48,8 @@ HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered) {
     return faces;
 }
 
-HoldControls::HoldControls(frmMain& window, QWidget* bar, QMenu* menu) : QObject(&window), window_(window) {
+HoldControls::HoldControls(CallControlsWindow& window, QWidget* bar, QMenu* menu)
+    : QObject(bar), window_(window) {
     hold_ = new PictureButton(bar);
     hold_->setObjectName(QStringLiteral("HoldButton"));
     consult_ = new PictureButton(bar);
@@ -63,9 +60,8 @@ HoldControls::HoldControls(frmMain& window, QWidget* bar, QMenu* menu) : QObject
     holdAction_->setObjectName(QStringLiteral("HoldAction"));
     consultAction_ = menu->addAction(QString(), this, [this] { PressUnlessLocked(window_, consult_); });
     consultAction_->setObjectName(QStringLiteral("ConsultAction"));
-    connect(window.Telvane1, &ControlHost::controlEvent, this, &HoldControls::OnControlEvent);
-    // The hang-up button ends the call at once; the faces follow without waiting for the switch.
-    connect(window.Picture6, &QAbstractButton::clicked, this, &HoldControls::Refresh);
+    connect(&window.telephone(), &ControlHost::controlEvent, this,
+            [this](int dispid, const QVariantList&) { OnControlEvent(dispid); });
     Refresh();
 }
 
@@ -75,7 +71,7 @@ void HoldControls::Place(const QRect& hold, const QRect& consult) {
 }
 
 void HoldControls::Refresh() {
-    const HoldFaces faces = HoldFacesFor(window_.phone(), completeOffered_);
+    const HoldFaces faces = HoldFacesFor(window_.softphone(), completeOffered_);
     const std::pair<PictureButton*, const HoldFace*> buttons[] = {{hold_, &faces.hold},
                                                                   {consult_, &faces.consult}};
     for (const auto& [button, face] : buttons) {
@@ -92,60 +88,46 @@ void HoldControls::Refresh() {
 }
 
 void HoldControls::HoldPressed() {
-    Softphone& phone = window_.phone();
-    const QVariantList line{QVariant::fromValue<short>(phone.lineId)};
+    Softphone& phone = window_.softphone();
+    const QVariantList line{QVariant::fromValue<short>(phone.lineId())};
     switch (phone.holdPressed()) {
         case HoldCommand::None:
             return;
         case HoldCommand::Hold:
-            window_.Telvane1->Call(telvane::kCmdCallHold, line);
+            window_.telephone().Call(telvane::kCmdCallHold, line);
             return;
         case HoldCommand::UnHold:
-            window_.Telvane1->Call(telvane::kCmdCallUnHold, line);
+            window_.telephone().Call(telvane::kCmdCallUnHold, line);
             return;
         case HoldCommand::CancelDivert:
-            window_.Telvane1->Call(telvane::kCmdCancelDivert, line);
+            window_.telephone().Call(telvane::kCmdCancelDivert, line);
             return;
     }
 }
 
 void HoldControls::ConsultPressed() {
-    Softphone& phone = window_.phone();
-    const QVariantList line{QVariant::fromValue<short>(phone.lineId)};
-    switch (phone.consultPressed(window_.txtTel->text())) {
+    Softphone& phone = window_.softphone();
+    const QVariantList line{QVariant::fromValue<short>(phone.lineId())};
+    switch (phone.consultPressed(window_.typedNumber())) {
         case ConsultCommand::None:
             return;
         case ConsultCommand::NoTarget:
-            // Asked for the same way as the transfer's target.
-            services().boxes->Show({QStringLiteral("请输入需要转移到的分机号码"),
-                                    QStringLiteral("输入分机号"), MsgIcon::Warning});
-            window_.txtTel->setFocus();
+            window_.AskForTransferTarget();
             return;
         case ConsultCommand::Divert:
-            window_.Telvane1->Call(telvane::kCmdCallDivert, line);
+            window_.telephone().Call(telvane::kCmdCallDivert, line);
             return;
         case ConsultCommand::CompleteDivert:
-            window_.Telvane1->Call(telvane::kCmdCompleteDivert, line);
+            window_.telephone().Call(telvane::kCmdCompleteDivert, line);
             return;
     }
 }
 
-void HoldControls::OnControlEvent(int dispid, const QVariantList& args) {
-    Softphone& phone = window_.phone();
+void HoldControls::OnControlEvent(int dispid) {
     if (dispid == telvane::event::kLoginOK) {
         bool ok = false;
-        const QVariant type = window_.Telvane1->GetProperty(telvane::kPbxType, &ok);
+        const QVariant type = window_.telephone().GetProperty(telvane::kPbxType, &ok);
         completeOffered_ = !ok || type.toInt() != kHostedPbxType;
-    } else if (dispid == telvane::event::kHoldDataUpdate) {
-        const SoftphoneEffects fx = phone.holdDataUpdate(static_cast<qint16>(args.value(2).toInt()));
-        if (fx.status) {
-            window_.Label1->setText(*fx.status);
-        }
-        if (fx.consultDial) {
-            // The extension as typed, like the transfer's: no outside-line prefix, no dial checks.
-            window_.Telvane1->Call(telvane::kCmdDial,
-                                   {QVariant::fromValue<short>(phone.lineId), *fx.consultDial});
-        }
     }
     Refresh();
 }

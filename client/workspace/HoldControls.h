@@ -1,7 +1,7 @@
 #pragma once
 // The hold and consultation buttons of the softphone bar and their menu items. The softphone state
-// decides what a press sends; the switch's hold reports (through the control's events) decide what
-// the buttons show. Owned by the main window, on the UI thread.
+// decides what a press sends; the switch's hold reports (which the softphone follows) decide what
+// the buttons show. Lives as long as the bar it sits on, on the UI thread.
 
 #include <QObject>
 #include <QString>
@@ -11,7 +11,6 @@ class QAction;
 class QRect;
 class QMenu;
 class QWidget;
-class frmMain;
 
 namespace q5 {
 class PictureButton;
@@ -28,6 +27,7 @@ struct HoldFaces {
     HoldFace hold;
     HoldFace consult;
 };
+class CallControlsWindow;
 class Softphone;
 // completeOffered: the back-end in force can hand a consulted caller over.
 HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered);
@@ -36,7 +36,7 @@ class HoldControls : public QObject {
     Q_OBJECT
   public:
     // Puts the two buttons on bar and their items into menu.
-    HoldControls(frmMain& window, QWidget* bar, QMenu* menu);
+    HoldControls(CallControlsWindow& window, QWidget* bar, QMenu* menu);
 
     // Moves the two buttons to where the bar's fitting put them.
     void Place(const QRect& hold, const QRect& consult);
@@ -46,15 +46,15 @@ class HoldControls : public QObject {
     QAction* holdAction() const { return holdAction_; }
     QAction* consultAction() const { return consultAction_; }
 
-    // Shows the faces for the softphone state as it stands now.
+    // Shows the faces for the softphone state as it stands now (the control's events call it too).
     void Refresh();
 
   private:
     void HoldPressed();
     void ConsultPressed();
-    void OnControlEvent(int dispid, const QVariantList& args);
+    void OnControlEvent(int dispid);
 
-    frmMain& window_;
+    CallControlsWindow& window_;
     q5::PictureButton* hold_ = nullptr;
     q5::PictureButton* consult_ = nullptr;
     QAction* holdAction_ = nullptr;

@@ -6,10 +6,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "client/platform/PictureButton.h"
-#include "client/workspace/HoldControls.h"
+#include "client/workspace/CallControlsWindow.h"
 #include "client/workspace/WorkspaceWidgets.h"
-#include "client/workspace/frmMain.h"
 
 namespace q5::workspace {
 
@@ -55,25 +53,18 @@ QStringList UnknownShortcutEntries(const QMap<QString, QKeySequence>& overrides)
     return unknown;
 }
 
-void PressUnlessLocked(const frmMain& window, QAbstractButton* button) {
-    if (!window.isLockShown) {
-        button->click();  // a disabled button ignores it, as it ignores the mouse
-    }
-}
-
-Shortcuts::Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySequence>& overrides)
-    : QObject(&window), window_(window) {
+Shortcuts::Shortcuts(CallControlsWindow& window, QMenu* menu, const KeyedControls& controls,
+                     const QMap<QString, QKeySequence>& overrides)
+    : QObject(menu), window_(window) {
     for (const QString& entry : UnknownShortcutEntries(overrides)) {
         qWarning("q5.ini: %s", qPrintable(entry));
     }
     const QMap<QString, QAbstractButton*> buttons{
-        {QStringLiteral("Dial"), window.Picture3},
-        {QStringLiteral("HangUp"), window.Picture6},
-        {QStringLiteral("Hold"), window.holdControls->holdButton()},
-        {QStringLiteral("Transfer"), window.Picture4},
-        {QStringLiteral("NoDisturb"), window.Picture5},
+        {QStringLiteral("Dial"), controls.dial},           {QStringLiteral("HangUp"), controls.hangUp},
+        {QStringLiteral("Hold"), controls.hold},           {QStringLiteral("Transfer"), controls.transfer},
+        {QStringLiteral("NoDisturb"), controls.noDisturb},
     };
-    QAction* firstHoldItem = window.holdControls->holdAction();
+    QAction* firstHoldItem = controls.holdItem;
     for (const ShortcutRow& row : kRows) {
         const QString command = QString::fromLatin1(row.command);
         const QKeySequence keys = ShortcutFor(row, overrides);
@@ -88,7 +79,7 @@ Shortcuts::Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySeque
                         [this, button] { PressUnlessLocked(window_, button); });
             } else {
                 connect(action, &QAction::triggered, this, [this] {
-                    if (!window_.isLockShown) {
+                    if (!window_.isLocked()) {
                         window_.LockNow();
                     }
                 });
@@ -98,8 +89,11 @@ Shortcuts::Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySeque
         Bind(action, buttons.value(command), keys);
         actions_.insert(command, action);
     }
+    KeypadDigits(controls.keypad);
+}
+
+void Shortcuts::KeypadDigits(DialKeypad* keypad) {
     // While the keypad is open its keys answer to their digits (a hidden keypad takes no keys).
-    DialKeypad* keypad = window.Frame1;
     for (int i = 0; i < 12; ++i) {
         QPushButton* key = keypad->key(i);
         auto* shortcut = new QShortcut(QKeySequence(key->text()), keypad);
@@ -116,7 +110,7 @@ Shortcuts::Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySeque
 void Shortcuts::Bind(QAction* action, QAbstractButton* button, const QKeySequence& keys) {
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    window_.addAction(action);  // the key works wherever the focus is in the window
+    window_.TakeKey(action);
     if (!button || keys.isEmpty()) {
         return;
     }

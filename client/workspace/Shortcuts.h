@@ -15,9 +15,14 @@
 class QAbstractButton;
 class QAction;
 class QMenu;
-class frmMain;
+
+namespace q5 {
+class DialKeypad;
+}
 
 namespace q5::workspace {
+
+class CallControlsWindow;
 
 struct ShortcutRow {
     const char* command;  // key name in [shortcuts]
@@ -34,23 +39,34 @@ QKeySequence ShortcutFor(const ShortcutRow& row, const QMap<QString, QKeySequenc
 // for the log: a misspelt name would otherwise leave its default key in force without a word.
 QStringList UnknownShortcutEntries(const QMap<QString, QKeySequence>& overrides);
 
-// A press that a key or a menu item makes: nothing while the lock screen is up.
-void PressUnlessLocked(const frmMain& window, QAbstractButton* button);
+// What the keys press: the buttons of the commands of ShortcutRows() (their tooltips and accessible
+// descriptions then say the key), the hold item already in the menu, and the keypad.
+struct KeyedControls {
+    QAbstractButton* dial = nullptr;
+    QAbstractButton* hangUp = nullptr;
+    QAbstractButton* hold = nullptr;
+    QAbstractButton* transfer = nullptr;
+    QAbstractButton* noDisturb = nullptr;
+    QAction* holdItem = nullptr;  // takes the Hold key; its text follows the hold button's face
+    q5::DialKeypad* keypad = nullptr;
+};
 
 class Shortcuts : public QObject {
     Q_OBJECT
   public:
     // Adds the commands to menu (the hold item already there gets its key) and gives the keypad's
     // keys their digits. Logs the overrides that name no command (the window is built once, at start).
-    Shortcuts(frmMain& window, QMenu* menu, const QMap<QString, QKeySequence>& overrides);
+    Shortcuts(CallControlsWindow& window, QMenu* menu, const KeyedControls& controls,
+              const QMap<QString, QKeySequence>& overrides);
 
     // The menu item of a command of ShortcutRows(), by command name.
     QAction* action(const QString& command) const { return actions_.value(command); }
 
   private:
     void Bind(QAction* action, QAbstractButton* button, const QKeySequence& keys);
+    void KeypadDigits(q5::DialKeypad* keypad);
 
-    frmMain& window_;
+    CallControlsWindow& window_;
     QMap<QString, QAction*> actions_;
 };
 

@@ -1,5 +1,6 @@
 #include "client/workspace/Softphone.h"
 
+#include "client/platform/TelvaneIds.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "contract/CallState.h"
 
@@ -26,6 +27,26 @@ ButtonImages CallButtonImages(CallButton button, bool isNoDisturb, bool isInQueu
 
 Softphone::Softphone(Context context) : context_(std::move(context)) {}
 
+void Softphone::Load(const QDateTime& now) {
+    isCtiLogin_ = false;
+    lineId_ = 0;
+    isNoDisturb_ = false;
+    isInQueue_ = true;
+    lastDialTime_ = now.addDays(-30);
+    callNumberText_.clear();
+    endCall();
+}
+
+SoftphoneState Softphone::state() const {
+    if (!isCtiLogin_) {
+        return SoftphoneState::Offline;
+    }
+    if (callSeconds_ > 0) {
+        return SoftphoneState::Talking;
+    }
+    return isLineBusy_ ? SoftphoneState::SettingUp : SoftphoneState::Ready;
+}
+
 QString Softphone::captionPrefix() const {
     return QStringLiteral("Q5系统客户端【") + context_.version() + QStringLiteral("】");
 }
@@ -34,14 +55,15 @@ SoftphoneEffects Softphone::loginOK(qint16 id) {
     SoftphoneEffects fx;
     fx.caption =
         captionPrefix() + QStringLiteral("【分机") + context_.extension() + QStringLiteral("登陆成功】");
-    lineId = id;
-    isCtiLogin = true;
+    lineId_ = id;
+    isCtiLogin_ = true;
+    ringing_ = false;
     endHold();
     fx.sendNoDisturbOff = true;
-    isNoDisturb = false;
+    isNoDisturb_ = false;
     fx.status = QStringLiteral("空闲中");
-    isLineBusy = false;
-    isInQueue = true;
+    isLineBusy_ = false;
+    isInQueue_ = true;
     fx.callButtonsEnabled = true;
     fx.panel4 = QStringLiteral("【电话可用】");
     return fx;
@@ -52,22 +74,19 @@ SoftphoneEffects Softphone::loginErr(const QString& errCode, const QString& errD
     fx.caption = captionPrefix() + QStringLiteral("【分机") + context_.extension() +
                  QStringLiteral("登录失败！ 错误代码：") + errCode + QStringLiteral(" 详细描述：") + errDesc +
                  QStringLiteral("】");
-    isCtiLogin = false;
+    isCtiLogin_ = false;
+    ringing_ = false;
     return fx;
 }
 
 SoftphoneEffects Softphone::idle() {
-    endHold();
-    callSeconds = 0;
-    isLineBusy = false;
-    return {.status = QStringLiteral("空闲中")};
+    endCall();
+    return {.status = QStringLiteral("空闲中"), .callEnded = true};
 }
 
 SoftphoneEffects Softphone::hurryHangUp() {
-    endHold();
-    callSeconds = 0;
-    isLineBusy = false;
-    return {.status = QStringLiteral("请挂机")};
+    endCall();
+    return {.status = QStringLiteral("请挂机"), .callEnded = true};
 }
 
 SoftphoneEffects Softphone::dial() {
@@ -75,98 +94,101 @@ SoftphoneEffects Softphone::dial() {
 }
 
 SoftphoneEffects Softphone::onCall(const QString& assPhone) {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return {};
     }
     return {.status = QStringLiteral("正在拨打") + masked(assPhone), .letEventsRun = true};
 }
 
 SoftphoneEffects Softphone::phoneDisplay(const QString& assPhone) {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return {};
     }
     return {.status = QStringLiteral("有来电") + masked(assPhone)};
 }
 
 SoftphoneEffects Softphone::dialedDisplay(const QString& assPhone) {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return {};
     }
-    isLineBusy = true;
+    isLineBusy_ = true;
     return {.status = QStringLiteral("正在连接") + masked(assPhone)};
 }
 
 SoftphoneEffects Softphone::calledRing(const QString& assPhone, const QString& holdUserPhone) {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return {};
     }
     const QString n = NormalizeTel(assPhone, RuleB | RuleC);
     if (n.isEmpty()) {
         return {};
     }
-    isLineBusy = true;
+    isLineBusy_ = true;
+    ringing_ = true;
     return {.status = QStringLiteral("坐席振铃") + masked(n),
             .screenPop = ScreenPop{n, holdUserPhone, false},
-            .maximizeIfMinimized = true};
+            .maximizeIfMinimized = true,
+            .callRang = n};
 }
 
 SoftphoneEffects Softphone::connected(qint16 ioFlag, const QString& assPhone, const QString& holdUserPhone) {
-    if (!isCtiLogin) {
+    ringing_ = false;
+    if (!isCtiLogin_) {
         return {};
     }
-    if (holdPhase == HoldPhase::Consulting) {
+    if (holdPhase_ == HoldPhase::Consulting) {
         return {};  // the colleague answered: the caller's call and its timer go on
     }
     SoftphoneEffects fx;
-    if (telvane::OpensScreenPopWhenAnswered(ioFlag)) {
-        fx.screenPop = ScreenPop{NormalizeTel(assPhone, RuleA | RuleB | RuleC), holdUserPhone, true};
+    const QString n = NormalizeTel(assPhone, RuleA | RuleB | RuleC);
+    if (::telvane::OpensScreenPopWhenAnswered(ioFlag)) {
+        fx.screenPop = ScreenPop{n, holdUserPhone, true};
     }
-    callNumberText = masked(assPhone);
-    fx.status = callNumberText + QStringLiteral("通话中 00:00");
-    callSeconds = 1;
-    isLineBusy = true;
+    fx.callAnswered = n;
+    callNumberText_ = masked(assPhone);
+    fx.status = callNumberText_ + QStringLiteral("通话中 00:00");
+    callSeconds_ = 1;
+    isLineBusy_ = true;
     return fx;
 }
 
 SoftphoneEffects Softphone::busyPrompt(const QString& assPhone, const QString& assUserName) {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return {};
     }
     return {.screenPop = ScreenPop{assPhone, assUserName, false}, .maximizeIfMinimized = true};
 }
 
 SoftphoneEffects Softphone::sockError() {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return {};
     }
     SoftphoneEffects fx;
     fx.status = QStringLiteral("CTI连接断开");
     fx.callButtonsEnabled = false;
     fx.caption = captionPrefix() + QStringLiteral("【CTI连接已断开】");
-    isCtiLogin = false;
-    isLineBusy = false;
-    callSeconds = 0;
-    endHold();
+    isCtiLogin_ = false;
+    endCall();
     fx.panel4 = QStringLiteral("【电话不可用】");
     return fx;
 }
 
 DialOutcome Softphone::dialNumber(const QString& number, const QDateTime& now, const QString& strWX) {
-    if (!isCtiLogin || isLineBusy) {
+    if (!isCtiLogin_ || isLineBusy_) {
         return {};
     }
-    if (ClockSecondsBetween(lastDialTime, now) <= 5) {
+    if (ClockSecondsBetween(lastDialTime_, now) <= 5) {
         return {DialVerdict::TooSoon, {}};
     }
     const NumberCheck check = CheckDialNumber(number);
     if (check == NumberCheck::NotNumeric) {
         return {DialVerdict::NotNumeric, {}};
     }
-    lastDialTime = now;
+    lastDialTime_ = now;
     if (check == NumberCheck::TooLong) {
         return {DialVerdict::TooLong, {}};
     }
-    isLineBusy = true;
+    isLineBusy_ = true;
     // Extensions are short; anything longer is an outside number and gets the line prefix.
     return {DialVerdict::Dial, number.size() >= 5 ? strWX + number : number};
 }
@@ -176,20 +198,18 @@ QString Softphone::dialingStatus(const QString& phone) const {
 }
 
 std::optional<QString> Softphone::hangUp() {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return std::nullopt;
     }
-    callSeconds = 0;
-    isLineBusy = false;
-    endHold();
+    endCall();
     return QStringLiteral("已挂机");
 }
 
 TransferVerdict Softphone::transfer(const QString& target) const {
-    if (!isCtiLogin) {
+    if (!isCtiLogin_) {
         return TransferVerdict::Ignored;
     }
-    if (callSeconds == 0) {
+    if (callSeconds_ == 0) {
         return TransferVerdict::NoCall;
     }
     if (target.trimmed().isEmpty()) {
@@ -199,38 +219,53 @@ TransferVerdict Softphone::transfer(const QString& target) const {
 }
 
 void Softphone::transferDone() {
-    isLineBusy = false;
+    isLineBusy_ = false;
 }
 
 bool Softphone::toggleNoDisturb() {
-    isNoDisturb = !isNoDisturb;
-    return isNoDisturb;
+    isNoDisturb_ = !isNoDisturb_;
+    return isNoDisturb_;
+}
+
+bool Softphone::answerPressed() {
+    if (!isCtiLogin_ || !ringing_) {
+        return false;
+    }
+    ringing_ = false;
+    return true;
 }
 
 bool Softphone::toggleQueue() {
-    const bool wasInQueue = isInQueue;
-    isInQueue = !isInQueue;
+    const bool wasInQueue = isInQueue_;
+    isInQueue_ = !isInQueue_;
     return wasInQueue;
 }
 
 std::optional<QString> Softphone::tickCallTimer() {
-    if (callSeconds <= 0) {
+    if (callSeconds_ <= 0) {
         return std::nullopt;
     }
     const QString text = callTimerText();
-    ++callSeconds;
+    ++callSeconds_;
     return text;
 }
 
 QString Softphone::callTimerText() const {
     const QString state =
-        holdPhase == HoldPhase::None ? QStringLiteral(" 通话中") : QStringLiteral(" 保持中");
-    return callNumberText + state + context_.formatDuration(callSeconds);
+        holdPhase_ == HoldPhase::None ? QStringLiteral(" 通话中") : QStringLiteral(" 保持中");
+    return callNumberText_ + state + context_.formatDuration(callSeconds_);
+}
+
+void Softphone::endCall() {
+    callSeconds_ = 0;
+    isLineBusy_ = false;
+    ringing_ = false;
+    endHold();
 }
 
 void Softphone::endHold() {
-    holdPhase = HoldPhase::None;
-    consultTarget.clear();
+    holdPhase_ = HoldPhase::None;
+    consultTarget_.clear();
 }
 
 SoftphoneEffects Softphone::holdDataUpdate(qint16 status) {
@@ -238,13 +273,13 @@ SoftphoneEffects Softphone::holdDataUpdate(qint16 status) {
         return {};
     }
     SoftphoneEffects fx;
-    if (!telvane::IsHeld(status)) {
+    if (!::telvane::IsHeld(status)) {
         endHold();
-    } else if (!consultTarget.isEmpty() && holdPhase != HoldPhase::Consulting) {
-        holdPhase = HoldPhase::Consulting;
-        fx.consultDial = consultTarget;
-    } else if (holdPhase == HoldPhase::None) {
-        holdPhase = HoldPhase::Held;
+    } else if (!consultTarget_.isEmpty() && holdPhase_ != HoldPhase::Consulting) {
+        holdPhase_ = HoldPhase::Consulting;
+        fx.consultDial = consultTarget_;
+    } else if (holdPhase_ == HoldPhase::None) {
+        holdPhase_ = HoldPhase::Held;
     }
     fx.status = callTimerText();
     return fx;
@@ -254,9 +289,9 @@ HoldCommand Softphone::holdPressed() {
     if (!canHold()) {
         return HoldCommand::None;
     }
-    switch (holdPhase) {
+    switch (holdPhase_) {
         case HoldPhase::None:
-            consultTarget.clear();  // a consultation the switch refused is not asked for any more
+            consultTarget_.clear();  // a consultation the switch refused is not asked for any more
             return HoldCommand::Hold;
         case HoldPhase::Held:
             return HoldCommand::UnHold;
@@ -267,17 +302,62 @@ HoldCommand Softphone::holdPressed() {
 }
 
 ConsultCommand Softphone::consultPressed(const QString& target) {
-    if (!canHold() || holdPhase == HoldPhase::Held) {
+    if (!canHold() || holdPhase_ == HoldPhase::Held) {
         return ConsultCommand::None;
     }
-    if (holdPhase == HoldPhase::Consulting) {
+    if (holdPhase_ == HoldPhase::Consulting) {
         return ConsultCommand::CompleteDivert;
     }
     if (target.trimmed().isEmpty()) {
         return ConsultCommand::NoTarget;
     }
-    consultTarget = target.trimmed();
+    consultTarget_ = target.trimmed();
     return ConsultCommand::Divert;
+}
+
+namespace {
+
+QString Arg(const QVariantList& args, int i) {
+    return args.value(i).toString();
+}
+
+qint16 Short(const QVariantList& args, int i) {
+    return static_cast<qint16>(args.value(i).toInt());
+}
+
+// The events the softphone follows, each with the arguments it reads (by position in the event).
+struct SoftphoneEventRoute {
+    int dispid;
+    SoftphoneEffects (*handle)(Softphone&, const QVariantList&);
+};
+
+namespace ev = q5::telvane::event;
+using Args = const QVariantList&;
+constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
+    {ev::kLoginOK, [](Softphone& p, Args a) { return p.loginOK(Short(a, 0)); }},
+    {ev::kLoginErr, [](Softphone& p, Args a) { return p.loginErr(Arg(a, 1), Arg(a, 2)); }},
+    {ev::kIdle, [](Softphone& p, Args) { return p.idle(); }},
+    {ev::kHurryHangUp, [](Softphone& p, Args) { return p.hurryHangUp(); }},
+    {ev::kDial, [](Softphone& p, Args) { return p.dial(); }},
+    {ev::kOnCall, [](Softphone& p, Args a) { return p.onCall(Arg(a, 4)); }},
+    {ev::kPhoneDisplay, [](Softphone& p, Args a) { return p.phoneDisplay(Arg(a, 4)); }},
+    {ev::kDialedDisplay, [](Softphone& p, Args a) { return p.dialedDisplay(Arg(a, 4)); }},
+    {ev::kCalledRing, [](Softphone& p, Args a) { return p.calledRing(Arg(a, 4), Arg(a, 9)); }},
+    {ev::kConnected, [](Softphone& p, Args a) { return p.connected(Short(a, 2), Arg(a, 5), Arg(a, 10)); }},
+    {ev::kBusyPrompt, [](Softphone& p, Args a) { return p.busyPrompt(Arg(a, 3), Arg(a, 4)); }},
+    {ev::kSockError, [](Softphone& p, Args) { return p.sockError(); }},
+    {ev::kHoldDataUpdate, [](Softphone& p, Args a) { return p.holdDataUpdate(Short(a, 2)); }},
+};
+
+}  // namespace
+
+SoftphoneEffects FollowControlEvent(Softphone& phone, int dispid, const QVariantList& args) {
+    for (const SoftphoneEventRoute& route : kSoftphoneEvents) {
+        if (route.dispid == dispid) {
+            return route.handle(phone, args);
+        }
+    }
+    return {};
 }
 
 }  // namespace q5::workspace

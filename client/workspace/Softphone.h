@@ -1,9 +1,11 @@
 #pragma once
 // The softphone state of the main window and its transitions. Each control event or call command
-// returns what the window has to show or send; the window itself stays a thin applier.
+// returns what the window has to show or send; the window itself stays a thin applier. The state is
+// the softphone's own: others read it and change it only through the transitions.
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -26,7 +28,7 @@ struct ScreenPop {
 };
 
 struct SoftphoneEffects {
-    std::optional<QString> status;  // Label1
+    std::optional<QString> status;  // the call status line
     std::optional<QString> caption;
     std::optional<QString> panel4;
     std::optional<bool> callButtonsEnabled;  // the five buttons and the keypad's dial key
@@ -35,6 +37,11 @@ struct SoftphoneEffects {
     bool sendNoDisturbOff = false;
     bool letEventsRun = false;           // onCall lets pending window events run after its text
     std::optional<QString> consultDial;  // the colleague's extension, once the switch holds the caller
+    // The agent's call as the recent calls follow it: it rang at the agent, or was answered (the
+    // number as the screen pop takes it), or the line went idle.
+    std::optional<QString> callRang;
+    std::optional<QString> callAnswered;
+    bool callEnded = false;
 };
 
 enum class DialVerdict { Dropped, TooSoon, NotNumeric, TooLong, Dial };
@@ -44,6 +51,11 @@ struct DialOutcome {
 };
 
 enum class TransferVerdict { Ignored, NoCall, NoTarget, Go };
+
+// The four states that follow from the members: not logged in; logged in with the line free; a call
+// being set up (dialled, ringing); a call answered and timed (after a transfer the line is free
+// while the count goes on until the switch reports the line idle).
+enum class SoftphoneState { Offline, Ready, SettingUp, Talking };
 
 // Where the caller of the current call stands: talking, held, or held for a transfer while the agent
 // consults a colleague. Taken from the switch's hold reports, never assumed from a command.
@@ -61,6 +73,10 @@ class Softphone {
     };
 
     explicit Softphone(Context context);
+
+    // The values at the window's load: offline, line 0 and free, do-not-disturb off, in the queue, no
+    // call timed, and the last dial 30 days back, so that the first dial is never too early.
+    void Load(const QDateTime& now);
 
     // Control events.
     SoftphoneEffects loginOK(qint16 id);
@@ -87,35 +103,55 @@ class Softphone {
     void transferDone();
     bool toggleNoDisturb();  // new value
     bool toggleQueue();      // whether the agent was in the queue
+    // The answer button: true when a call rings at the agent and the receiver is to be lifted; the
+    // call then rings no more (the switch's connected follows, a second press has no call).
+    bool answerPressed();
     // Hold and consultation: what a press sends. Hold/retrieve acts on a connected call; during a
     // consultation the hold button returns to the caller. The consultation button asks the switch to
     // hold the caller for a transfer, and during a consultation hands the caller over.
-    bool canHold() const { return isCtiLogin && callSeconds > 0; }
+    bool canHold() const { return isCtiLogin_ && callSeconds_ > 0; }
     HoldCommand holdPressed();
     ConsultCommand consultPressed(const QString& target);
 
     // Timer: the call timer's status text, advancing the count.
     std::optional<QString> tickCallTimer();
 
-    // Load values of the window.
-    bool isCtiLogin = false;
-    qint16 lineId = 0;
-    bool isLineBusy = false;
-    int callSeconds = 0;  // wider than the old 16 bits so long calls keep counting
-    QString callNumberText;
-    bool isNoDisturb = false;
-    bool isInQueue = true;
-    QDateTime lastDialTime;
-    HoldPhase holdPhase = HoldPhase::None;
-    QString consultTarget;  // set while a consultation is asked for and until it ends
+    SoftphoneState state() const;
+    bool isCtiLogin() const { return isCtiLogin_; }
+    qint16 lineId() const { return lineId_; }
+    bool isLineBusy() const { return isLineBusy_; }
+    int callSeconds() const { return callSeconds_; }
+    QString callNumberText() const { return callNumberText_; }
+    bool isNoDisturb() const { return isNoDisturb_; }
+    bool isInQueue() const { return isInQueue_; }
+    HoldPhase holdPhase() const { return holdPhase_; }
+    // A call rings at the agent: from a ring with a number until it is answered, ends, is hung up,
+    // or the link goes.
+    bool isRinging() const { return ringing_; }
 
   private:
+    void endCall();
     void endHold();
     QString callTimerText() const;
     QString captionPrefix() const;
     QString masked(const QString& number) const { return context_.mask(number); }
 
     Context context_;
+    bool isCtiLogin_ = false;
+    qint16 lineId_ = 0;
+    bool isLineBusy_ = false;
+    int callSeconds_ = 0;  // wider than the old 16 bits so long calls keep counting
+    QString callNumberText_;
+    bool isNoDisturb_ = false;
+    bool isInQueue_ = true;
+    QDateTime lastDialTime_;
+    HoldPhase holdPhase_ = HoldPhase::None;
+    QString consultTarget_;  // set while a consultation is asked for and until it ends
+    bool ringing_ = false;
 };
+
+// The control's events the softphone follows, by dispatch id with the event's arguments in order;
+// any other event changes nothing.
+SoftphoneEffects FollowControlEvent(Softphone& phone, int dispid, const QVariantList& args);
 
 }  // namespace q5::workspace

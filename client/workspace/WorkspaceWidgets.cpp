@@ -147,15 +147,26 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setMinimumWidth(0);
         addPermanentWidget(label, stretch[i]);
-        connect(label, &ClickLabel::clicked, this, [this, i] { emit panelClicked(i + 1); });
+        connect(label, &ClickLabel::clicked, this,
+                [this, i] { emit panelClicked(static_cast<Panel>(i + 1)); });
         panels_[i] = label;
     }
-    panels_[4]->setCursor(Qt::PointingHandCursor);
-    panels_[4]->setFocusPolicy(Qt::StrongFocus);
+    panel(Panel::MakerSite)->setCursor(Qt::PointingHandCursor);
+    panel(Panel::MakerSite)->setFocusPolicy(Qt::StrongFocus);
+    linkHealth_ = new PlainLabel(this);
+    linkHealth_->setObjectName(QStringLiteral("LinkHealth"));
+    linkHealth_->setAccessibleName(QStringLiteral("CTI重连"));
+    linkHealth_->hide();
+    addPermanentWidget(linkHealth_);
 }
 
-void StatusPanels::setPanelText(int panel, const QString& text) {
-    const int i = panel - 1;
+void StatusPanels::setLinkHealth(const QString& text) {
+    linkHealth_->setText(text);
+    linkHealth_->setVisible(!text.isEmpty());
+}
+
+void StatusPanels::setPanelText(Panel panel, const QString& text) {
+    const int i = Index(panel);
     ClickLabel* label = panels_.at(i);
     if (label->text() == text) {
         return;
@@ -169,12 +180,12 @@ void StatusPanels::setPanelText(int panel, const QString& text) {
     }
 }
 
-QString StatusPanels::panelText(int panel) const {
-    return panels_.at(panel - 1)->text();
+QString StatusPanels::panelText(Panel panel) const {
+    return panels_.at(Index(panel))->text();
 }
 
-void StatusPanels::setPanelNote(int panel, const QString& note) {
-    const int i = panel - 1;
+void StatusPanels::setPanelNote(Panel panel, const QString& note) {
+    const int i = Index(panel);
     notes_.at(i) = note;
     ShowToolTip(i);
 }

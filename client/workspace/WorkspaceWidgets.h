@@ -95,25 +95,38 @@ class ChampionBadge : public QFrame {
     bool earned_ = false;
 };
 
-// StatusBar1 with its six panels, numbered 1 to 6 as the design numbers them.
+// StatusBar1: the six panels, numbered 1 to 6 as the design numbers them and named by what they
+// show, and the link's health beside them while the CTI link is down.
 class StatusPanels : public QStatusBar {
     Q_OBJECT
   public:
+    enum class Panel {
+        Group = 1,     // the agent's group, from the figures
+        Account,       // the signed-in job number
+        Month,         // this month's figures
+        PhoneOrToday,  // the telephone's availability, or today's figures: the later writer wins
+        MakerSite,     // the maker's web site; a click opens it
+        Clock,
+    };
+
     explicit StatusPanels(QWidget* parent = nullptr);
 
     // A panel's tooltip holds its whole text, and the note below it when there is one; both are
     // plain text.
-    void setPanelText(int panel, const QString& text);
-    QString panelText(int panel) const;
-    void setPanelNote(int panel, const QString& note);
-    ClickLabel* panel(int panel) const { return panels_.at(panel - 1); }
+    void setPanelText(Panel panel, const QString& text);
+    QString panelText(Panel panel) const;
+    void setPanelNote(Panel panel, const QString& note);
+    ClickLabel* panel(Panel panel) const { return panels_.at(Index(panel)); }
     // Each panel's share of the width; a text that needs more borrows from panels with room.
     void setPanelWidths(const std::array<int, 6>& pixels);
+    // The reconnect count while the link is down; an empty text takes the line away.
+    void setLinkHealth(const QString& text);
 
   signals:
-    void panelClicked(int panel);
+    void panelClicked(Panel panel);
 
   private:
+    static int Index(Panel panel) { return static_cast<int>(panel) - 1; }
     int NeededWidth(int index) const;
     void FitWidths();
     void ShowToolTip(int index);
@@ -122,6 +135,7 @@ class StatusPanels : public QStatusBar {
     std::array<QString, 6> notes_{};
     std::array<int, 6> shares_{};
     std::array<int, 6> needs_{};
+    PlainLabel* linkHealth_ = nullptr;
 };
 
 }  // namespace q5

@@ -83,37 +83,6 @@ void NumberRefused(NumberCheck why) {
     }
 }
 
-QString Arg(const QVariantList& args, int i) {
-    return args.value(i).toString();
-}
-
-qint16 Short(const QVariantList& args, int i) {
-    return static_cast<qint16>(args.value(i).toInt());
-}
-
-// The events the softphone follows, each with the arguments it reads (by position in the event).
-struct SoftphoneEventRoute {
-    int dispid;
-    SoftphoneEffects (*handle)(Softphone&, const QVariantList&);
-};
-
-namespace ev = q5::telvane::event;
-using Args = const QVariantList&;
-constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
-    {ev::kLoginOK, [](Softphone& p, Args a) { return p.loginOK(Short(a, 0)); }},
-    {ev::kLoginErr, [](Softphone& p, Args a) { return p.loginErr(Arg(a, 1), Arg(a, 2)); }},
-    {ev::kIdle, [](Softphone& p, Args) { return p.idle(); }},
-    {ev::kHurryHangUp, [](Softphone& p, Args) { return p.hurryHangUp(); }},
-    {ev::kDial, [](Softphone& p, Args) { return p.dial(); }},
-    {ev::kOnCall, [](Softphone& p, Args a) { return p.onCall(Arg(a, 4)); }},
-    {ev::kPhoneDisplay, [](Softphone& p, Args a) { return p.phoneDisplay(Arg(a, 4)); }},
-    {ev::kDialedDisplay, [](Softphone& p, Args a) { return p.dialedDisplay(Arg(a, 4)); }},
-    {ev::kCalledRing, [](Softphone& p, Args a) { return p.calledRing(Arg(a, 4), Arg(a, 9)); }},
-    {ev::kConnected, [](Softphone& p, Args a) { return p.connected(Short(a, 2), Arg(a, 5), Arg(a, 10)); }},
-    {ev::kBusyPrompt, [](Softphone& p, Args a) { return p.busyPrompt(Arg(a, 3), Arg(a, 4)); }},
-    {ev::kSockError, [](Softphone& p, Args) { return p.sockError(); }},
-};
-
 }  // namespace
 
 frmMain* frmMain::instance() {
@@ -136,49 +105,40 @@ frmMain::frmMain(QWidget* parent)
     http.timeoutMs = settings().httpTimeoutMs;
     http.extraCaFile = settings().caFile;
     http.codePage = WorkstationCodePage();
-    Inet1 = std::make_unique<QtHttpService>(http);
-    Telvane1 = new ControlHost(this);
-    Telvane1->SetEventHandler([this](int id, QVariantList& args) {
-        HandleControlEvent(id, args);
-        desk->AfterControlEvent(id, args);
-    });
+    http_ = std::make_unique<QtHttpService>(http);
+    control_ = new ControlHost(this);
+    control_->setObjectName(QStringLiteral("Telvane1"));
+    control_->SetEventHandler([this](int id, QVariantList& args) { HandleControlEvent(id, args); });
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
     bar_ = new QWidget(central);
     bar_->setObjectName(QStringLiteral("CoolBar1"));
-    TABWeb1 = new TabbedBrowser(central, settings().rendererMemoryMB);
+    browser_ = new TabbedBrowser(central, settings().rendererMemoryMB);
     BuildBar(bar_);
-    Frame1 = new DialKeypad(txtTel, QString::fromLatin1(kBeepFile), central);
+    keypad_ = new DialKeypad(numberBox_, QString::fromLatin1(kBeepFile), central);
     for (int i = 0; i < 3; ++i) {
-        Frame[i] = new NoticeBox(i + 1, central);
-        connect(Frame[i], &NoticeBox::clicked, this, &frmMain::NoticeClicked);
+        notices_[i] = new NoticeBox(i + 1, central);
+        connect(notices_[i], &NoticeBox::clicked, this, &frmMain::NoticeClicked);
     }
-    StatusBar1 = new StatusPanels(this);
-    setStatusBar(StatusBar1);
-    desk = new DeskCompanion(DeskContext(), ReadReconnectMs(SettingsLayers(kPbxTypeFile)), StatusBar1, this);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
+    statusBar_ = new StatusPanels(this);
+    setStatusBar(statusBar_);
+    desk_ = new DeskCompanion(DeskContext(), ReadReconnectMs(SettingsLayers(kPbxTypeFile)), statusBar_, this);
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(1000);
     BuildMenus();
-    holdControls = new HoldControls(*this, bar_, mnuCall);
-    setTabOrder(Picture7, holdControls->holdButton());
-    setTabOrder(holdControls->holdButton(), holdControls->consultButton());
-    answerControl = new AnswerControl(*this, bar_, mnuCall, IsSoftphoneBackEnd(SettingsLayers(kPbxTypeFile)));
-    if (answerControl->onBar()) {
-        setTabOrder(Picture3, answerControl->button());
-        setTabOrder(answerControl->button(), Picture6);
-    }
-    shortcuts = new Shortcuts(*this, mnuCall, settings().shortcuts);
+    BuildCallControls(IsSoftphoneBackEnd(SettingsLayers(kPbxTypeFile)));
     ConnectCookieStore();
 
-    connect(TABWeb1, &TabbedBrowser::TabBeforeNavigate, this, &frmMain::TabBeforeNavigate);
-    connect(TABWeb1, &TabbedBrowser::TabCommandStateChange, this, &frmMain::TabCommandStateChange);
-    connect(TABWeb1, &TabbedBrowser::TabWindowClosing, TABWeb1, &TabbedBrowser::CloseActiveTab);
-    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1Tick);
-    connect(Frame1, &DialKeypad::dialRequested, this, &frmMain::DialButton);
-    connect(StatusBar1, &StatusPanels::panelClicked, this, [this](int panel) {
-        if (panel == 5) {
-            TABWeb1->OpenTab(settings().makerSiteUrl);
+    connect(browser_, &TabbedBrowser::TabBeforeNavigate, this, &frmMain::TabBeforeNavigate);
+    connect(browser_, &TabbedBrowser::TabCommandStateChange, this, &frmMain::TabCommandStateChange);
+    connect(browser_, &TabbedBrowser::TabWindowClosing, browser_, &TabbedBrowser::CloseActiveTab);
+    connect(timer_, &QTimer::timeout, this, &frmMain::Timer1Tick);
+    connect(keypad_, &DialKeypad::dialRequested, this, &frmMain::DialButton);
+    connect(statusBar_, &StatusPanels::panelClicked, this, [this](StatusPanels::Panel panel) {
+        if (panel == StatusPanels::Panel::MakerSite) {
+            browser_->OpenTab(settings().makerSiteUrl);
         }
     });
     // Coming back from one of the program's forms counts as an activation; the login's own
@@ -211,12 +171,12 @@ frmMain::frmMain(QWidget* parent)
 frmMain::~frmMain() {
     // The cookie bridge goes first: a page waiting on it must not be loaded into the browser
     // while the child widgets are being torn down.
-    Inet1->SetCookieObserver({});
-    delete cookies;
-    cookies = nullptr;
-    Timer1->stop();
-    if (Telvane1) {
-        Telvane1->Close();
+    http_->SetCookieObserver({});
+    delete cookies_;
+    cookies_ = nullptr;
+    timer_->stop();
+    if (control_) {
+        control_->Close();
     }
     if (g_main == this) {
         g_main = nullptr;
@@ -237,10 +197,10 @@ QString frmMain::Masked(const QString& number) const {
 }
 
 void frmMain::ConnectCookieStore() {
-    cookies = new CookieBridge(TABWeb1->profile()->cookieStore(), Inet1->cookieJar(), this);
+    cookies_ = new CookieBridge(browser_->profile()->cookieStore(), http_->cookieJar(), this);
     // The jar reports from the request thread; the bridge lives on the UI thread.
-    QPointer<CookieBridge> bridge = cookies;
-    Inet1->SetCookieObserver([bridge](const QNetworkCookie& c, bool removed) {
+    QPointer<CookieBridge> bridge = cookies_;
+    http_->SetCookieObserver([bridge](const QNetworkCookie& c, bool removed) {
         if (bridge) {
             QMetaObject::invokeMethod(
                 bridge,
@@ -254,28 +214,25 @@ void frmMain::ConnectCookieStore() {
 }
 
 void frmMain::Form_Load() {
+    using Panel = StatusPanels::Panel;
     SessionRecord& s = session();
-    phone_.isCtiLogin = false;
+    phone_.Load(Now());
     isRefresh = true;
-    phone_.isNoDisturb = false;
-    phone_.isInQueue = true;
     s.gsBaseUrl = QStringLiteral("about:blank");
-    phone_.lastDialTime = Now().addDays(-30);
-    TABWeb1->NavigateHome(QStringLiteral("about:blank"));
+    browser_->NavigateHome(QStringLiteral("about:blank"));
     setWindowTitle(kDesignCaption + QStringLiteral("【") + s.gsVersion +
                    QStringLiteral("】【未连接CTI服务器】"));
-    phone_.callSeconds = 0;
     SetInitialImages();
-    StatusBar1->setPanelText(2, QStringLiteral("本月业绩：0      本月排名：-"));
-    StatusBar1->setPanelText(3, QStringLiteral("今日业绩：0      今日排名：-"));
-    StatusBar1->setPanelText(4, QStringLiteral("【电话不可用】"));
-    StatusBar1->setPanelText(5, QStringLiteral("官网：") + settings().makerSiteUrl);
-    StatusBar1->setPanelText(6, QStringLiteral("时间:"));
+    statusBar_->setPanelText(Panel::Account, QStringLiteral("本月业绩：0      本月排名：-"));
+    statusBar_->setPanelText(Panel::Month, QStringLiteral("今日业绩：0      今日排名：-"));
+    statusBar_->setPanelText(Panel::PhoneOrToday, QStringLiteral("【电话不可用】"));
+    statusBar_->setPanelText(Panel::MakerSite, QStringLiteral("官网：") + settings().makerSiteUrl);
+    statusBar_->setPanelText(Panel::Clock, QStringLiteral("时间:"));
     lockInt = ReadLockIni();
     // A missing control leaves the window usable; the CTI parts then stay off, and the agent is told
     // why once the workspace opens.
-    Telvane1->Create(QString::fromLatin1(q5::telvane::kClassId), QString::fromLatin1(q5::telvane::kProgId));
-    controlProblem_ = Telvane1->errorText();
+    control_->Create(QString::fromLatin1(q5::telvane::kClassId), QString::fromLatin1(q5::telvane::kProgId));
+    controlProblem_ = control_->errorText();
     if (!controlProblem_.isEmpty()) {
         qWarning("q5: the CTI control is not available: %s", qPrintable(controlProblem_));
     }
@@ -300,12 +257,10 @@ short frmMain::ReadLockIni() const {
 
 // ---- softphone ----
 
-void frmMain::HandleControlEvent(int id, const QVariantList& a) {
-    for (const SoftphoneEventRoute& route : kSoftphoneEvents) {
-        if (route.dispid == id) {
-            return Apply(route.handle(phone_, a));
-        }
-    }
+void frmMain::HandleControlEvent(int id, const QVariantList& args) {
+    const SoftphoneEffects fx = FollowControlEvent(phone_, id, args);
+    Apply(fx);
+    desk_->AfterControlEvent(id, fx);
 }
 
 void frmMain::Apply(const SoftphoneEffects& fx) {
@@ -313,17 +268,21 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
         setWindowTitle(*fx.caption);
     }
     if (fx.sendNoDisturbOff) {
-        Telvane1->Call(q5::telvane::kCmdSetNoDisturb,
-                       {QVariant::fromValue<short>(phone_.lineId), false, QString()});
+        control_->Call(q5::telvane::kCmdSetNoDisturb,
+                       {QVariant::fromValue<short>(phone_.lineId()), false, QString()});
     }
     if (fx.status) {
-        Label1->setText(*fx.status);
+        callStatus_->setText(*fx.status);
+    }
+    if (fx.consultDial) {
+        // The extension as typed, like the transfer's: no outside-line prefix, no dial checks.
+        control_->Call(q5::telvane::kCmdDial, {QVariant::fromValue<short>(phone_.lineId()), *fx.consultDial});
     }
     if (fx.callButtonsEnabled) {
         SetCallButtons(*fx.callButtonsEnabled);
     }
     if (fx.panel4) {
-        StatusBar1->setPanelText(4, *fx.panel4);
+        statusBar_->setPanelText(StatusPanels::Panel::PhoneOrToday, *fx.panel4);
     }
     if (fx.screenPop) {
         OpenCtiPage(fx.screenPop->tel, fx.screenPop->calledNumber, fx.screenPop->isAnswer);
@@ -337,10 +296,10 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
 }
 
 void frmMain::SetCallButtons(bool enabled) {
-    PictureButton* buttons[] = {Picture3, Picture4, Picture5, Picture6, Picture7};
+    PictureButton* buttons[] = {dialButton_, transferButton_, noDisturbButton_, hangUpButton_, queueButton_};
     const CallButton kinds[] = {CallButton::Dial, CallButton::Transfer, CallButton::NoDisturb,
                                 CallButton::HangUp, CallButton::Queue};
-    Frame1->dialKey()->setEnabled(enabled);
+    keypad_->dialKey()->setEnabled(enabled);
     for (int i = 0; i < 5; ++i) {
         buttons[i]->setEnabled(enabled);
     }
@@ -351,27 +310,27 @@ void frmMain::SetCallButtons(bool enabled) {
 
 void frmMain::ShowFace(PictureButton* button, CallButton kind) {
     // The faces without a greyed picture of their own grey as their counterpart.
-    const ButtonImages images = CallButtonImages(kind, phone_.isNoDisturb, phone_.isInQueue);
+    const ButtonImages images = CallButtonImages(kind, phone_.isNoDisturb(), phone_.isInQueue());
     button->SetImageKeys(images.hover, images.greyed);
 }
 
 void frmMain::ShowNoDisturbFace() {
-    const bool on = phone_.isNoDisturb;
-    ShowFace(Picture5, CallButton::NoDisturb);
-    Picture5->setAccessibleName(on ? QStringLiteral("示闲") : QStringLiteral("示忙"));
+    const bool on = phone_.isNoDisturb();
+    ShowFace(noDisturbButton_, CallButton::NoDisturb);
+    noDisturbButton_->setAccessibleName(on ? QStringLiteral("示闲") : QStringLiteral("示忙"));
 }
 
 void frmMain::ShowQueueFace() {
-    const bool in = phone_.isInQueue;
-    ShowFace(Picture7, CallButton::Queue);
-    Picture7->setAccessibleName(in ? QStringLiteral("出队") : QStringLiteral("入队"));
+    const bool in = phone_.isInQueue();
+    ShowFace(queueButton_, CallButton::Queue);
+    queueButton_->setAccessibleName(in ? QStringLiteral("出队") : QStringLiteral("入队"));
 }
 
 void frmMain::OpenCtiPage(const QString& tel, const QString& calledNumber, bool isAnswer) {
     const SessionRecord& s = session();
     // Numbers pass unchanged; anything else the switch sends (a caller's name) cannot add parameters.
-    TABWeb1->OpenTab(CtiPageUrl(s.gsBaseUrl, ScrambleHex(tel, settings().telKey), QueryValue(s.gsExtension),
-                                QueryValue(calledNumber), Now(), isAnswer));
+    browser_->OpenTab(CtiPageUrl(s.gsBaseUrl, ScrambleHex(tel, settings().telKey), QueryValue(s.gsExtension),
+                                 QueryValue(calledNumber), Now(), isAnswer));
 }
 
 // ---- call commands ----
@@ -392,37 +351,41 @@ void frmMain::DialNumber(const QString& number) {
         case DialVerdict::Dial:
             break;
     }
-    txtTel2->clear();
-    desk->Dialled(number);
-    Telvane1->Call(q5::telvane::kCmdDial, {QVariant::fromValue<short>(phone_.lineId), out.phone});
+    pageNumber_->clear();
+    desk_->Dialled(number);
+    control_->Call(q5::telvane::kCmdDial, {QVariant::fromValue<short>(phone_.lineId()), out.phone});
     // Events the control fired meanwhile are handled before the dialling text is written.
     QCoreApplication::processEvents();
-    Label1->setText(phone_.dialingStatus(out.phone));
+    callStatus_->setText(phone_.dialingStatus(out.phone));
 }
 
 void frmMain::DialButton() {
-    if (phone_.isCtiLogin) {
-        QString number = txtTel->text().trimmed();
+    if (phone_.isCtiLogin()) {
+        QString number = numberBox_->text().trimmed();
         if (number.isEmpty()) {
-            number = txtTel2->text().trimmed();
+            number = pageNumber_->text().trimmed();
         }
         DialNumber(number);
     }
-    Frame1->hide();
+    keypad_->hide();
 }
 
 void frmMain::HangUpButton() {
-    if (!phone_.isCtiLogin) {
+    if (!phone_.isCtiLogin()) {
         return;
     }
-    Telvane1->Call(q5::telvane::kCmdOnHook, {QVariant::fromValue<short>(phone_.lineId)});
+    control_->Call(q5::telvane::kCmdOnHook, {QVariant::fromValue<short>(phone_.lineId())});
     if (const auto status = phone_.hangUp()) {
-        Label1->setText(*status);
+        callStatus_->setText(*status);
     }
+    // The call ends at once (a call that still rang is rejected): the hold and answer buttons
+    // follow without waiting for the switch.
+    holdControls_->Refresh();
+    answerControl_->Refresh();
 }
 
 void frmMain::TransferButton() {
-    const QString target = txtTel->text().trimmed();
+    const QString target = numberBox_->text().trimmed();
     switch (phone_.transfer(target)) {
         case TransferVerdict::Ignored:
             return;
@@ -430,44 +393,53 @@ void frmMain::TransferButton() {
             Box(QStringLiteral("当前没有通话可转移"), QString(), MsgIcon::Information);
             return;
         case TransferVerdict::NoTarget:
-            Box(QStringLiteral("请输入需要转移到的分机号码"), QStringLiteral("输入分机号"), MsgIcon::Warning);
-            txtTel->setFocus();
+            AskForTransferTarget();
             return;
         case TransferVerdict::Go:
             break;
     }
-    const QVariant line = QVariant::fromValue<short>(phone_.lineId);
-    Telvane1->Call(q5::telvane::kCmdDial, {line, target});
+    const QVariant line = QVariant::fromValue<short>(phone_.lineId());
+    control_->Call(q5::telvane::kCmdDial, {line, target});
     // A blind transfer: the switch needs the target ringing before the agent's leg is dropped.
     QThread::msleep(static_cast<unsigned long>(transferWaitMs_));
-    Telvane1->Call(q5::telvane::kCmdOnHook, {line});
+    control_->Call(q5::telvane::kCmdOnHook, {line});
     phone_.transferDone();
+}
+
+QString frmMain::typedNumber() const {
+    return numberBox_->text();
+}
+
+void frmMain::AskForTransferTarget() {
+    Box(QStringLiteral("请输入需要转移到的分机号码"), QStringLiteral("输入分机号"), MsgIcon::Warning);
+    numberBox_->setFocus();
 }
 
 void frmMain::NoDisturbButton() {
     const bool on = phone_.toggleNoDisturb();
-    Telvane1->Call(q5::telvane::kCmdSetNoDisturb, {QVariant::fromValue<short>(phone_.lineId), on, QString()});
+    control_->Call(q5::telvane::kCmdSetNoDisturb,
+                   {QVariant::fromValue<short>(phone_.lineId()), on, QString()});
     ShowNoDisturbFace();
-    desk->StateChanged();
+    desk_->StateChanged();
     if (on) {
-        Label1->setText(QStringLiteral("免打扰"));
+        callStatus_->setText(QStringLiteral("免打扰"));
         Box(QStringLiteral("注意：当前免打扰模式，电话无法呼入"), QStringLiteral("提示"),
             MsgIcon::Information);
     } else {
-        Label1->setText(QStringLiteral("空闲"));
+        callStatus_->setText(QStringLiteral("空闲"));
     }
 }
 
 void frmMain::QueueButton() {
     const bool wasInQueue = phone_.toggleQueue();
-    const QVariant line = QVariant::fromValue<short>(phone_.lineId);
+    const QVariant line = QVariant::fromValue<short>(phone_.lineId());
     if (wasInQueue) {
-        Telvane1->Call(q5::telvane::kCmdSetPark, {line, QString()});
+        control_->Call(q5::telvane::kCmdSetPark, {line, QString()});
         ShowQueueFace();
         Box(QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"), QStringLiteral("提示"),
             MsgIcon::Information);
     } else {
-        Telvane1->Call(q5::telvane::kCmdSetUnPark, {line, QString()});
+        control_->Call(q5::telvane::kCmdSetUnPark, {line, QString()});
         ShowQueueFace();
     }
 }
@@ -480,15 +452,15 @@ void frmMain::TabBeforeNavigate(const QString& address) {
     if (m.notice && NoticeBoxForKind(m.notice->kind) != 0) {
         ShowNotice(m.notice->kind, m.notice->count, m.notice->lastId);
     }
-    if (!phone_.isCtiLogin) {
+    if (!phone_.isCtiLogin()) {
         return;
     }
     if (m.dialValue) {
         // A page that keeps asking while a dial message is open gets one answer, not a pile of boxes.
         if (!dialFromPageRunning_) {
             dialFromPageRunning_ = true;
-            txtTel->clear();
-            txtTel2->setText(UnscrambleHex(*m.dialValue));
+            numberBox_->clear();
+            pageNumber_->setText(UnscrambleHex(*m.dialValue));
             DialButton();
             dialFromPageRunning_ = false;
         }
@@ -499,10 +471,10 @@ void frmMain::TabBeforeNavigate(const QString& address) {
 }
 
 void frmMain::Listen(const QString& number) {
-    const QVariantList args{QVariant::fromValue<short>(phone_.lineId), session().gsExtension, number};
+    const QVariantList args{QVariant::fromValue<short>(phone_.lineId()), session().gsExtension, number};
     if (number == QStringLiteral("-1")) {
-        Label1->setText(QStringLiteral("空闲中"));
-        Telvane1->Call(q5::telvane::kStopAgtListen, args);
+        callStatus_->setText(QStringLiteral("空闲中"));
+        control_->Call(q5::telvane::kStopAgtListen, args);
         return;
     }
     // The number comes from a page and goes to the switch: it meets the dial rules first.
@@ -516,12 +488,12 @@ void frmMain::Listen(const QString& number) {
         }
         return;
     }
-    Label1->setText(QStringLiteral("正在监听") + number);
-    Telvane1->Call(q5::telvane::kStartAgtListen, args);
+    callStatus_->setText(QStringLiteral("正在监听") + number);
+    control_->Call(q5::telvane::kStartAgtListen, args);
 }
 
 void frmMain::TabCommandStateChange(int command, bool enable) {
-    PictureButton* button = command == 1 ? Picture1[1] : command == 2 ? Picture1[2] : nullptr;
+    PictureButton* button = command == 1 ? navigation_[1] : command == 2 ? navigation_[2] : nullptr;
     if (button) {
         button->setEnabled(enable);
     }
@@ -530,7 +502,7 @@ void frmMain::TabCommandStateChange(int command, bool enable) {
 void frmMain::HomeCommand() {
     const SessionRecord& s = session();
     if (!s.gsBaseUrl.isEmpty()) {
-        TABWeb1->NavigateHome(HomePageUrl(s.gsBaseUrl, localMac));
+        browser_->NavigateHome(HomePageUrl(s.gsBaseUrl, localMac));
     }
 }
 
@@ -540,7 +512,7 @@ void frmMain::OpenAddressCommand() {
         QInputDialog::getText(this, QStringLiteral("访问网站"), QStringLiteral("输入您要访问的网址"),
                               QLineEdit::Normal, QStringLiteral("http://"), &ok);
     if (const auto address = OpenAddressAnswer(ok ? typed : QString())) {
-        TABWeb1->OpenTab(*address);
+        browser_->OpenTab(*address);
     }
 }
 
@@ -558,11 +530,11 @@ void frmMain::ShowBrowserOptions() {
     layout->addWidget(cache);
     layout->addWidget(cookieButton);
     layout->addWidget(done);
-    connect(cache, &QPushButton::clicked, &dialog, [this] { TABWeb1->profile()->clearHttpCache(); });
+    connect(cache, &QPushButton::clicked, &dialog, [this] { browser_->profile()->clearHttpCache(); });
     // The recent calls go with the cookies: both tell who the agent dealt with.
     connect(cookieButton, &QPushButton::clicked, &dialog, [this] {
-        cookies->ClearAll();
-        desk->ClearRecentCalls();
+        cookies_->ClearAll();
+        desk_->ClearRecentCalls();
     });
     connect(done, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     RunModal(dialog);
@@ -571,7 +543,7 @@ void frmMain::ShowBrowserOptions() {
 void frmMain::ShowRecentCalls() {
     lasttime = Now();
     RecentCallsDialog list(
-        desk->recent().calls(), [this](const QString& n) { return Masked(n); }, this);
+        desk_->recent().calls(), [this](const QString& n) { return Masked(n); }, this);
     RunModal(list);
     if (!list.chosenNumber().isEmpty()) {
         DialNumber(list.chosenNumber());
@@ -594,7 +566,7 @@ void frmMain::ExportDiagnostics() {
     }
     const SessionRecord& s = session();
     SecretScrubber scrubber = sentSecrets();
-    for (const QNetworkCookie& c : Inet1->cookieJar()->cookiesForUrl(QUrl(s.gsBaseUrl))) {
+    for (const QNetworkCookie& c : http_->cookieJar()->cookiesForUrl(QUrl(s.gsBaseUrl))) {
         scrubber.AddText(QString::fromLatin1(c.value()));
     }
     scrubber.AddKey(settings().requestKey, Scrambles::RequestTexts);
@@ -635,7 +607,7 @@ void frmMain::ShowNotice(const QString& kind, const std::optional<QString>& coun
     if (box == 0) {
         return;
     }
-    NoticeBox* frame = Frame[box - 1];
+    NoticeBox* frame = notices_[box - 1];
     frame->show();
     frame->raise();
     if (count) {
@@ -647,18 +619,18 @@ void frmMain::ShowNotice(const QString& kind, const std::optional<QString>& coun
 }
 
 void frmMain::NoticeClicked(int index) {
-    NoticeBox* frame = Frame[index - 1];
+    NoticeBox* frame = notices_[index - 1];
     // The id comes from a page: it stays one query value whatever it holds.
-    TABWeb1->OpenTab(NoticeUrl(index, session().gsBaseUrl, QueryValue(frame->tag())));
+    browser_->OpenTab(NoticeUrl(index, session().gsBaseUrl, QueryValue(frame->tag())));
     frame->hide();
 }
 
 void frmMain::RefreshFigures() {
     // One request at a time; the window goes on while the CRM answers, the panels change when it has.
-    if (Inet1->StillExecuting()) {
+    if (http_->StillExecuting()) {
         return;
     }
-    Inet1->GetLater(FiguresUrl(session().gsBaseUrl), this,
+    http_->GetLater(FiguresUrl(session().gsBaseUrl), this,
                     [this](const HttpResult& reply) { ShowFigures(reply); });
 }
 
@@ -672,44 +644,44 @@ void frmMain::ShowFigures(const HttpResult& reply) {
         return;
     }
     if (figures->panel1) {
-        StatusBar1->setPanelText(1, *figures->panel1);
+        statusBar_->setPanelText(StatusPanels::Panel::Group, *figures->panel1);
     }
     if (figures->monthChampion) {
-        Picture8->setEarned();
-        lblyg->setText(*figures->monthChampion);
+        monthBadge_->setEarned();
+        monthBadge_->nameLabel()->setText(*figures->monthChampion);
     }
     if (figures->weekChampion) {
-        Picture9->setEarned();
-        lblzg->setText(*figures->weekChampion);
+        weekBadge_->setEarned();
+        weekBadge_->nameLabel()->setText(*figures->weekChampion);
     }
     if (figures->monthChampion || figures->weekChampion) {
         ApplyLayout();
         // On a bar without room for the badges their names stay one hover away.
         QStringList champions;
-        for (const ChampionBadge* badge : {Picture8, Picture9}) {
+        for (const ChampionBadge* badge : {monthBadge_, weekBadge_}) {
             if (badge->earned()) {
                 champions << badge->title() + QStringLiteral("：") + badge->nameLabel()->text();
             }
         }
-        StatusBar1->setPanelNote(3, champions.join(QLatin1Char('\n')));
+        statusBar_->setPanelNote(StatusPanels::Panel::Month, champions.join(QLatin1Char('\n')));
     }
-    StatusBar1->setPanelText(3, figures->panel3);
+    statusBar_->setPanelText(StatusPanels::Panel::Month, figures->panel3);
     if (figures->panel4) {
-        StatusBar1->setPanelText(4, *figures->panel4);
+        statusBar_->setPanelText(StatusPanels::Panel::PhoneOrToday, *figures->panel4);
     }
 }
 
 void frmMain::Timer1Tick() {
     const QDateTime now = Now();
-    StatusBar1->setPanelText(6, ClockPanelText(now));
+    statusBar_->setPanelText(StatusPanels::Panel::Clock, ClockPanelText(now));
     if (const auto status = phone_.tickCallTimer()) {
-        Label1->setText(*status);
+        callStatus_->setText(*status);
     }
     if (!isLockShown &&
-        LockDue(lockInt, phone_.isLineBusy, isMinimized(), lasttime, now, settings().lockMinuteSeconds)) {
+        LockDue(lockInt, phone_.isLineBusy(), isMinimized(), lasttime, now, settings().lockMinuteSeconds)) {
         OpenLockScreen();
     }
-    if (FiguresDue(Now(), Inet1->StillExecuting(), session().gsBaseUrl)) {
+    if (FiguresDue(Now(), http_->StillExecuting(), session().gsBaseUrl)) {
         RefreshFigures();
     }
 }
@@ -727,11 +699,11 @@ void frmMain::Form_Activate() {
         return;
     }
     openedFor_ = s.gsBaseUrl;
-    StatusBar1->setPanelText(2, QStringLiteral("登录工号：") + s.gsAccount);
+    statusBar_->setPanelText(StatusPanels::Panel::Account, QStringLiteral("登录工号：") + s.gsAccount);
     lasttime = Now();
-    Timer1->start();
+    timer_->start();
     // The first page needs the login's session cookie in the browser before it is requested.
-    cookies->SeedFromJar(QUrl(s.gsBaseUrl));
+    cookies_->SeedFromJar(QUrl(s.gsBaseUrl));
     QString first;
     if (!verifyUrl.isEmpty()) {
         first = VerifyPageUrl(s.gsBaseUrl, verifyUrl, localMac);
@@ -740,7 +712,7 @@ void frmMain::Form_Activate() {
         first = HomePageUrl(s.gsBaseUrl, localMac);
         RefreshFigures();
     }
-    cookies->WhenSynced([browser = QPointer<TabbedBrowser>(TABWeb1), first] {
+    cookies_->WhenSynced([browser = QPointer<TabbedBrowser>(browser_), first] {
         if (browser) {
             browser->NavigateHome(first);
         }
@@ -756,21 +728,21 @@ void frmMain::SignOut(std::function<void()> then) {
         return;
     }
     // A figures answer still on its way is of no use now, and must not keep the logout back.
-    Inet1->CancelLater();
+    http_->CancelLater();
     // The web logout first, the CTI logout once it is answered (or has failed).
-    Inet1->GetLater(LogoutUrl(base, Now()), this, [this, then = std::move(then)](const HttpResult&) {
+    http_->GetLater(LogoutUrl(base, Now()), this, [this, then = std::move(then)](const HttpResult&) {
         SignOutCti();
         then();
     });
 }
 
 void frmMain::SignOutCti() {
-    if (phone_.isCtiLogin) {
-        if (phone_.isNoDisturb) {
-            Telvane1->Call(q5::telvane::kCmdSetNoDisturb,
-                           {QVariant::fromValue<short>(phone_.lineId), false, QString()});
+    if (phone_.isCtiLogin()) {
+        if (phone_.isNoDisturb()) {
+            control_->Call(q5::telvane::kCmdSetNoDisturb,
+                           {QVariant::fromValue<short>(phone_.lineId()), false, QString()});
         }
-        Telvane1->Call(q5::telvane::kLogout);
+        control_->Call(q5::telvane::kLogout);
     }
 }
 
@@ -808,7 +780,7 @@ void frmMain::AcceptClose(QCloseEvent* e) {
     // A dialog of this window is still in its loop and lives on a stack frame of this window: the
     // window hides now and is deleted only once that loop is over (RunModal), and the dialog stays.
     setAttribute(Qt::WA_DeleteOnClose, false);
-    Timer1->stop();
+    timer_->stop();
     if (!closedUnderModal_) {
         closedUnderModal_ = true;
         quitOnLastWindowClosed_ = QGuiApplication::quitOnLastWindowClosed();

@@ -14,6 +14,7 @@
 #include "client/platform/ControlHost.h"
 #include "client/platform/QtHttpService.h"
 #include "client/session/MainWindowLink.h"
+#include "client/workspace/CallControlsWindow.h"
 #include "client/workspace/DeskCompanion.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/WorkspaceRules.h"
@@ -40,7 +41,7 @@ class HoldControls;
 class Shortcuts;
 }  // namespace q5::workspace
 
-class frmMain : public QMainWindow, public q5::MainWindowLink {
+class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::workspace::CallControlsWindow {
     Q_OBJECT
   public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -49,12 +50,10 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     // The loaded main window, or nullptr.
     static frmMain* instance();
 
-    q5::ControlHost* Telvane1 = nullptr;
-    std::unique_ptr<q5::QtHttpService> Inet1;
-    q5::TabbedBrowser* TABWeb1 = nullptr;
-
     // Softphone state (isCtiLogin, lineId, isLineBusy, callSeconds, ...).
-    q5::workspace::Softphone& phone() { return phone_; }
+    const q5::workspace::Softphone& phone() const { return phone_; }
+    // Recent calls, link health, tray and notifications.
+    q5::workspace::DeskCompanion& desk() const { return *desk_; }
 
     // Ends the web sign-in, then the CTI one, then runs then; before a normal close and before
     // log-off. The window keeps answering while the CRM takes its time.
@@ -74,7 +73,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     void ShowLockSettings();
     void ShowBrowserOptions();
     // Opens the lock screen now (a signed-in agent leaving the desk).
-    void LockNow();
+    void LockNow() override;
     // The recent-calls list; opening an entry dials it through DialNumber.
     void ShowRecentCalls();
     // Help menu: the diagnostics archive, saved where the agent chooses.
@@ -97,8 +96,8 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
 
     // What the session's dialogs use (the members they set are those of MainWindowMembers).
     QWidget* form() override { return this; }
-    q5::QtHttpService& http() override { return *Inet1; }
-    q5::ControlHost* control() override { return Telvane1; }
+    q5::QtHttpService& http() override { return *http_; }
+    q5::ControlHost* control() override { return control_; }
 
     // A control event by dispatch id with its arguments in order.
     void HandleControlEvent(int dispid, const QVariantList& args);
@@ -106,38 +105,19 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     // The blind transfer's wait between dialling the target and hanging up.
     void setTransferWaitMs(int ms) { transferWaitMs_ = ms; }
 
-    // Widgets by their form names.
-    QLabel* Label1 = nullptr;  // call status line
-    QLineEdit* txtTel = nullptr;
-    QLineEdit* txtTel2 = nullptr;
-    std::array<q5::PictureButton*, 5> Picture1{};  // home, forward, back, refresh, stop
-    QWidget* Picture2_0 = nullptr;                 // caller-display box
-    q5::PictureButton* Picture2_1 = nullptr;       // keypad opener
-    q5::PictureButton* Picture3 = nullptr;         // dial
-    q5::PictureButton* Picture4 = nullptr;         // transfer
-    q5::PictureButton* Picture5 = nullptr;         // do-not-disturb
-    q5::PictureButton* Picture6 = nullptr;         // hang up
-    q5::PictureButton* Picture7 = nullptr;         // queue
-    q5::ChampionBadge* Picture8 = nullptr;         // month champion
-    q5::ChampionBadge* Picture9 = nullptr;         // week champion
-    QLabel* lblyg = nullptr;
-    QLabel* lblzg = nullptr;
-    q5::DialKeypad* Frame1 = nullptr;
-    std::array<q5::NoticeBox*, 3> Frame{};  // boxes 1 to 3 at indexes 0 to 2
-    q5::StatusPanels* StatusBar1 = nullptr;
-    QTimer* Timer1 = nullptr;
-    q5::CookieBridge* cookies = nullptr;
-    QMenu* mnuCall = nullptr;  // call controls with their keys
-    q5::workspace::HoldControls* holdControls = nullptr;
-    q5::workspace::AnswerControl* answerControl = nullptr;  // on the bar of a softphone back-end
-    q5::workspace::Shortcuts* shortcuts = nullptr;
-    q5::workspace::DeskCompanion* desk = nullptr;  // recent calls, link health, tray, notifications
-
   protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    // What the call controls that join the bar use.
+    q5::workspace::Softphone& softphone() override { return phone_; }
+    q5::ControlHost& telephone() override { return *control_; }
+    QString typedNumber() const override;
+    void AskForTransferTarget() override;
+    bool isLocked() const override { return isLockShown; }
+    void TakeKey(QAction* action) override { addAction(action); }
+
     // Every modal dialog of the window runs through here, so that closing the window from inside
     // the dialog never frees the dialog under its own loop.
     void RunModal(QDialog& dialog);
@@ -146,6 +126,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     void SignOutCti();
     void BuildMenus();
     void BuildBar(QWidget* bar);
+    void BuildCallControls(bool softphoneBackEnd);
     void Form_Load();
     void SetInitialImages();
     void ApplyLayout();
@@ -169,7 +150,36 @@ class frmMain : public QMainWindow, public q5::MainWindowLink {
     int Tw(int twips) const;  // twips to pixels on this screen
 
     q5::workspace::Softphone phone_;
+    // The form's controls; their form names (Telvane1, Inet1, TABWeb1, Label1, Picture3 ...) are
+    // their object names.
+    q5::ControlHost* control_ = nullptr;       // Telvane1
+    std::unique_ptr<q5::QtHttpService> http_;  // Inet1, shared with the session's dialogs
+    q5::TabbedBrowser* browser_ = nullptr;     // TABWeb1
     QWidget* bar_ = nullptr;
+    QLabel* callStatus_ = nullptr;                    // Label1, the call status line
+    QLineEdit* numberBox_ = nullptr;                  // txtTel
+    QLineEdit* pageNumber_ = nullptr;                 // txtTel2, hidden: the number a page asks to dial
+    std::array<q5::PictureButton*, 5> navigation_{};  // Picture1: home, forward, back, refresh, stop
+    QLabel* callerBox_ = nullptr;                     // Picture2(0)
+    q5::PictureButton* keypadOpener_ = nullptr;       // Picture2(1)
+    q5::PictureButton* dialButton_ = nullptr;         // Picture3
+    q5::PictureButton* transferButton_ = nullptr;     // Picture4
+    q5::PictureButton* noDisturbButton_ = nullptr;    // Picture5
+    q5::PictureButton* hangUpButton_ = nullptr;       // Picture6
+    q5::PictureButton* queueButton_ = nullptr;        // Picture7
+    q5::ChampionBadge* monthBadge_ = nullptr;         // Picture8, with lblyg
+    q5::ChampionBadge* weekBadge_ = nullptr;          // Picture9, with lblzg
+    q5::DialKeypad* keypad_ = nullptr;                // Frame1
+    std::array<q5::NoticeBox*, 3> notices_{};         // Frame(1) to Frame(3)
+    q5::StatusPanels* statusBar_ = nullptr;           // StatusBar1
+    QTimer* timer_ = nullptr;                         // Timer1
+    q5::CookieBridge* cookies_ = nullptr;
+    QMenu* callMenu_ = nullptr;  // call controls with their keys
+    q5::workspace::HoldControls* holdControls_ = nullptr;
+    q5::workspace::AnswerControl* answerControl_ = nullptr;  // on the bar of a softphone back-end
+    q5::workspace::Shortcuts* shortcuts_ = nullptr;
+    q5::workspace::DeskCompanion* desk_ = nullptr;
+
     int transferWaitMs_ = 1000;
     QString lastOtherForm_;  // class of the window of this program that had the focus last
     bool dialFromPageRunning_ = false;

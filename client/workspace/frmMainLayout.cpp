@@ -15,6 +15,7 @@
 #include "client/workspace/AnswerControl.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
+#include "client/workspace/Shortcuts.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
@@ -35,44 +36,45 @@ void frmMain::BuildBar(QWidget* bar) {
                          {"refresh", "刷新", nullptr},
                          {"stop", "停止", nullptr}};
     for (int i = 0; i < 5; ++i) {
-        Picture1[i] =
+        navigation_[i] =
             new PictureButton(QString::fromLatin1(navs[i].key), QString::fromUtf8(navs[i].name), bar);
-        Picture1[i]->setObjectName(QStringLiteral("Picture1_%1").arg(i));
-        Picture1[i]->setGeometry(Tw(i * kButtonWidth), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
+        navigation_[i]->setObjectName(QStringLiteral("Picture1_%1").arg(i));
+        navigation_[i]->setGeometry(Tw(i * kButtonWidth), Tw(kButtonTop), Tw(kButtonWidth),
+                                    Tw(kButtonHeight));
     }
-    connect(Picture1[0], &QAbstractButton::clicked, this, &frmMain::HomeCommand);
-    connect(Picture1[1], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::GoForward);
-    connect(Picture1[2], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::GoBack);
-    connect(Picture1[3], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::RefreshPage);
-    connect(Picture1[4], &QAbstractButton::clicked, TABWeb1, &TabbedBrowser::StopPage);
+    connect(navigation_[0], &QAbstractButton::clicked, this, &frmMain::HomeCommand);
+    connect(navigation_[1], &QAbstractButton::clicked, browser_, &TabbedBrowser::GoForward);
+    connect(navigation_[2], &QAbstractButton::clicked, browser_, &TabbedBrowser::GoBack);
+    connect(navigation_[3], &QAbstractButton::clicked, browser_, &TabbedBrowser::RefreshPage);
+    connect(navigation_[4], &QAbstractButton::clicked, browser_, &TabbedBrowser::StopPage);
 
-    Picture2_0 = new QLabel(bar);
-    Picture2_0->setObjectName(QStringLiteral("Picture2_0"));
-    Picture2_0->setGeometry(Tw(4560), Tw(97), Tw(3585), Tw(465));
-    static_cast<QLabel*>(Picture2_0)->setScaledContents(true);
-    Label1 = new PlainLabel(QStringLiteral("来电显示"), Picture2_0);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(QFont(QStringLiteral("宋体"), 12));
-    Label1->setStyleSheet(QStringLiteral("color: red; background: transparent"));
-    Label1->setGeometry(0, 0, Tw(3585), Tw(465));
+    callerBox_ = new QLabel(bar);
+    callerBox_->setObjectName(QStringLiteral("Picture2_0"));
+    callerBox_->setGeometry(Tw(4560), Tw(97), Tw(3585), Tw(465));
+    callerBox_->setScaledContents(true);
+    callStatus_ = new PlainLabel(QStringLiteral("来电显示"), callerBox_);
+    callStatus_->setObjectName(QStringLiteral("Label1"));
+    callStatus_->setAlignment(Qt::AlignCenter);
+    callStatus_->setFont(QFont(QStringLiteral("宋体"), 12));
+    callStatus_->setStyleSheet(QStringLiteral("color: red; background: transparent"));
+    callStatus_->setGeometry(0, 0, Tw(3585), Tw(465));
 
-    txtTel = new QLineEdit(bar);
-    txtTel->setObjectName(QStringLiteral("txtTel"));
-    txtTel->setAccessibleName(QStringLiteral("电话号码"));
+    numberBox_ = new QLineEdit(bar);
+    numberBox_->setObjectName(QStringLiteral("txtTel"));
+    numberBox_->setAccessibleName(QStringLiteral("电话号码"));
     QFont big(QStringLiteral("宋体"));
     big.setPointSizeF(15.75);
     big.setBold(true);
-    txtTel->setFont(big);
-    txtTel->setGeometry(Tw(8160), Tw(97), Tw(2320), Tw(465));
-    txtTel2 = new QLineEdit(bar);
-    txtTel2->setObjectName(QStringLiteral("txtTel2"));
-    txtTel2->hide();
+    numberBox_->setFont(big);
+    numberBox_->setGeometry(Tw(8160), Tw(97), Tw(2320), Tw(465));
+    pageNumber_ = new QLineEdit(bar);
+    pageNumber_->setObjectName(QStringLiteral("txtTel2"));
+    pageNumber_->hide();
 
-    Picture2_1 = new PictureButton(bar);
-    Picture2_1->setObjectName(QStringLiteral("Picture2_1"));
-    Picture2_1->setAccessibleName(QStringLiteral("拨号键盘"));
-    Picture2_1->setGeometry(Tw(10500), Tw(kButtonTop), Tw(390), Tw(390));
+    keypadOpener_ = new PictureButton(bar);
+    keypadOpener_->setObjectName(QStringLiteral("Picture2_1"));
+    keypadOpener_->setAccessibleName(QStringLiteral("拨号键盘"));
+    keypadOpener_->setGeometry(Tw(10500), Tw(kButtonTop), Tw(390), Tw(390));
 
     struct Call {
         PictureButton** button;
@@ -82,11 +84,11 @@ void frmMain::BuildBar(QWidget* bar) {
         void (frmMain::*run)();
     };
     const Call calls[] = {
-        {&Picture3, "Picture3", "拨号", 11040, &frmMain::DialButton},
-        {&Picture6, "Picture6", "挂机", 11955, &frmMain::HangUpButton},
-        {&Picture4, "Picture4", "转移", 12870, &frmMain::TransferButton},
-        {&Picture5, "Picture5", "示忙", 13785, &frmMain::NoDisturbButton},
-        {&Picture7, "Picture7", "出队", 14700, &frmMain::QueueButton},
+        {&dialButton_, "Picture3", "拨号", 11040, &frmMain::DialButton},
+        {&hangUpButton_, "Picture6", "挂机", 11955, &frmMain::HangUpButton},
+        {&transferButton_, "Picture4", "转移", 12870, &frmMain::TransferButton},
+        {&noDisturbButton_, "Picture5", "示忙", 13785, &frmMain::NoDisturbButton},
+        {&queueButton_, "Picture7", "出队", 14700, &frmMain::QueueButton},
     };
     for (const Call& c : calls) {
         *c.button = new PictureButton(bar);
@@ -95,39 +97,61 @@ void frmMain::BuildBar(QWidget* bar) {
         (*c.button)->setGeometry(Tw(c.x), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
         connect(*c.button, &QAbstractButton::clicked, this, c.run);
     }
-    Picture7->resize(Tw(kQueueWidth), Tw(kButtonHeight));
+    queueButton_->resize(Tw(kQueueWidth), Tw(kButtonHeight));
 
-    Picture8 =
+    monthBadge_ =
         new ChampionBadge(QStringLiteral("Picture8"), QStringLiteral("月冠"), QStringLiteral("lblyg"), bar);
-    Picture9 =
+    weekBadge_ =
         new ChampionBadge(QStringLiteral("Picture9"), QStringLiteral("周冠"), QStringLiteral("lblzg"), bar);
-    lblyg = Picture8->nameLabel();
-    lblzg = Picture9->nameLabel();
-    Picture8->resize(Tw(kBadgeWidth), Tw(kBadgeHeight));
-    Picture9->resize(Tw(kBadgeWidth), Tw(kBadgeHeight));
+    monthBadge_->resize(Tw(kBadgeWidth), Tw(kBadgeHeight));
+    weekBadge_->resize(Tw(kBadgeWidth), Tw(kBadgeHeight));
 
     // Reading order for the keyboard: navigation, number, keypad opener, call buttons.
-    QWidget* order[] = {Picture1[0], Picture1[1], Picture1[2], Picture1[3], Picture1[4], txtTel,
-                        Picture2_1,  Picture3,    Picture6,    Picture4,    Picture5,    Picture7};
+    QWidget* order[] = {navigation_[0], navigation_[1],  navigation_[2],   navigation_[3],
+                        navigation_[4], numberBox_,      keypadOpener_,    dialButton_,
+                        hangUpButton_,  transferButton_, noDisturbButton_, queueButton_};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
-    connect(Picture2_1, &QAbstractButton::clicked, this, [this] {
-        Frame1->show();
-        Frame1->raise();
+    connect(keypadOpener_, &QAbstractButton::clicked, this, [this] {
+        keypad_->show();
+        keypad_->raise();
     });
+}
+
+// The call controls that join the bar's own: hold and consultation after do-not-disturb, the answer
+// button between dial and hang up on a softphone's bar, and the keys of them all.
+void frmMain::BuildCallControls(bool softphoneBackEnd) {
+    holdControls_ = new HoldControls(*this, bar_, callMenu_);
+    setTabOrder(queueButton_, holdControls_->holdButton());
+    setTabOrder(holdControls_->holdButton(), holdControls_->consultButton());
+    answerControl_ = new AnswerControl(*this, bar_, callMenu_, softphoneBackEnd);
+    if (answerControl_->onBar()) {
+        setTabOrder(dialButton_, answerControl_->button());
+        setTabOrder(answerControl_->button(), hangUpButton_);
+    }
+    KeyedControls keyed;
+    keyed.dial = dialButton_;
+    keyed.hangUp = hangUpButton_;
+    keyed.hold = holdControls_->holdButton();
+    keyed.transfer = transferButton_;
+    keyed.noDisturb = noDisturbButton_;
+    keyed.holdItem = holdControls_->holdAction();
+    keyed.keypad = keypad_;
+    shortcuts_ = new Shortcuts(*this, callMenu_, keyed, settings().shortcuts);
 }
 
 void frmMain::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->addAction(QStringLiteral("IE选项"), this, &frmMain::ShowBrowserOptions);
-    file->addAction(QStringLiteral("页面设置"), TABWeb1, &TabbedBrowser::PageSetupDialog);
-    file->addAction(QStringLiteral("打印"), TABWeb1, &TabbedBrowser::PrintPage);
-    file->addAction(QStringLiteral("打印预览"), TABWeb1, &TabbedBrowser::PrintPreviewDialog);
+    file->addAction(QStringLiteral("页面设置"), browser_, &TabbedBrowser::PageSetupDialog);
+    file->addAction(QStringLiteral("打印"), browser_, &TabbedBrowser::PrintPage);
+    file->addAction(QStringLiteral("打印预览"), browser_, &TabbedBrowser::PrintPreviewDialog);
     file->addAction(QStringLiteral("锁屏设置"), this, &frmMain::ShowLockSettings);
     file->addAction(QStringLiteral("注销"), this, &frmMain::LogOff);
     file->addAction(QStringLiteral("退出"), this, &QWidget::close);
-    mnuCall = menuBar()->addMenu(QStringLiteral("通话(&C)"));
+    callMenu_ = menuBar()->addMenu(QStringLiteral("通话(&C)"));
+    callMenu_->setObjectName(QStringLiteral("mnuCall"));
     QMenu* window = menuBar()->addMenu(QStringLiteral("窗口(&V)"));
     window->addAction(QStringLiteral("系统主页"), this, &frmMain::HomeCommand);
     window->addAction(QStringLiteral("打开网址"), this, &frmMain::OpenAddressCommand);
@@ -136,9 +160,9 @@ void frmMain::BuildMenus() {
     window->addAction(QStringLiteral("最近通话"), this, &frmMain::ShowRecentCalls)
         ->setObjectName(QStringLiteral("RecentCallsAction"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    help->addAction(QStringLiteral("访问官网"), this, [this] { TABWeb1->OpenTab(settings().makerSiteUrl); });
+    help->addAction(QStringLiteral("访问官网"), this, [this] { browser_->OpenTab(settings().makerSiteUrl); });
     help->addAction(QStringLiteral("初次使用"), this,
-                    [this] { TABWeb1->OpenTab(FirstUseHelpUrl(session().gsBaseUrl)); });
+                    [this] { browser_->OpenTab(FirstUseHelpUrl(session().gsBaseUrl)); });
     help->addAction(QStringLiteral("关于"), this, &frmMain::ShowAbout);
     help->addSeparator();
     help->addAction(QStringLiteral("导出诊断信息"), this, &frmMain::ExportDiagnostics)
@@ -146,15 +170,15 @@ void frmMain::BuildMenus() {
 }
 
 void frmMain::SetInitialImages() {
-    Picture1[0]->SetImageKeys(QStringLiteral("home"));
+    navigation_[0]->SetImageKeys(QStringLiteral("home"));
     for (int i : {1, 2}) {
-        Picture1[i]->SetImageKeys(i == 1 ? QStringLiteral("go") : QStringLiteral("back"));
-        Picture1[i]->setEnabled(false);
+        navigation_[i]->SetImageKeys(i == 1 ? QStringLiteral("go") : QStringLiteral("back"));
+        navigation_[i]->setEnabled(false);
     }
-    Picture1[3]->SetImageKeys(QStringLiteral("refresh"));
-    Picture1[4]->SetImageKeys(QStringLiteral("stop"));
-    static_cast<QLabel*>(Picture2_0)->setPixmap(ImageByKey(QStringLiteral("ldxs")));
-    Picture2_1->ShowImage(QStringLiteral("down"));
+    navigation_[3]->SetImageKeys(QStringLiteral("refresh"));
+    navigation_[4]->SetImageKeys(QStringLiteral("stop"));
+    callerBox_->setPixmap(ImageByKey(QStringLiteral("ldxs")));
+    keypadOpener_->ShowImage(QStringLiteral("down"));
     SetCallButtons(false);
 }
 
@@ -169,12 +193,12 @@ void frmMain::ApplyLayout() {
     in.W = PixelsToTwips(frameGeometry().width(), dpi);
     in.H = PixelsToTwips(frameGeometry().height(), dpi);
     in.browserTop = kBrowserTop;
-    in.statusBarHeight = PixelsToTwips(StatusBar1->height(), dpi);
+    in.statusBarHeight = PixelsToTwips(statusBar_->height(), dpi);
     in.noticeWidth = kNoticeWidth;
     in.noticeHeight = kNoticeHeight;
-    in.noDisturbLeft = PixelsToTwips(Picture5->x(), dpi);
-    in.noDisturbWidth = PixelsToTwips(Picture5->width(), dpi);
-    in.queueWidth = PixelsToTwips(Picture7->width(), dpi);
+    in.noDisturbLeft = PixelsToTwips(noDisturbButton_->x(), dpi);
+    in.noDisturbWidth = PixelsToTwips(noDisturbButton_->width(), dpi);
+    in.queueWidth = PixelsToTwips(queueButton_->width(), dpi);
     in.badgeWidth = kBadgeWidth;
     const ResizeResult r = ComputeResize(in);
 
@@ -182,41 +206,41 @@ void frmMain::ApplyLayout() {
     bar_->setGeometry(0, 0, central->width(), Tw(kBarHeight));
     // The browser never reaches under the status bar, whatever the frame's decorations take.
     const int top = Tw(kBrowserTop);
-    TABWeb1->setGeometry(0, top, qBound(0, Tw(r.browserWidth), central->width()),
-                         qBound(0, Tw(r.browserHeight), qMax(0, central->height() - top)));
+    browser_->setGeometry(0, top, qBound(0, Tw(r.browserWidth), central->width()),
+                          qBound(0, Tw(r.browserHeight), qMax(0, central->height() - top)));
     std::array<int, 6> widths{};
     for (int i = 0; i < 6; ++i) {
         widths[i] = Tw(r.panelWidth[i]);
     }
-    StatusBar1->setPanelWidths(widths);
+    statusBar_->setPanelWidths(widths);
     for (int i = 0; i < 3; ++i) {
-        Frame[i]->setGeometry(Tw(r.noticeLeft), Tw(r.noticeTop[i]), Tw(kNoticeWidth), Tw(kNoticeHeight));
+        notices_[i]->setGeometry(Tw(r.noticeLeft), Tw(r.noticeTop[i]), Tw(kNoticeWidth), Tw(kNoticeHeight));
     }
-    PlaceBar(FitBar(PixelsToTwips(bar_->width(), dpi), r, answerControl && answerControl->onBar()));
+    PlaceBar(FitBar(PixelsToTwips(bar_->width(), dpi), r, answerControl_ && answerControl_->onBar()));
 }
 
 void frmMain::PlaceBar(const BarLayout& b) {
-    Picture2_0->setGeometry(Tw(b.callerLeft), Tw(97), Tw(b.callerWidth), Tw(465));
-    Label1->setGeometry(0, 0, Picture2_0->width(), Picture2_0->height());
-    txtTel->setGeometry(Tw(b.numberLeft), Tw(97), Tw(b.numberWidth), Tw(465));
-    Frame1->setGeometry(Tw(b.numberLeft), Tw(480), Tw(2415), Tw(2895));
-    Picture2_1->move(Tw(b.openerLeft), Tw(kButtonTop));
-    PictureButton* calls[] = {Picture3, Picture6, Picture4, Picture5};
+    callerBox_->setGeometry(Tw(b.callerLeft), Tw(97), Tw(b.callerWidth), Tw(465));
+    callStatus_->setGeometry(0, 0, callerBox_->width(), callerBox_->height());
+    numberBox_->setGeometry(Tw(b.numberLeft), Tw(97), Tw(b.numberWidth), Tw(465));
+    keypad_->setGeometry(Tw(b.numberLeft), Tw(480), Tw(2415), Tw(2895));
+    keypadOpener_->move(Tw(b.openerLeft), Tw(kButtonTop));
+    PictureButton* calls[] = {dialButton_, hangUpButton_, transferButton_, noDisturbButton_};
     for (int i = 0; i < 4; ++i) {
         calls[i]->move(Tw(b.callLeft[i]), Tw(kButtonTop));
     }
-    Picture7->move(Tw(b.queueLeft), Tw(kButtonTop));
+    queueButton_->move(Tw(b.queueLeft), Tw(kButtonTop));
     const auto at = [&](int left) {
         return QRect(Tw(left), Tw(kButtonTop), Tw(kButtonWidth), Tw(kButtonHeight));
     };
-    if (holdControls) {
-        holdControls->Place(at(b.holdLeft), at(b.consultLeft));
+    if (holdControls_) {
+        holdControls_->Place(at(b.holdLeft), at(b.consultLeft));
     }
-    if (answerControl && b.answerLeft > 0) {
-        answerControl->Place(at(b.answerLeft));
+    if (answerControl_ && b.answerLeft > 0) {
+        answerControl_->Place(at(b.answerLeft));
     }
-    PlaceBadge(Picture9, b.weekBadgeLeft, b.weekBadgeWidth);
-    PlaceBadge(Picture8, b.monthBadgeLeft, b.monthBadgeWidth);
+    PlaceBadge(weekBadge_, b.weekBadgeLeft, b.weekBadgeWidth);
+    PlaceBadge(monthBadge_, b.monthBadgeLeft, b.monthBadgeWidth);
 }
 
 void frmMain::PlaceBadge(ChampionBadge* badge, int left, int width) {

@@ -60,7 +60,7 @@ TEST_F(CtiLoginTest, TheLoginSetsTheControlsPropertiesAndLogsItIn) {
     std::vector<int> events;
     auto login = SignIn(QStringLiteral("8001"));
     ASSERT_NE(frmMain::instance(), nullptr);
-    ControlHost* control = frmMain::instance()->Telvane1;
+    ControlHost* control = frmMain::instance()->control();
     ASSERT_TRUE(control->isCreated()) << control->errorText().toStdString();
     QObject::connect(control, &ControlHost::controlEvent,
                      [&](int dispid, const QVariantList&) { events.push_back(dispid); });
@@ -105,10 +105,10 @@ TEST_F(CtiLoginTest, AdminExtensionLogsInWithType15AndNoPasswordReachesAFile) {
     ASSERT_TRUE(cti.WaitForLogin("", std::chrono::seconds(10)));
     EXPECT_EQ(cti.Connections().at(0).loginType, 15);
     bool loggedIn = false;
-    QObject::connect(frmMain::instance()->Telvane1, &ControlHost::controlEvent,
+    QObject::connect(frmMain::instance()->control(), &ControlHost::controlEvent,
                      [&](int dispid, const QVariantList&) { loggedIn = loggedIn || dispid == 1; });
     EXPECT_TRUE(PumpUntil([&] { return loggedIn; }));
-    frmMain::instance()->Telvane1->Close();
+    frmMain::instance()->control()->Close();
     QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile f(files.next());

@@ -246,7 +246,7 @@ TEST_F(LoginTest, ServerDownSlowOrSilentReadsAsNoConnectionAndTheDialogStaysUsab
     Login(*login, kAccount, kPassword);
     EXPECT_EQ(login->lbmsg->text(), noConnection);
     EXPECT_TRUE(login->Piclogin->isEnabled());
-    EXPECT_FALSE(frmMain::instance()->Inet1->StillExecuting());
+    EXPECT_FALSE(frmMain::instance()->http().StillExecuting());
 
     crm->SetSlowMs(0);
     crm->SetSilent(true);
@@ -315,7 +315,7 @@ TEST_F(LoginTest, ClosingTheDialogWhileTheCrmTricklesEndsTheAttemptAtOnce) {
     EXPECT_FALSE(login->keepsRunning());
     EXPECT_FALSE(main && main->isVisible());
     EXPECT_EQ(LoginRequests(), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return !main || !main->Inet1->StillExecuting(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !main || !main->http().StillExecuting(); }));
 }
 
 // A CRM whose RequestKey differs cannot read the registration's key and refuses it: the agent is

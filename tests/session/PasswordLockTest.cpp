@@ -92,7 +92,7 @@ TEST_F(PasswordLockTest, AcceptedChangeReplacesThePasswordForTheLockScreen) {
 
 TEST_F(PasswordLockTest, RefusedChangeShowsTheAnswerAndKeepsTheOldPassword) {
     // Signed out at the server meanwhile: it refuses the change with a text of its own.
-    frmMain::instance()->Inet1->OpenUrl(session().gsBaseUrl + QStringLiteral("logout.php?t=1"));
+    frmMain::instance()->http().OpenUrl(session().gsBaseUrl + QStringLiteral("logout.php?t=1"));
     frmnewPasswd dlg;
     dlg.Text1->setText(QStringLiteral("Better123"));
     dlg.Command1->click();

@@ -28,8 +28,8 @@ class VersionTest : public SessionTest {
     // closes the main window then).
     static bool LoadCheckAnswered() {
         return q5::test::WaitUntil([] {
-            const frmMain* main = frmMain::instance();
-            return !main || !main->Inet1->StillExecuting();
+            frmMain* main = frmMain::instance();
+            return !main || !main->http().StillExecuting();
         });
     }
     // Clicks 检测新版本; the box goes on while the server answers: waits until the answer is shown.
@@ -164,7 +164,7 @@ TEST_F(VersionTest, AboutBoxCheckLeavesBothWindowsAnsweringWhileTheServerHoldsIt
     Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
     ASSERT_TRUE(login->keepsRunning());
     frmMain* main = frmMain::instance();
-    ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->Inet1->StillExecuting(); }));
+    ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->http().StillExecuting(); }));
     crm->ClearRequests();
     boxes.Clear();
     crm->SetSilent(true);
@@ -175,9 +175,9 @@ TEST_F(VersionTest, AboutBoxCheckLeavesBothWindowsAnsweringWhileTheServerHoldsIt
     ASSERT_TRUE(q5::test::WaitUntil([&] { return VersionRequests().size() == 1; }));
 
     std::optional<bool> mainTimerWhileWaiting, boxClickWhileWaiting;
-    QTimer::singleShot(0, main, [&] { mainTimerWhileWaiting = main->Inet1->StillExecuting(); });
+    QTimer::singleShot(0, main, [&] { mainTimerWhileWaiting = main->http().StillExecuting(); });
     QTimer::singleShot(0, &about, [&] {
-        boxClickWhileWaiting = main->Inet1->StillExecuting();
+        boxClickWhileWaiting = main->http().StillExecuting();
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
                             Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(about.lblSite, &release);
@@ -196,7 +196,7 @@ TEST_F(VersionTest, AboutBoxCheckLeavesBothWindowsAnsweringWhileTheServerHoldsIt
     EXPECT_EQ(VersionRequests().size(), 1u);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("目前已经是最新版本了,无需升级。"));
-    EXPECT_FALSE(main->Inet1->StillExecuting());
+    EXPECT_FALSE(main->http().StillExecuting());
 }
 
 // Closing the box, or deleting it, while the server holds its answer ends the request there: the
@@ -214,7 +214,7 @@ TEST_F(VersionTest, ClosingTheAboutBoxWhileItWaitsGivesTheCheckUp) {
     } cases[] = {{"closed", false}, {"deleted", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->Inet1->StillExecuting(); }));
+        ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->http().StillExecuting(); }));
         crm->ClearRequests();
         boxes.Clear();
         crm->SetNewestVersion("V7.9.0");
@@ -227,7 +227,7 @@ TEST_F(VersionTest, ClosingTheAboutBoxWhileItWaitsGivesTheCheckUp) {
             about.reset();
         else
             about->reject();
-        ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->Inet1->StillExecuting(); }));
+        ASSERT_TRUE(q5::test::WaitUntil([&] { return !main->http().StillExecuting(); }));
         crm->SetSilent(false);
         EXPECT_TRUE(boxes.shown().empty());
         EXPECT_TRUE(shell.started.empty());

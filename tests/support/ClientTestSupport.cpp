@@ -63,15 +63,16 @@ void ActivateSignedInMain(bool expectCtiLogin, const QString& homeTitle) {
     frmMain* main = frmMain::instance();
     ASSERT_NE(main, nullptr);
     main->activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return main->Timer1->isActive(); }, 5000)) << "first activation did not run";
-    main->Timer1->stop();
+    QTimer& timer = FormPart<QTimer>(*main, QStringLiteral("Timer1"));
+    ASSERT_TRUE(WaitUntil([&] { return timer.isActive(); }, 5000)) << "first activation did not run";
+    timer.stop();
     if (expectCtiLogin) {
-        ASSERT_TRUE(WaitUntil([&] { return main->phone().isCtiLogin; })) << "no loginOK";
+        ASSERT_TRUE(WaitUntil([&] { return main->phone().isCtiLogin(); })) << "no loginOK";
     }
-    ASSERT_TRUE(WaitUntil([&] { return main->TABWeb1->homeView()->title() == homeTitle; }))
-        << main->TABWeb1->homeView()->title().toStdString();
+    const QWebEngineView* home = FormPart<q5::TabbedBrowser>(*main, QStringLiteral("TABWeb1")).homeView();
+    ASSERT_TRUE(WaitUntil([&] { return home->title() == homeTitle; })) << home->title().toStdString();
     // The first activation's figures are answered while the window goes on: let them arrive.
-    ASSERT_TRUE(WaitUntil([&] { return !main->Inet1->StillExecuting(); })) << "figures not answered";
+    ASSERT_TRUE(WaitUntil([&] { return !main->http().StillExecuting(); })) << "figures not answered";
 }
 
 std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, const std::string& name) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QTemporaryDir>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,18 @@ void StartWorkspaceCrm(std::unique_ptr<crm::CrmServer>& crm, int workers);
 void ActivateSignedInMain(bool expectCtiLogin, const QString& homeTitle);
 // The requests the CTI server received by this name, in order.
 std::vector<sim::DecodedRequest> CtiRequestsNamed(const sim::CtiServer& cti, const std::string& name);
+
+// A part of a window by its form name (its object name), as the desktop tests and a screen reader
+// find it; a name the window does not have fails the test there.
+template <class T = QWidget>
+T& FormPart(const QObject& form, const QString& name) {
+    T* part = form.findChild<T*>(name);
+    if (!part) {
+        throw std::logic_error("no " + std::string(T::staticMetaObject.className()) + " named " +
+                               name.toStdString() + " in " + form.objectName().toStdString());
+    }
+    return *part;
+}
 
 class ClientTest : public ::testing::Test {
   protected:

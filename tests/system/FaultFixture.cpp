@@ -95,11 +95,11 @@ std::vector<q5::sim::DecodedRequest> FaultTest::CtiRequests(const std::string& n
 
 void FaultTest::TakeCall(const std::string& caller) {
     ASSERT_TRUE(cti->OfferCall(caller).ok);
-    ASSERT_TRUE(WaitUntil([&] { return main().Label1->text().contains(QStringLiteral("坐席振铃")); }))
-        << main().Label1->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("坐席振铃")); }))
+        << StatusLine().text().toStdString();
     ASSERT_TRUE(cti->AnswerCall().ok);
-    ASSERT_TRUE(WaitUntil([&] { return main().Label1->text().contains(QStringLiteral("通话中")); }))
-        << main().Label1->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("通话中")); }))
+        << StatusLine().text().toStdString();
 }
 
 }  // namespace q5::system_test

@@ -10,6 +10,7 @@
 
 #include "ClientTestSupport.h"
 #include "CrmServer.h"
+#include "MainWindowParts.h"
 #include "sim/cti/CtiServer.h"
 
 class frmLogin;
@@ -25,7 +26,7 @@ inline constexpr int kReconnectMs = 200;
 inline constexpr int kHttpTimeoutMs = 400;
 inline constexpr int kSlowCrmMs = 4000;
 
-class FaultTest : public q5::test::ClientTest {
+class FaultTest : public q5::test::ClientTest, public q5::test::MainWindowParts {
   protected:
     void SetUp() override;
     void TearDown() override;

@@ -19,14 +19,16 @@
 namespace q5::system_test {
 namespace {
 
+using Panel = q5::StatusPanels::Panel;
+
 const std::string kCaller = "13912345678";
 const QString kDialled = QStringLiteral("02012345678");
 
 // Panel 4 carries the phone's availability and today's figures, the later writer winning: the
 // figures answer may come after the CTI login now that it does not hold the window.
-bool PhoneAvailable(frmMain& m) {
-    return m.phone().isCtiLogin && m.Picture3->isEnabled() &&
-           m.StatusBar1->panelText(4) != QStringLiteral("【电话不可用】");
+bool PhoneAvailable(const frmMain& m, const q5::test::MainWindowParts& window) {
+    return m.phone().isCtiLogin() && window.Button("Picture3").isEnabled() &&
+           window.PanelText(Panel::PhoneOrToday) != QStringLiteral("【电话不可用】");
 }
 
 // A CTI failure during a call, and what brings the server back.
@@ -53,25 +55,26 @@ class SystemCtiFault : public FaultTest, public ::testing::WithParamInterface<Li
 TEST_P(SystemCtiFault, DuringACallTheWindowFallsOfflineAndTheNextLoginOkBringsThePhoneBack) {
     SignIn();
     // The agent has typed a number that is not dialled yet.
-    main().txtTel->setText(kDialled);
+    TypeNumber(kDialled);
     TakeCall(kCaller);
     ASSERT_TRUE(WaitUntil([&] { return CrmCount("/system/usermanager/openCTI.php") == 1; }));
     const size_t dndBefore = CtiRequests("CLT_MT_SETNODISTURB").size();
     const uint16_t port = cti->Port();
 
     GetParam().fail(*cti);
-    ASSERT_TRUE(WaitUntil([&] { return main().Label1->text() == QStringLiteral("CTI连接断开"); }))
-        << main().Label1->text().toStdString();
-    EXPECT_FALSE(main().phone().isCtiLogin);
-    EXPECT_EQ(main().phone().callSeconds, 0);
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("CTI连接断开"); }))
+        << StatusLine().text().toStdString();
+    EXPECT_FALSE(main().phone().isCtiLogin());
+    EXPECT_EQ(main().phone().callSeconds(), 0);
     EXPECT_TRUE(main().windowTitle().endsWith(QStringLiteral("【CTI连接已断开】")))
         << main().windowTitle().toStdString();
-    EXPECT_FALSE(main().Picture3->isEnabled());  // no dialling into a dead link
+    EXPECT_FALSE(Button("Picture3").isEnabled());  // no dialling into a dead link
 
     GetParam().recover(*cti, port);
-    ASSERT_TRUE(WaitUntil([&] { return PhoneAvailable(main()); })) << main().Label1->text().toStdString();
-    EXPECT_EQ(main().Label1->text(), QStringLiteral("空闲中"));
-    EXPECT_TRUE(main().Picture3->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return PhoneAvailable(main(), *this); }))
+        << StatusLine().text().toStdString();
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("空闲中"));
+    EXPECT_TRUE(Button("Picture3").isEnabled());
 
     // The reconnect replayed nothing: one do-not-disturb reset for the new login, no dial, and the
     // web side saw one sign-in and one screen pop.
@@ -80,16 +83,16 @@ TEST_P(SystemCtiFault, DuringACallTheWindowFallsOfflineAndTheNextLoginOkBringsTh
     EXPECT_TRUE(CtiRequests("CLT_MT_DIAL").empty());
     EXPECT_EQ(CrmCount("/system/login_server.php"), 1u);
     EXPECT_EQ(CrmCount("/system/usermanager/openCTI.php"), 1u);
-    EXPECT_EQ(main().txtTel->text(), kDialled);
+    EXPECT_EQ(NumberBox().text(), kDialled);
 
     // The phone works again, on the line of the new login, once per press.
     main().DialButton();
     ASSERT_TRUE(WaitUntil([&] { return CtiRequests("CLT_MT_DIAL").size() == 1; }));
     const auto dial = CtiRequests("CLT_MT_DIAL").front();
     EXPECT_NE(dial.Text("phone").find("12345678"), std::string::npos) << dial.ToString();
-    EXPECT_EQ(dial.Number("lineID"), main().phone().lineId) << dial.ToString();
-    ASSERT_TRUE(WaitUntil([&] { return main().Label1->text().contains(QStringLiteral("通话中")); }))
-        << main().Label1->text().toStdString();
+    EXPECT_EQ(dial.Number("lineID"), main().phone().lineId()) << dial.ToString();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("通话中")); }))
+        << StatusLine().text().toStdString();
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").size(), 1u);
     EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").size(), dndBefore + 1);
     EXPECT_TRUE(cti->ProtocolErrors().empty());
@@ -128,13 +131,13 @@ TEST_F(SystemFaults, CrmSlowAtLoginGivesAClearMessageInTimeAndTheNextPressSignsI
     EXPECT_EQ(CrmCount("/system/login_server.php"), 1u);
     login.close();
     ActivateMain();
-    EXPECT_TRUE(WaitUntil([&] { return PhoneAvailable(main()); }));
+    EXPECT_TRUE(WaitUntil([&] { return PhoneAvailable(main(), *this); }));
 }
 
 TEST_F(SystemFaults, CrmSlowDuringFiguresKeepsTheStatusBarAndTheNextMinuteUpdatesIt) {
     SignIn();
-    ASSERT_TRUE(WaitUntil([&] { return main().StatusBar1->panelText(1) == QStringLiteral("一组"); }));
-    const QString month = main().StatusBar1->panelText(3);
+    ASSERT_TRUE(WaitUntil([&] { return PanelText(Panel::Group) == QStringLiteral("一组"); }));
+    const QString month = PanelText(Panel::Month);
     const size_t figuresBefore = CrmCount("/system/getInitInfo.php");
     crm::SetFiguresReply(*crm, "Yes:二组:x:丙:y:丁:6000:2:900:4");
 
@@ -143,28 +146,28 @@ TEST_F(SystemFaults, CrmSlowDuringFiguresKeepsTheStatusBarAndTheNextMinuteUpdate
     took.start();
     main().RefreshFigures();
     // The request ends with the client's time-out, long before the CRM's late answer.
-    ASSERT_TRUE(WaitUntil([&] { return !main().Inet1->StillExecuting(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !main().http().StillExecuting(); }));
     EXPECT_LT(took.elapsed(), kSlowCrmMs / 2);
-    EXPECT_EQ(main().StatusBar1->panelText(1), QStringLiteral("一组"));
-    EXPECT_EQ(main().StatusBar1->panelText(3), month);
+    EXPECT_EQ(PanelText(Panel::Group), QStringLiteral("一组"));
+    EXPECT_EQ(PanelText(Panel::Month), month);
     EXPECT_TRUE(boxes.shown().empty());
 
     crm->SetSlowMs(0);
     main().RefreshFigures();
-    ASSERT_TRUE(WaitUntil([&] { return !main().Inet1->StillExecuting(); }));
-    EXPECT_EQ(main().StatusBar1->panelText(1), QStringLiteral("二组"));
-    EXPECT_EQ(main().StatusBar1->panelText(3), QStringLiteral("本月业绩：6000      本月排名：2"));
+    ASSERT_TRUE(WaitUntil([&] { return !main().http().StillExecuting(); }));
+    EXPECT_EQ(PanelText(Panel::Group), QStringLiteral("二组"));
+    EXPECT_EQ(PanelText(Panel::Month), QStringLiteral("本月业绩：6000      本月排名：2"));
     // One request per refresh, none repeated behind the agent's back.
-    EXPECT_EQ(main().StatusBar1->panelText(4), QStringLiteral("今日业绩：900      今日排名：4"));
+    EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("今日业绩：900      今日排名：4"));
     EXPECT_EQ(CrmCount("/system/getInitInfo.php"), figuresBefore + 2);
     // The phone was never touched by the web's trouble.
-    EXPECT_TRUE(main().phone().isCtiLogin);
-    EXPECT_EQ(main().Label1->text(), QStringLiteral("空闲中"));
+    EXPECT_TRUE(main().phone().isCtiLogin());
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("空闲中"));
 }
 
 TEST_F(SystemFaults, CrmSessionGoneShowsTheCrmsAnswerAndThePhoneKeepsWorking) {
     SignIn();
-    const QString panel1 = main().StatusBar1->panelText(1);
+    const QString panel1 = PanelText(Panel::Group);
     // The CRM restarts and forgets every session.
     const int port = crm->port();
     crm->Stop();
@@ -174,28 +177,27 @@ TEST_F(SystemFaults, CrmSessionGoneShowsTheCrmsAnswerAndThePhoneKeepsWorking) {
     ASSERT_TRUE(crm->Start(port));
 
     main().HomeCommand();
-    ASSERT_TRUE(WaitUntil([&] { return main().TABWeb1->homeView()->title() == QStringLiteral("未登录"); }))
-        << main().TABWeb1->homeView()->title().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Browser().homeView()->title() == QStringLiteral("未登录"); }))
+        << Browser().homeView()->title().toStdString();
 
     // A call still rings, pops its page (the CRM's refusal) and is talked and hung up.
     TakeCall(kCaller);
     ASSERT_TRUE(WaitUntil([&] { return CrmCount("/system/usermanager/openCTI.php") == 1; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        return main().TABWeb1->count() == 2 && main().TABWeb1->viewAt(1)->title() == QStringLiteral("未登录");
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Browser().count() == 2 && Browser().viewAt(1)->title() == QStringLiteral("未登录"); }));
     main().HangUpButton();
-    ASSERT_TRUE(WaitUntil([&] { return main().Label1->text() == QStringLiteral("空闲中"); }))
-        << main().Label1->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }))
+        << StatusLine().text().toStdString();
     EXPECT_EQ(CtiRequests("CLT_MT_ONHOOK").size(), 1u);
 
     // The figures of a forgotten session are refused; the status bar keeps what it had, quietly.
     main().RefreshFigures();
-    ASSERT_TRUE(WaitUntil([&] { return !main().Inet1->StillExecuting(); }));
-    EXPECT_EQ(main().StatusBar1->panelText(1), panel1);
+    ASSERT_TRUE(WaitUntil([&] { return !main().http().StillExecuting(); }));
+    EXPECT_EQ(PanelText(Panel::Group), panel1);
     EXPECT_TRUE(boxes.shown().empty());
     // The client did not sign in again on its own.
     EXPECT_EQ(CrmCount("/system/login_server.php"), 0u);
-    EXPECT_TRUE(main().phone().isCtiLogin);
+    EXPECT_TRUE(main().phone().isCtiLogin());
 }
 
 }  // namespace

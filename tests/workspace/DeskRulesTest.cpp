@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "client/platform/TelvaneIds.h"
 #include "client/workspace/AnswerControl.h"
 #include "client/workspace/DiagnosticsBundle.h"
 #include "client/workspace/LinkHealth.h"
@@ -217,37 +216,6 @@ TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
         EXPECT_EQ(q5::workspace::IsSoftphoneBackEnd({path}), c.softphone);
     }
     EXPECT_FALSE(q5::workspace::IsSoftphoneBackEnd({dir.filePath(QStringLiteral("missing.ini"))}));
-}
-
-// Offered from a ring with a number until the call is answered, ends, or the phone goes offline.
-TEST(AnswerButton, IsOfferedFromTheRingUntilTheCallIsAnsweredOrEnds) {
-    using namespace q5::telvane::event;
-    const QVariantList ring{1, 0, 0, 0, QStringLiteral("13800001111"), QString()};
-    const QVariantList silentRing{1, 0, 0, 0, QString(), QString()};
-    struct Step {
-        int dispid;
-        QVariantList args;
-        bool loggedIn;
-        bool before;
-        bool after;
-    };
-    const Step steps[] = {
-        {kCalledRing, ring, true, false, true},
-        {kCalledRing, ring, false, false, false},       // offline: the window ignores the ring
-        {kCalledRing, silentRing, true, false, false},  // no number: ignored too
-        {kCalledRing, silentRing, true, true, true},    // a second ring keeps the first one's offer
-        {kDial, {}, true, true, true},                  // unrelated events leave it
-        {kDial, {}, false, true, false},
-        {kConnected, {}, true, true, false},
-        {kIdle, {}, true, true, false},
-        {kHurryHangUp, {}, true, true, false},
-        {kSockError, {}, false, true, false},
-        {kLoginOK, {}, true, true, false},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.dispid);
-        EXPECT_EQ(q5::workspace::AnswerOfferedAfter(s.dispid, s.args, s.loggedIn, s.before), s.after);
-    }
 }
 
 // The support desk's q5.ini summary is of what q5 reads: the administrator's keys under the agent's.

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "client/platform/TelvaneIds.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/Softphone.h"
 
@@ -29,7 +30,7 @@ struct WorkspaceSoftphone : ::testing::Test {
     QDateTime t0 = QDateTime(QDate(2026, 12, 21), QTime(10, 0, 0));
 
     void Ready() {
-        phone.lastDialTime = t0.addDays(-30);
+        phone.Load(t0);
         phone.loginOK(3);
     }
 };
@@ -37,23 +38,29 @@ struct WorkspaceSoftphone : ::testing::Test {
 }  // namespace
 
 TEST_F(WorkspaceSoftphone, LoginOkEntersReadyAndTurnsDoNotDisturbOff) {
-    phone.isNoDisturb = true;
-    phone.isInQueue = false;
-    phone.isLineBusy = true;
-    phone.callSeconds = 7;
+    // Do-not-disturb on, out of the queue, a call talked for 7 seconds.
+    Ready();
+    ASSERT_TRUE(phone.toggleNoDisturb());
+    ASSERT_TRUE(phone.toggleQueue());
+    phone.connected(1, M, "");
+    for (int i = 0; i < 6; ++i) {
+        phone.tickCallTimer();
+    }
+    ASSERT_EQ(phone.callSeconds(), 7);
     const SoftphoneEffects fx = phone.loginOK(5);
     EXPECT_EQ(fx.caption, QStringLiteral("Q5系统客户端【V7.8.0】【分机8001登陆成功】"));
     EXPECT_EQ(fx.status, QStringLiteral("空闲中"));
     EXPECT_EQ(fx.panel4, QStringLiteral("【电话可用】"));
     EXPECT_EQ(fx.callButtonsEnabled, true);
     EXPECT_TRUE(fx.sendNoDisturbOff);
-    EXPECT_TRUE(phone.isCtiLogin);
-    EXPECT_EQ(phone.lineId, 5);
-    EXPECT_FALSE(phone.isNoDisturb);
-    EXPECT_TRUE(phone.isInQueue);
-    EXPECT_FALSE(phone.isLineBusy);
-    EXPECT_EQ(phone.callSeconds, 7);  // left as it was
-    EXPECT_EQ(CallButtonImages(CallButton::NoDisturb, phone.isNoDisturb, phone.isInQueue).normal, "busy_1");
+    EXPECT_TRUE(phone.isCtiLogin());
+    EXPECT_EQ(phone.lineId(), 5);
+    EXPECT_FALSE(phone.isNoDisturb());
+    EXPECT_TRUE(phone.isInQueue());
+    EXPECT_FALSE(phone.isLineBusy());
+    EXPECT_EQ(phone.callSeconds(), 7);  // left as it was
+    EXPECT_EQ(CallButtonImages(CallButton::NoDisturb, phone.isNoDisturb(), phone.isInQueue()).normal,
+              "busy_1");
     EXPECT_TRUE(phone.toggleNoDisturb());  // the next press switches it on
 }
 
@@ -61,7 +68,7 @@ TEST_F(WorkspaceSoftphone, LoginErrCaptionCarriesCodeAndDescription) {
     Ready();
     EXPECT_EQ(phone.loginErr("", "").caption,
               QStringLiteral("Q5系统客户端【V7.8.0】【分机8001登录失败！ 错误代码： 详细描述：】"));
-    EXPECT_FALSE(phone.isCtiLogin);
+    EXPECT_FALSE(phone.isCtiLogin());
     const SoftphoneEffects fx = phone.loginErr("3", "密码错误");
     EXPECT_EQ(fx.caption,
               QStringLiteral("Q5系统客户端【V7.8.0】【分机8001登录失败！ 错误代码：3 详细描述：密码错误】"));
@@ -78,8 +85,8 @@ TEST_F(WorkspaceSoftphone, GuardedEventsDoNothingWhileOffline) {
     EXPECT_FALSE(phone.busyPrompt(M, "").screenPop);
     const SoftphoneEffects lost = phone.sockError();
     EXPECT_FALSE(lost.status || lost.caption || lost.panel4 || lost.callButtonsEnabled);
-    EXPECT_FALSE(phone.isLineBusy);
-    EXPECT_EQ(phone.callSeconds, 0);
+    EXPECT_FALSE(phone.isLineBusy());
+    EXPECT_EQ(phone.callSeconds(), 0);
     // The unguarded ones still write the status line.
     EXPECT_EQ(phone.idle().status, QStringLiteral("空闲中"));
     EXPECT_EQ(phone.hurryHangUp().status, QStringLiteral("请挂机"));
@@ -91,13 +98,13 @@ TEST_F(WorkspaceSoftphone, StatusTextsOfTheEvents) {
     EXPECT_EQ(phone.onCall(M).status, QStringLiteral("正在拨打139*****678"));
     EXPECT_TRUE(phone.onCall(M).letEventsRun);
     EXPECT_EQ(phone.phoneDisplay(M).status, QStringLiteral("有来电139*****678"));
-    EXPECT_FALSE(phone.isLineBusy);
+    EXPECT_FALSE(phone.isLineBusy());
     EXPECT_EQ(phone.dialedDisplay(M).status, QStringLiteral("正在连接139*****678"));
-    EXPECT_TRUE(phone.isLineBusy);
-    phone.callSeconds = 4;
+    EXPECT_TRUE(phone.isLineBusy());
+    phone.connected(1, M, "");
     EXPECT_EQ(phone.hurryHangUp().status, QStringLiteral("请挂机"));
-    EXPECT_FALSE(phone.isLineBusy);
-    EXPECT_EQ(phone.callSeconds, 0);
+    EXPECT_FALSE(phone.isLineBusy());
+    EXPECT_EQ(phone.callSeconds(), 0);
 }
 
 TEST_F(WorkspaceSoftphone, CalledRingNormalisesMasksAndPops) {
@@ -109,14 +116,14 @@ TEST_F(WorkspaceSoftphone, CalledRingNormalisesMasksAndPops) {
     EXPECT_EQ(fx.screenPop->calledNumber, "0212345678");
     EXPECT_FALSE(fx.screenPop->isAnswer);
     EXPECT_TRUE(fx.maximizeIfMinimized);
-    EXPECT_TRUE(phone.isLineBusy);
+    EXPECT_TRUE(phone.isLineBusy());
 
     EXPECT_EQ(phone.calledRing("2123456789", "").screenPop->tel, "02123456789");
 
     phone.idle();
     const SoftphoneEffects empty = phone.calledRing("", "0212345678");
     EXPECT_FALSE(empty.status || empty.screenPop || empty.maximizeIfMinimized);
-    EXPECT_FALSE(phone.isLineBusy);
+    EXPECT_FALSE(phone.isLineBusy());
 }
 
 TEST_F(WorkspaceSoftphone, ConnectedStartsTheCallTimerAndPopsOnlyForNine) {
@@ -127,15 +134,15 @@ TEST_F(WorkspaceSoftphone, ConnectedStartsTheCallTimerAndPopsOnlyForNine) {
     EXPECT_TRUE(out.screenPop->isAnswer);
     EXPECT_FALSE(out.maximizeIfMinimized);
     EXPECT_EQ(out.status, TestMask("9" + M) + QStringLiteral("通话中 00:00"));
-    EXPECT_EQ(phone.callSeconds, 1);
-    EXPECT_TRUE(phone.isLineBusy);
+    EXPECT_EQ(phone.callSeconds(), 1);
+    EXPECT_TRUE(phone.isLineBusy());
 
     EXPECT_EQ(phone.tickCallTimer(), TestMask("9" + M) + QStringLiteral(" 通话中1"));
-    EXPECT_EQ(phone.callSeconds, 2);
+    EXPECT_EQ(phone.callSeconds(), 2);
 
     const SoftphoneEffects in = phone.connected(1, M, "");
     EXPECT_FALSE(in.screenPop);
-    EXPECT_EQ(phone.callSeconds, 1);  // a second connected restarts the count
+    EXPECT_EQ(phone.callSeconds(), 1);  // a second connected restarts the count
 
     // A busy prompt during the call pops the new caller beside it and keeps the timer.
     const SoftphoneEffects busy = phone.busyPrompt("0" + M, "张三");
@@ -143,7 +150,7 @@ TEST_F(WorkspaceSoftphone, ConnectedStartsTheCallTimerAndPopsOnlyForNine) {
     EXPECT_EQ(busy.screenPop->tel, "0" + M);
     EXPECT_EQ(busy.screenPop->calledNumber, QStringLiteral("张三"));
     EXPECT_FALSE(busy.status);
-    EXPECT_EQ(phone.callSeconds, 1);
+    EXPECT_EQ(phone.callSeconds(), 1);
 }
 
 TEST_F(WorkspaceSoftphone, SocketErrorWhileTalkingFallsBackToOffline) {
@@ -154,9 +161,9 @@ TEST_F(WorkspaceSoftphone, SocketErrorWhileTalkingFallsBackToOffline) {
     EXPECT_EQ(fx.caption, QStringLiteral("Q5系统客户端【V7.8.0】【CTI连接已断开】"));
     EXPECT_EQ(fx.panel4, QStringLiteral("【电话不可用】"));
     EXPECT_EQ(fx.callButtonsEnabled, false);
-    EXPECT_FALSE(phone.isCtiLogin);
-    EXPECT_FALSE(phone.isLineBusy);
-    EXPECT_EQ(phone.callSeconds, 0);
+    EXPECT_FALSE(phone.isCtiLogin());
+    EXPECT_FALSE(phone.isLineBusy());
+    EXPECT_EQ(phone.callSeconds(), 0);
     EXPECT_EQ(phone.tickCallTimer(), std::nullopt);
 }
 
@@ -186,14 +193,14 @@ TEST_F(WorkspaceSoftphone, DialRulesInTheirOrder) {
         const DialOutcome out = phone.dialNumber(s.number, t0.addSecs(s.atSecond), "9");
         EXPECT_EQ(out.verdict, s.verdict);
         EXPECT_EQ(out.phone, s.phone);
-        EXPECT_EQ(phone.isLineBusy, s.verdict == DialVerdict::Dial);
+        EXPECT_EQ(phone.isLineBusy(), s.verdict == DialVerdict::Dial);
         phone.idle();
     }
     EXPECT_EQ(phone.dialingStatus("9" + M), QStringLiteral("正在拨打") + TestMask("9" + M));
 }
 
 TEST_F(WorkspaceSoftphone, DialDroppedSilentlyOfflineOrBusy) {
-    phone.lastDialTime = t0.addDays(-30);
+    phone.Load(t0);
     EXPECT_EQ(phone.dialNumber("8003", t0, "").verdict, DialVerdict::Dropped);
     Ready();
     phone.dialedDisplay(M);
@@ -212,17 +219,17 @@ TEST_F(WorkspaceSoftphone, HangUpTransferAndToggles) {
     EXPECT_EQ(phone.transfer("  "), TransferVerdict::NoTarget);
     EXPECT_EQ(phone.transfer("8002"), TransferVerdict::Go);
     phone.transferDone();
-    EXPECT_FALSE(phone.isLineBusy);
-    EXPECT_EQ(phone.callSeconds, 1);  // runs on until idle
+    EXPECT_FALSE(phone.isLineBusy());
+    EXPECT_EQ(phone.callSeconds(), 1);  // runs on until idle
     EXPECT_EQ(phone.hangUp(), QStringLiteral("已挂机"));
-    EXPECT_EQ(phone.callSeconds, 0);
+    EXPECT_EQ(phone.callSeconds(), 0);
 
     EXPECT_TRUE(phone.toggleNoDisturb());
     EXPECT_FALSE(phone.toggleNoDisturb());
     EXPECT_TRUE(phone.toggleQueue());  // was in the queue
-    EXPECT_FALSE(phone.isInQueue);
+    EXPECT_FALSE(phone.isInQueue());
     EXPECT_FALSE(phone.toggleQueue());
-    EXPECT_TRUE(phone.isInQueue);
+    EXPECT_TRUE(phone.isInQueue());
 }
 
 TEST(WorkspaceSoftphoneImages, EveryButtonFaceHasItsKeys) {
@@ -292,9 +299,9 @@ TEST_F(WorkspaceSoftphone, HoldAndConsultationFollowTheSwitchsHoldReports) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         const SoftphoneEffects fx = s.event();
-        EXPECT_EQ(phone.holdPhase, s.phase);
+        EXPECT_EQ(phone.holdPhase(), s.phase);
         if (s.phase != HoldPhase::None) {
-            EXPECT_EQ(phone.callSeconds, 1);  // a colleague's answer does not restart the caller's timer
+            EXPECT_EQ(phone.callSeconds(), 1);  // a colleague's answer does not restart the caller's timer
             EXPECT_FALSE(fx.screenPop);
         }
         for (bool completeOffered : {true, false}) {
@@ -324,8 +331,156 @@ TEST_F(WorkspaceSoftphone, HoldAndConsultationFollowTheSwitchsHoldReports) {
     EXPECT_EQ(phone.consultPressed("8002"), ConsultCommand::Divert);
     EXPECT_EQ(phone.holdPressed(), HoldCommand::Hold);
     EXPECT_FALSE(phone.holdDataUpdate(1).consultDial);
-    EXPECT_EQ(phone.holdPhase, HoldPhase::Held);
+    EXPECT_EQ(phone.holdPhase(), HoldPhase::Held);
     EXPECT_EQ(phone.consultPressed("8002"), ConsultCommand::None);
     phone.sockError();
-    EXPECT_EQ(phone.holdPhase, HoldPhase::None);
+    EXPECT_EQ(phone.holdPhase(), HoldPhase::None);
+}
+
+namespace {
+
+namespace ev = q5::telvane::event;
+
+// The call-state arguments of calledRing: ID, UserType, assID, assUserType, assPhone, assUserName,
+// mixData, holdUserID, holdUserType, holdUserPhone.
+QVariantList Ring(const QString& assPhone, const QString& holdUserPhone = QString()) {
+    return {short(3), short(1), 0, 0, assPhone, QString(), QString(), 0, 0, holdUserPhone};
+}
+
+// connected: ID, UserType, IOFlag, assID, assUserType, assPhone, assUserName, mixData, holdUserID,
+// holdUserType, holdUserPhone.
+QVariantList Answer(short ioFlag, const QString& assPhone) {
+    return {short(3), short(1), ioFlag, 0, 0, assPhone, QString(), QString(), 0, 0, QString()};
+}
+
+}  // namespace
+
+// The spec's transition table, event by event through the control's dispatch ids and arguments.
+TEST_F(WorkspaceSoftphone, StatesFollowTheTransitionTable) {
+    phone.Load(t0);
+    struct Step {
+        const char* name;
+        std::function<SoftphoneEffects()> trigger;
+        SoftphoneState state;
+        std::optional<QString> status;
+    };
+    auto event = [&](int dispid, QVariantList args = {}) {
+        return [this, dispid, args] { return FollowControlEvent(phone, dispid, args); };
+    };
+    const Step steps[] = {
+        {"window load", [] { return SoftphoneEffects{}; }, SoftphoneState::Offline, std::nullopt},
+        {"ring while offline", event(ev::kCalledRing, Ring(M)), SoftphoneState::Offline, std::nullopt},
+        {"loginOK", event(ev::kLoginOK, {short(3)}), SoftphoneState::Ready, QStringLiteral("空闲中")},
+        {"dialedDisplay", event(ev::kDialedDisplay, {short(3), 0, 0, 0, M}), SoftphoneState::SettingUp,
+         QStringLiteral("正在连接139*****678")},
+        {"idle", event(ev::kIdle), SoftphoneState::Ready, QStringLiteral("空闲中")},
+        {"calledRing", event(ev::kCalledRing, Ring("0" + M)), SoftphoneState::SettingUp,
+         QStringLiteral("坐席振铃139*****678")},
+        {"connected", event(ev::kConnected, Answer(1, M)), SoftphoneState::Talking,
+         QStringLiteral("139*****678通话中 00:00")},
+        {"ring during the call", event(ev::kCalledRing, Ring(M)), SoftphoneState::Talking,
+         QStringLiteral("坐席振铃139*****678")},
+        {"transfer",
+         [&] {
+             phone.transferDone();
+             return SoftphoneEffects{};
+         },
+         SoftphoneState::Talking, std::nullopt},
+        {"hurryHangUp", event(ev::kHurryHangUp), SoftphoneState::Ready, QStringLiteral("请挂机")},
+        {"dial command",
+         [&] {
+             EXPECT_EQ(phone.dialNumber("8003", t0, "").verdict, DialVerdict::Dial);
+             return SoftphoneEffects{};
+         },
+         SoftphoneState::SettingUp, std::nullopt},
+        {"hang-up command", [&] { return SoftphoneEffects{.status = phone.hangUp()}; }, SoftphoneState::Ready,
+         QStringLiteral("已挂机")},
+        {"loginErr", event(ev::kLoginErr, {short(3), QStringLiteral("2"), QStringLiteral("NOUSER")}),
+         SoftphoneState::Offline, std::nullopt},
+        {"loginOK again", event(ev::kLoginOK, {short(4)}), SoftphoneState::Ready, QStringLiteral("空闲中")},
+        {"sockError", event(ev::kSockError), SoftphoneState::Offline, QStringLiteral("CTI连接断开")},
+        {"idle while offline", event(ev::kIdle), SoftphoneState::Offline, QStringLiteral("空闲中")},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const SoftphoneEffects fx = s.trigger();
+        EXPECT_EQ(phone.state(), s.state);
+        EXPECT_EQ(fx.status, s.status);
+    }
+    EXPECT_EQ(phone.lineId(), 4);
+}
+
+// A call rings at the agent from a ring with a number until it is answered, ends, is hung up or the
+// link goes: the answer button's offer and the tray's ringing both read it.
+TEST_F(WorkspaceSoftphone, RingingFromTheRingUntilTheCallIsAnsweredOrEnds) {
+    struct Step {
+        const char* name;
+        std::function<void()> trigger;
+        bool ringing;
+    };
+    auto event = [&](int dispid, QVariantList args = {}) {
+        return [this, dispid, args] { FollowControlEvent(phone, dispid, args); };
+    };
+    auto login = event(ev::kLoginOK, {short(3)});
+    auto ring = event(ev::kCalledRing, Ring("0" + M));
+    const Step steps[] = {
+        {"a ring while offline", ring, false},
+        {"logged in", login, false},
+        {"a ring without a number", event(ev::kCalledRing, Ring("")), false},
+        {"a ring", ring, true},
+        {"a second ring without a number keeps it", event(ev::kCalledRing, Ring("")), true},
+        {"an unrelated event leaves it", event(ev::kDial), true},
+        {"answered", event(ev::kConnected, Answer(1, M)), false},
+        {"a ring", ring, true},
+        {"idle", event(ev::kIdle), false},
+        {"a ring", ring, true},
+        {"hurryHangUp", event(ev::kHurryHangUp), false},
+        {"a ring", ring, true},
+        {"hung up", [&] { phone.hangUp(); }, false},
+        {"a ring", ring, true},
+        {"loginOK", login, false},
+        {"a ring", ring, true},
+        {"loginErr", event(ev::kLoginErr, {short(3), QString(), QString()}), false},
+        {"logged in", login, false},
+        {"a ring", ring, true},
+        {"sockError", event(ev::kSockError), false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.trigger();
+        EXPECT_EQ(phone.isRinging(), s.ringing);
+    }
+    // The answer button lifts the receiver once per ring.
+    login();
+    EXPECT_FALSE(phone.answerPressed());
+    ring();
+    EXPECT_TRUE(phone.answerPressed());
+    EXPECT_FALSE(phone.isRinging());
+    EXPECT_FALSE(phone.answerPressed());
+}
+
+// What the recent calls and the tray follow: the ringing and the answered number as the screen pop
+// takes them (not as the switch sent them), and the line going idle.
+TEST_F(WorkspaceSoftphone, CallNotesCarryTheNumbersAsTheScreenPopTakesThem) {
+    Ready();
+    const SoftphoneEffects ring = FollowControlEvent(phone, ev::kCalledRing, Ring("0" + M, "0212345678"));
+    EXPECT_EQ(ring.callRang, M);
+    EXPECT_EQ(ring.screenPop->calledNumber, "0212345678");
+    EXPECT_FALSE(ring.callAnswered || ring.callEnded);
+    const SoftphoneEffects answer = FollowControlEvent(phone, ev::kConnected, Answer(9, "90" + M));
+    EXPECT_EQ(answer.callAnswered, M);
+    EXPECT_EQ(answer.screenPop->tel, M);
+    EXPECT_EQ(phone.callNumberText(), TestMask("90" + M));  // shown as received
+    EXPECT_FALSE(answer.callRang);
+    EXPECT_TRUE(FollowControlEvent(phone, ev::kIdle, {}).callEnded);
+    EXPECT_TRUE(FollowControlEvent(phone, ev::kHurryHangUp, {}).callEnded);
+    EXPECT_EQ(FollowControlEvent(phone, ev::kCalledRing, Ring("2123456789")).callRang, "02123456789");
+    EXPECT_FALSE(FollowControlEvent(phone, ev::kCalledRing, Ring("")).callRang);
+    // Offline nothing rings or is answered.
+    phone.sockError();
+    EXPECT_FALSE(FollowControlEvent(phone, ev::kCalledRing, Ring(M)).callRang);
+    EXPECT_FALSE(FollowControlEvent(phone, ev::kConnected, Answer(1, M)).callAnswered);
+    // An event the softphone does not follow changes nothing.
+    const SoftphoneEffects other = FollowControlEvent(phone, 9999, Ring(M));
+    EXPECT_FALSE(other.status || other.callRang || other.screenPop);
 }

@@ -37,6 +37,7 @@
 using namespace q5::test;
 using q5::workspace::AgentState;
 using q5::workspace::RecentCall;
+using Panel = q5::StatusPanels::Panel;
 
 namespace {
 
@@ -128,7 +129,7 @@ class DeskTest : public WorkspaceTest {
         ASSERT_TRUE(WaitUntil([&] { return !main().isActiveWindow(); }));
     }
 
-    const QList<RecentCall>& Recent() { return main().desk->recent().calls().calls(); }
+    const QList<RecentCall>& Recent() { return main().desk().recent().calls().calls(); }
 
     // The list as the menu item opens it: its rows' cells.
     std::vector<QStringList> OpenedListRows() {
@@ -158,23 +159,23 @@ TEST_F(DeskTest, RecentCallsAfterInboundMissedAndOutboundCallsRedialAndClear) {
     const QDateTime start = clock.Now();
     // Inbound, answered, 65 seconds.
     ASSERT_TRUE(cti->OfferCall(("0" + M).toStdString(), "0212345678").ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().isLineBusy; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().isLineBusy(); }));
     ASSERT_TRUE(cti->AnswerCall().ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
     clock.Advance(65);
     ASSERT_TRUE(cti->EndCall().ok);
     ASSERT_TRUE(WaitUntil([&] { return Recent().size() == 1; }));
     // Inbound, never answered.
     clock.Advance(60);
     ASSERT_TRUE(cti->OfferCall("02087654321", "").ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text().startsWith(QStringLiteral("坐席振铃")); }));
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().startsWith(QStringLiteral("坐席振铃")); }));
     ASSERT_TRUE(cti->EndCall().ok);
     ASSERT_TRUE(WaitUntil([&] { return Recent().size() == 2; }));
     // Outbound, answered by the stand-in, 30 seconds.
     clock.Advance(60);
-    m.txtTel->setText(QStringLiteral("13800001111"));
-    m.Picture3->click();
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    TypeNumber(QStringLiteral("13800001111"));
+    Button("Picture3").click();
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
     clock.Advance(30);
     m.HangUpButton();
     ASSERT_TRUE(WaitUntil([&] { return Recent().size() == 3; }));
@@ -215,7 +216,7 @@ TEST_F(DeskTest, RecentCallsAfterInboundMissedAndOutboundCallsRedialAndClear) {
     MenuAction(m, "RecentCallsAction")->trigger();
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL", 2));
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "902087654321");
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
     m.HangUpButton();
     ASSERT_TRUE(WaitUntil([&] { return Recent().size() == 4; }));
     EXPECT_TRUE(Recent().front().outbound);
@@ -247,10 +248,10 @@ TEST_F(DeskTest, RecentCallsMaskLikeTheStatusLineUnderEachMode) {
         SCOPED_TRACE(c.mode);
         m.intTelHide = c.mode;
         ASSERT_TRUE(cti->OfferCall(("0" + M).toStdString(), "").ok);
-        ASSERT_TRUE(WaitUntil([&] { return m.Label1->text().startsWith(QStringLiteral("坐席振铃")); }));
-        EXPECT_EQ(m.Label1->text(), QStringLiteral("坐席振铃") + c.shown);
+        ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().startsWith(QStringLiteral("坐席振铃")); }));
+        EXPECT_EQ(StatusLine().text(), QStringLiteral("坐席振铃") + c.shown);
         ASSERT_TRUE(cti->EndCall().ok);
-        ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+        ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }));
         const auto rows = OpenedListRows();
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.front().value(2), c.shown);
@@ -260,18 +261,18 @@ TEST_F(DeskTest, RecentCallsMaskLikeTheStatusLineUnderEachMode) {
 TEST_F(DeskTest, LinkHealthTrayAndNotificationsFollowTheServerGoingAndComingBack) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
-    q5::workspace::DeskCompanion& desk = *m.desk;
+    q5::workspace::DeskCompanion& desk = m.desk();
     EXPECT_EQ(desk.state(), AgentState::Ready);
     EXPECT_EQ(desk.tray()->toolTip(), QStringLiteral("q5坐席客户端：空闲中"));
-    EXPECT_FALSE(desk.linkLine()->isVisible());
+    EXPECT_FALSE(Part<QLabel>("LinkHealth").isVisible());
     ASSERT_NO_FATAL_FAILURE(PutInBackground());
 
     const uint16_t port = cti->Port();
     cti->Stop();
     ASSERT_TRUE(WaitUntil([&] { return desk.state() == AgentState::LinkDown; }));
     EXPECT_EQ(desk.tray()->toolTip(), QStringLiteral("q5坐席客户端：CTI连接断开"));
-    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("【电话不可用】"));
-    EXPECT_TRUE(desk.linkLine()->isVisible());
+    EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("【电话不可用】"));
+    EXPECT_TRUE(Part<QLabel>("LinkHealth").isVisible());
     // The control tries again every reconnectms (5000 by default); the line counts along the clock.
     struct Step {
         int advance;
@@ -284,15 +285,15 @@ TEST_F(DeskTest, LinkHealthTrayAndNotificationsFollowTheServerGoingAndComingBack
     for (const Step& s : steps) {
         clock.Advance(s.advance);
         desk.RefreshLinkLine();
-        EXPECT_EQ(desk.linkLine()->text(), s.line);
+        EXPECT_EQ(Part<QLabel>("LinkHealth").text(), s.line);
     }
     EXPECT_TRUE(WaitNotification(QStringLiteral("q5坐席客户端"), QStringLiteral("CTI连接断开")));
 
     ASSERT_TRUE(cti->Start(port).ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin(); }));
     EXPECT_EQ(desk.state(), AgentState::Ready);
     EXPECT_EQ(desk.tray()->toolTip(), QStringLiteral("q5坐席客户端：空闲中"));
-    EXPECT_FALSE(desk.linkLine()->isVisible());
+    EXPECT_FALSE(Part<QLabel>("LinkHealth").isVisible());
     EXPECT_TRUE(WaitNotification(QStringLiteral("q5坐席客户端"), QStringLiteral("CTI连接已恢复")));
 
     // A call rings in the background: its masked number in a notification; the tray follows the call.
@@ -304,7 +305,7 @@ TEST_F(DeskTest, LinkHealthTrayAndNotificationsFollowTheServerGoingAndComingBack
     ASSERT_TRUE(WaitUntil([&] { return desk.state() == AgentState::Talking; }));
     ASSERT_TRUE(cti->EndCall().ok);
     ASSERT_TRUE(WaitUntil([&] { return desk.state() == AgentState::Ready; }));
-    m.Picture5->click();
+    Button("Picture5").click();
     EXPECT_EQ(desk.state(), AgentState::NoDisturb);
     EXPECT_EQ(desk.tray()->toolTip(), QStringLiteral("q5坐席客户端：免打扰"));
     for (const Notification& n : recorder.received) {
@@ -330,10 +331,10 @@ TEST_F(DeskTest, ACallersNumberWithMarkupIsNotifiedAsText) {
         recorder.capabilities = c.capabilities;
         recorder.received.clear();
         ASSERT_TRUE(cti->OfferCall("<b>8002</b>", "").ok);
-        ASSERT_TRUE(WaitUntil([&] { return m.desk->state() == AgentState::Ringing; }));
+        ASSERT_TRUE(WaitUntil([&] { return m.desk().state() == AgentState::Ringing; }));
         EXPECT_TRUE(WaitNotification(QStringLiteral("坐席振铃"), c.body));
         ASSERT_TRUE(cti->EndCall().ok);
-        ASSERT_TRUE(WaitUntil([&] { return m.desk->state() == AgentState::Ready; }));
+        ASSERT_TRUE(WaitUntil([&] { return m.desk().state() == AgentState::Ready; }));
     }
 }
 
@@ -344,7 +345,7 @@ TEST_F(DeskTest, NoNotificationWhileQ5IsTheActiveWindow) {
     m.activateWindow();
     ASSERT_TRUE(WaitUntil([&] { return m.isActiveWindow(); }));
     ASSERT_TRUE(cti->OfferCall(("0" + M).toStdString(), "").ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.desk->state() == AgentState::Ringing; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.desk().state() == AgentState::Ringing; }));
     // A notification sent now would arrive before this round trip to the same service does.
     QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
@@ -359,7 +360,7 @@ TEST_F(DeskTest, DiagnosticsArchiveHoldsTheWeekAndNoSecret) {
     // The password the fixture signed in with: known to the scrubber from the login it sent.
     const QString canary = QStringLiteral("Secret123");
     QString cookie;
-    for (const QNetworkCookie& c : m.Inet1->cookieJar()->cookiesForUrl(QUrl(q5::session().gsBaseUrl)))
+    for (const QNetworkCookie& c : m.http().cookieJar()->cookiesForUrl(QUrl(q5::session().gsBaseUrl)))
         if (c.name() == "Q5SESSID")
             cookie = QString::fromLatin1(c.value());
     ASSERT_FALSE(cookie.isEmpty());

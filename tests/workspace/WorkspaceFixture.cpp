@@ -79,7 +79,7 @@ bool WorkspaceTest::WaitCrm(const std::string& path, size_t count) const {
 }
 
 bool WorkspaceTest::WaitWindowRequests() const {
-    return WaitUntil([&] { return !main().Inet1->StillExecuting(); });
+    return WaitUntil([&] { return !main().http().StillExecuting(); });
 }
 
 bool WorkspaceTest::WaitCti(const std::string& name, size_t count) const {
@@ -92,8 +92,8 @@ std::vector<q5::sim::DecodedRequest> WorkspaceTest::CtiRequests(const std::strin
 
 void WorkspaceTest::RunInHome(const QString& script) {
     bool done = false;
-    main().TABWeb1->setCurrentIndex(0);  // background tabs run their scripts late
-    main().TABWeb1->homeView()->page()->runJavaScript(script, [&](const QVariant&) { done = true; });
+    Browser().setCurrentIndex(0);  // background tabs run their scripts late
+    Browser().homeView()->page()->runJavaScript(script, [&](const QVariant&) { done = true; });
     ASSERT_TRUE(WaitUntil([&] { return done; }));
 }
 

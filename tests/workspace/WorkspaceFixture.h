@@ -10,6 +10,7 @@
 
 #include "ClientTestSupport.h"
 #include "CrmServer.h"
+#include "MainWindowParts.h"
 #include "WorkspaceTestSupport.h"
 #include "sim/cti/CtiServer.h"
 
@@ -21,7 +22,7 @@ namespace q5::test {
 // The mobile number most tests ring with.
 inline const QString M = QStringLiteral("13912345678");
 
-class WorkspaceTest : public q5::test::ClientTest {
+class WorkspaceTest : public q5::test::ClientTest, public MainWindowParts {
   protected:
     void SetUp() override;
     void TearDown() override;

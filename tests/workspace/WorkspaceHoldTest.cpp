@@ -12,12 +12,10 @@
 #include "WorkspaceFixture.h"
 #include "client/platform/ControlHost.h"
 #include "client/platform/PictureButton.h"
-#include "client/workspace/HoldControls.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/frmMain.h"
 
 using namespace q5::test;
-using q5::workspace::HoldControls;
 
 namespace {
 
@@ -26,19 +24,6 @@ struct Faces {
     QString hold, holdName, consult, consultName;
     bool holdEnabled, consultEnabled;
 };
-
-void ExpectFaces(const HoldControls& c, const Faces& f) {
-    EXPECT_EQ(c.holdButton()->currentImageKey(), f.hold);
-    EXPECT_EQ(c.holdButton()->accessibleName(), f.holdName);
-    EXPECT_EQ(c.holdButton()->isEnabled(), f.holdEnabled);
-    EXPECT_EQ(c.holdAction()->text(), f.holdName);
-    EXPECT_EQ(c.holdAction()->isEnabled(), f.holdEnabled);
-    EXPECT_EQ(c.consultButton()->currentImageKey(), f.consult);
-    EXPECT_EQ(c.consultButton()->accessibleName(), f.consultName);
-    EXPECT_EQ(c.consultButton()->isEnabled(), f.consultEnabled);
-    EXPECT_EQ(c.consultAction()->text(), f.consultName);
-    EXPECT_EQ(c.consultAction()->isEnabled(), f.consultEnabled);
-}
 
 const Faces kOff{"hold_2", "保持", "consult_2", "咨询", false, false};
 const Faces kTalking{"hold_1", "保持", "consult_1", "咨询", true, true};
@@ -54,48 +39,70 @@ class HoldTest : public WorkspaceTest {
         if (HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(SignIn());
-        main().Timer1->stop();  // the test ticks the call timer itself
+        Timer().stop();  // the test ticks the call timer itself
         ExpectFaces(hold(), kOff);
-        QObject::connect(main().Telvane1, &q5::ControlHost::controlEvent,
+        QObject::connect(main().control(), &q5::ControlHost::controlEvent,
                          [this](int dispid, const QVariantList&) { connectedEvents += dispid == 13; });
     }
     // An inbound call from M, answered.
     void Talk() {
         ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
         ASSERT_TRUE(cti->AnswerCall().ok);
-        ASSERT_TRUE(WaitUntil([&] { return main().phone().callSeconds == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return main().phone().callSeconds() == 1; }));
         ExpectFaces(hold(), kTalking);
     }
-    HoldControls& hold() const { return *main().holdControls; }
+    // The hold and consultation buttons and their items in the call menu, by their names.
+    struct Controls {
+        q5::PictureButton& holdButton;
+        QAction& holdAction;
+        q5::PictureButton& consultButton;
+        QAction& consultAction;
+    };
+    Controls hold() const {
+        return {Button("HoldButton"), Part<QAction>("HoldAction"), Button("ConsultButton"),
+                Part<QAction>("ConsultAction")};
+    }
+    void ExpectFaces(const Controls& c, const Faces& f) const {
+        EXPECT_EQ(c.holdButton.currentImageKey(), f.hold);
+        EXPECT_EQ(c.holdButton.accessibleName(), f.holdName);
+        EXPECT_EQ(c.holdButton.isEnabled(), f.holdEnabled);
+        EXPECT_EQ(c.holdAction.text(), f.holdName);
+        EXPECT_EQ(c.holdAction.isEnabled(), f.holdEnabled);
+        EXPECT_EQ(c.consultButton.currentImageKey(), f.consult);
+        EXPECT_EQ(c.consultButton.accessibleName(), f.consultName);
+        EXPECT_EQ(c.consultButton.isEnabled(), f.consultEnabled);
+        EXPECT_EQ(c.consultAction.text(), f.consultName);
+        EXPECT_EQ(c.consultAction.isEnabled(), f.consultEnabled);
+    }
     bool WaitStatus(const QString& part) const {
-        return WaitUntil([&] { return main().Label1->text().contains(part); });
+        return WaitUntil([&] { return StatusLine().text().contains(part); });
     }
     // Runs press and checks that it sent the request once, for the line of the CTI login.
     void ExpectSends(const std::string& name, const std::function<void()>& press) {
         const size_t before = cti->CountRequests(name);
         press();
         ASSERT_TRUE(WaitCti(name, before + 1)) << name;
-        EXPECT_EQ(CtiRequests(name).back().Number("lineID"), main().phone().lineId) << name;
+        EXPECT_EQ(CtiRequests(name).back().Number("lineID"), main().phone().lineId()) << name;
     }
     // Holds the caller for a consultation with 8002; the colleague is dialled once the switch holds.
     void StartConsultation() {
         frmMain& m = main();
-        m.txtTel->clear();
+        TypeNumber(QString());
         const size_t diverts = cti->CountRequests("CLT_MT_CALLDIVERT");
         const size_t dials = cti->CountRequests("CLT_MT_DIAL");
-        hold().consultButton()->click();
+        hold().consultButton.click();
         EXPECT_EQ(boxes.shown().back().text, QStringLiteral("请输入需要转移到的分机号码"));
         EXPECT_EQ(cti->CountRequests("CLT_MT_CALLDIVERT"), diverts);
-        m.txtTel->setText("8002");
-        ExpectSends("CLT_MT_CALLDIVERT", [&] { hold().consultButton()->click(); });
+        TypeNumber("8002");
+        ExpectSends("CLT_MT_CALLDIVERT", [&] { hold().consultButton.click(); });
         ASSERT_TRUE(WaitCti("CLT_MT_DIAL", dials + 1));
         EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8002");  // as typed, no prefix
-        ASSERT_TRUE(WaitUntil([&] { return m.phone().holdPhase == q5::workspace::HoldPhase::Consulting; }));
+        ASSERT_TRUE(WaitUntil([&] { return m.phone().holdPhase() == q5::workspace::HoldPhase::Consulting; }));
         ExpectFaces(hold(), kConsulting);
     }
     // The agent puts the phone down and the switch reports the line idle.
     void PutDown() {
-        ExpectSends("CLT_MT_ONHOOK", [&] { main().Picture6->click(); });
+        ExpectSends("CLT_MT_ONHOOK", [&] { Button("Picture6").click(); });
         ExpectFaces(hold(), kOff);
         ASSERT_TRUE(WaitStatus(QStringLiteral("空闲中")));
     }
@@ -106,17 +113,17 @@ class HoldTest : public WorkspaceTest {
 TEST_F(HoldTest, HoldAndRetrieveTheCaller) {
     ASSERT_NO_FATAL_FAILURE(Talk());
     frmMain& m = main();
-    ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton()->click(); });
+    ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton.click(); });
     ASSERT_TRUE(WaitStatus(QStringLiteral("保持中")));
     ExpectFaces(hold(), kHeld);
     m.Timer1Tick();  // the call timer goes on counting and shows the held state
-    EXPECT_EQ(m.Label1->text(), m.phone().callNumberText + QStringLiteral(" 保持中00:01"));
+    EXPECT_EQ(StatusLine().text(), m.phone().callNumberText() + QStringLiteral(" 保持中00:01"));
     // The menu item presses the same button.
-    ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdAction()->trigger(); });
+    ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdAction.trigger(); });
     ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
     ExpectFaces(hold(), kTalking);
     m.Timer1Tick();
-    EXPECT_EQ(m.Label1->text(), m.phone().callNumberText + QStringLiteral(" 通话中00:02"));
+    EXPECT_EQ(StatusLine().text(), m.phone().callNumberText() + QStringLiteral(" 通话中00:02"));
     EXPECT_EQ(cti->CountRequests("CLT_MT_CALLHOLD"), 1u);
     ASSERT_NO_FATAL_FAILURE(PutDown());
 }
@@ -138,26 +145,26 @@ TEST_F(HoldTest, ConsultationCompletesOrReturnsToTheCaller) {
         frmMain& m = main();
         m.Timer1Tick();
         m.Timer1Tick();
-        const int seconds = m.phone().callSeconds;
-        const int tabs = m.TABWeb1->count();
+        const int seconds = m.phone().callSeconds();
+        const int tabs = Browser().count();
         const int connectedBefore = connectedEvents;
         ASSERT_NO_FATAL_FAILURE(StartConsultation());
         if (c.colleagueAnswers) {
             // The colleague's answer neither restarts the caller's timer nor pops a page.
             ASSERT_TRUE(WaitUntil([&] { return connectedEvents > connectedBefore; }));
-            EXPECT_EQ(m.phone().callSeconds, seconds);
-            EXPECT_EQ(m.TABWeb1->count(), tabs);
+            EXPECT_EQ(m.phone().callSeconds(), seconds);
+            EXPECT_EQ(Browser().count(), tabs);
             ExpectFaces(hold(), kConsulting);
         }
         m.Timer1Tick();
-        EXPECT_TRUE(m.Label1->text().startsWith(m.phone().callNumberText + QStringLiteral(" 保持中")));
+        EXPECT_TRUE(StatusLine().text().startsWith(m.phone().callNumberText() + QStringLiteral(" 保持中")));
         if (c.complete) {
-            ExpectSends("CLT_MT_COMPLETEDIVERT", [&] { hold().consultAction()->trigger(); });
+            ExpectSends("CLT_MT_COMPLETEDIVERT", [&] { hold().consultAction.trigger(); });
             ASSERT_TRUE(WaitStatus(QStringLiteral("空闲中")));
             ExpectFaces(hold(), kOff);
-            EXPECT_EQ(m.phone().callSeconds, 0);
+            EXPECT_EQ(m.phone().callSeconds(), 0);
         } else {
-            ExpectSends("CLT_MT_CANCELDIVERT", [&] { hold().holdButton()->click(); });
+            ExpectSends("CLT_MT_CANCELDIVERT", [&] { hold().holdButton.click(); });
             ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
             ExpectFaces(hold(), kTalking);
             ASSERT_NO_FATAL_FAILURE(PutDown());
@@ -186,7 +193,7 @@ TEST_F(HoldTest, CallEndsCleanlyFromEveryHeldState) {
         if (c.consult) {
             ASSERT_NO_FATAL_FAILURE(StartConsultation());
         } else {
-            ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton()->click(); });
+            ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton.click(); });
             ASSERT_TRUE(WaitStatus(QStringLiteral("保持中")));
         }
         if (c.linkLost) {
@@ -195,10 +202,10 @@ TEST_F(HoldTest, CallEndsCleanlyFromEveryHeldState) {
             ASSERT_TRUE(cti->EndCall(true).ok);
         }
         ASSERT_TRUE(WaitStatus(c.status));
-        EXPECT_EQ(m.phone().holdPhase, q5::workspace::HoldPhase::None);
-        EXPECT_EQ(m.phone().callSeconds, 0);
+        EXPECT_EQ(m.phone().holdPhase(), q5::workspace::HoldPhase::None);
+        EXPECT_EQ(m.phone().callSeconds(), 0);
         m.Timer1Tick();
-        EXPECT_EQ(m.Label1->text(), c.status);  // no held timer lingers
+        EXPECT_EQ(StatusLine().text(), c.status);  // no held timer lingers
         ExpectFaces(hold(), kOff);
         if (!c.linkLost) {
             ASSERT_NO_FATAL_FAILURE(PutDown());
@@ -210,8 +217,8 @@ TEST_F(HoldTest, CallEndsCleanlyFromEveryHeldState) {
 TEST_F(HoldTest, RefusedHoldLeavesTheCallTalking) {
     ASSERT_NO_FATAL_FAILURE(Talk());
     cti->SetHoldPermitted(false);
-    ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton()->click(); });
+    ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton.click(); });
     // The switch answers in order: its refusal comes before the idle line of the hang-up.
     ASSERT_NO_FATAL_FAILURE(PutDown());
-    EXPECT_EQ(main().phone().holdPhase, q5::workspace::HoldPhase::None);
+    EXPECT_EQ(main().phone().holdPhase(), q5::workspace::HoldPhase::None);
 }

@@ -29,12 +29,14 @@ using namespace q5::test;
 
 namespace {
 
+using Panel = q5::StatusPanels::Panel;
+
 // The address of the newest tab once the browser has more than `tabs` tabs.
-QString NewTabAddress(frmMain& m, int tabs) {
-    if (!WaitUntil([&] { return m.TABWeb1->count() > tabs; })) {
+QString NewTabAddress(q5::TabbedBrowser& browser, int tabs) {
+    if (!WaitUntil([&] { return browser.count() > tabs; })) {
         return {};
     }
-    return m.TABWeb1->viewAt(m.TABWeb1->count() - 1)->url().toString();
+    return browser.viewAt(browser.count() - 1)->url().toString();
 }
 
 // A label shows text exactly as given: plain, and laid out as the literal characters are in a label
@@ -75,8 +77,8 @@ TEST_F(WorkspaceTest, SignInOpensTheHomePageWithTheSessionCookie) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
     EXPECT_EQ(m.windowTitle(), QStringLiteral("Q5系统客户端【V7.8.0】【分机8001登陆成功】"));
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("空闲中"));
-    EXPECT_EQ(m.StatusBar1->panelText(2), QStringLiteral("登录工号：agent01"));
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("空闲中"));
+    EXPECT_EQ(PanelText(Panel::Account), QStringLiteral("登录工号：agent01"));
     const auto home = CrmRequests("/system/");
     ASSERT_FALSE(home.empty());
     EXPECT_NE(home.back().cookie.find("Q5SESSID="), std::string::npos);
@@ -84,10 +86,11 @@ TEST_F(WorkspaceTest, SignInOpensTheHomePageWithTheSessionCookie) {
     // The CTI login turns do-not-disturb off first.
     ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB"));
     EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").front().Number("setFlag"), 0);
-    for (q5::PictureButton* b : {m.Picture3, m.Picture4, m.Picture5, m.Picture6, m.Picture7}) {
+    for (q5::PictureButton* b : {&Button("Picture3"), &Button("Picture4"), &Button("Picture5"),
+                                 &Button("Picture6"), &Button("Picture7")}) {
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     }
-    EXPECT_EQ(m.Picture7->currentImageKey(), "outqueue_1");
+    EXPECT_EQ(Button("Picture7").currentImageKey(), "outqueue_1");
 }
 
 // Closing the window while the first page still waits for the browser to take the session
@@ -98,7 +101,7 @@ TEST_F(WorkspaceTest, ClosingWhileTheFirstPageWaitsForItsCookie) {
     QNetworkCookie fresh("Q5LATE", "1");
     fresh.setDomain(QStringLiteral("127.0.0.1"));
     fresh.setPath(QStringLiteral("/"));
-    m->Inet1->cookieJar()->insertCookie(fresh);
+    m->http().cookieJar()->insertCookie(fresh);
     m->isRefresh = true;
     m->Form_Activate();  // seeds the new cookie, so the first page waits for the browser
     q5::session().gsBaseUrl.clear();
@@ -112,7 +115,7 @@ TEST_F(WorkspaceTest, ClosingWhileTheFirstPageWaitsForItsCookie) {
 TEST_F(WorkspaceTest, InboundCallPopsTheCustomerPageAndTimesTheCall) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
-    const int tabs = m.TABWeb1->count();
+    const int tabs = Browser().count();
     ASSERT_TRUE(cti->OfferCall(("0" + M).toStdString(), "0212345678").ok);
     ASSERT_TRUE(WaitCrm("/system/usermanager/openCTI.php"));
     const crm::RequestRecord pop = CrmRequests("/system/usermanager/openCTI.php").front();
@@ -122,52 +125,52 @@ TEST_F(WorkspaceTest, InboundCallPopsTheCustomerPageAndTimesTheCall) {
     EXPECT_EQ(pop.Param("t"), "20261222100000");
     EXPECT_EQ(pop.params.count("type"), 0u);
     EXPECT_NE(pop.cookie.find("Q5SESSID="), std::string::npos);
-    EXPECT_TRUE(NewTabAddress(m, tabs).contains("openCTI.php"));
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("坐席振铃139*****678"));
-    EXPECT_TRUE(m.phone().isLineBusy);
+    EXPECT_TRUE(NewTabAddress(Browser(), tabs).contains("openCTI.php"));
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("坐席振铃139*****678"));
+    EXPECT_TRUE(m.phone().isLineBusy());
 
     ASSERT_TRUE(cti->AnswerCall().ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("0139*****678通话中 00:00"));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("0139*****678通话中 00:00"));
     clock.Advance(1);
     m.Timer1Tick();
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("0139*****678 通话中00:01"));
-    EXPECT_EQ(m.StatusBar1->panelText(6), QStringLiteral("时间：26-12-22 10:00:01"));
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("0139*****678 通话中00:01"));
+    EXPECT_EQ(PanelText(Panel::Clock), QStringLiteral("时间：26-12-22 10:00:01"));
     EXPECT_EQ(CrmRequests("/system/usermanager/openCTI.php").size(), 1u);  // an inbound answer pops nothing
 
     ASSERT_TRUE(cti->EndCall().ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
-    EXPECT_EQ(m.phone().callSeconds, 0);
-    EXPECT_FALSE(m.phone().isLineBusy);
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }));
+    EXPECT_EQ(m.phone().callSeconds(), 0);
+    EXPECT_FALSE(m.phone().isLineBusy());
 }
 
 TEST_F(WorkspaceTest, AnsweredOutboundCallPopsWithTypeNine) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
-    m.txtTel->setText(M);
-    m.Picture3->click();
+    TypeNumber(M);
+    Button("Picture3").click();
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").front().Text("phone"), "9" + M.toStdString());
-    EXPECT_TRUE(m.Label1->text().startsWith(QStringLiteral("正在拨打")) ||
-                m.Label1->text().contains(QStringLiteral("通话中")));
+    EXPECT_TRUE(StatusLine().text().startsWith(QStringLiteral("正在拨打")) ||
+                StatusLine().text().contains(QStringLiteral("通话中")));
     ASSERT_TRUE(WaitCrm("/system/usermanager/openCTI.php"));
     const crm::RequestRecord pop = CrmRequests("/system/usermanager/openCTI.php").front();
     EXPECT_EQ(pop.Param("tel"), Scrambled(M).toStdString());
     EXPECT_EQ(pop.Param("type"), "9");
     EXPECT_TRUE(pop.target.size() > 7 && pop.target.substr(pop.target.size() - 7) == "&type=9") << pop.target;
-    EXPECT_EQ(m.phone().callSeconds, 1);
+    EXPECT_EQ(m.phone().callSeconds(), 1);
 
     // A second dial within five clock seconds is refused with its message and sends nothing.
     m.HangUpButton();
     ASSERT_TRUE(WaitCti("CLT_MT_ONHOOK"));
     clock.Advance(3);
-    m.txtTel->setText("8003");
-    m.Picture3->click();
+    TypeNumber("8003");
+    Button("Picture3").click();
     ASSERT_FALSE(boxes.shown().empty());
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("拨打间隔时间太短,至少间隔5秒，请稍后再试"));
     EXPECT_EQ(boxes.shown().back().title, QStringLiteral("信息"));
     clock.Advance(3);
-    m.Picture3->click();
+    Button("Picture3").click();
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL", 2));
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8003");  // extensions get no prefix
 }
@@ -178,17 +181,17 @@ TEST_F(WorkspaceTest, ClickToDialAndListenInFromTheCrmPage) {
     RunInHome("document.getElementById('dial0').click()");
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").front().Text("phone"), "9" + M.toStdString());
-    EXPECT_TRUE(m.txtTel2->text().isEmpty());
+    EXPECT_TRUE(Part<QLineEdit>("txtTel2").text().isEmpty());
     ASSERT_TRUE(WaitCrm("/system/calling.php"));
     EXPECT_EQ(CrmRequests("/system/calling.php").front().Param("userid"), "agent01");
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));  // the stand-in answers
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));  // the stand-in answers
     m.HangUpButton();
-    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }));
 
     RunInHome("document.getElementById('listen').click()");
-    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("正在监听8003"); }));
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("正在监听8003"); }));
     RunInHome("document.getElementById('unlisten').click()");
-    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }));
     ASSERT_TRUE(WaitUntil([&] {
         int starts = 0, stops = 0;
         for (const auto& r : cti->Requests()) {
@@ -206,19 +209,19 @@ TEST_F(WorkspaceTest, ClickToDialIsIgnoredWhileTheLinkIsDown) {
     frmMain& m = main();
     ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
     ASSERT_TRUE(cti->AnswerCall().ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
     cti->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin; }));
-    EXPECT_EQ(m.phone().callSeconds, 0);  // the call timer stops with the link
-    EXPECT_FALSE(m.Frame1->dialKey()->isEnabled());
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("CTI连接断开"));
+    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin(); }));
+    EXPECT_EQ(m.phone().callSeconds(), 0);  // the call timer stops with the link
+    EXPECT_FALSE(Keypad().dialKey()->isEnabled());
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("CTI连接断开"));
     EXPECT_EQ(m.windowTitle(), QStringLiteral("Q5系统客户端【V7.8.0】【CTI连接已断开】"));
-    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("【电话不可用】"));
-    const std::pair<q5::PictureButton*, const char*> greyed[] = {{m.Picture3, "dail_2"},
-                                                                 {m.Picture4, "move_2"},
-                                                                 {m.Picture5, "busy_2"},
-                                                                 {m.Picture6, "hangup_2"},
-                                                                 {m.Picture7, "outqueue_2"}};
+    EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("【电话不可用】"));
+    const std::pair<q5::PictureButton*, const char*> greyed[] = {{&Button("Picture3"), "dail_2"},
+                                                                 {&Button("Picture4"), "move_2"},
+                                                                 {&Button("Picture5"), "busy_2"},
+                                                                 {&Button("Picture6"), "hangup_2"},
+                                                                 {&Button("Picture7"), "outqueue_2"}};
     for (const auto& [button, key] : greyed) {
         EXPECT_FALSE(button->isEnabled());
         EXPECT_EQ(button->currentImageKey(), key);
@@ -227,16 +230,15 @@ TEST_F(WorkspaceTest, ClickToDialIsIgnoredWhileTheLinkIsDown) {
     RunInHome("document.getElementById('dial0').click()");
     ASSERT_TRUE(WaitCrm("/system/calling.php", before + 1));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m.txtTel2->text().isEmpty());
+    EXPECT_TRUE(Part<QLineEdit>("txtTel2").text().isEmpty());
     EXPECT_TRUE(boxes.shown().empty());
     // Notices still arrive without the phone.
     RunInHome("document.getElementById('notice2').click()");
-    ASSERT_TRUE(WaitUntil([&] { return m.Frame[2]->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Notice(3).isVisible(); }));
 }
 
 TEST_F(WorkspaceTest, NoticesShowTheirBoxesAndOpenTheirPages) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    frmMain& m = main();
     struct Case {
         const char* button;
         int box;
@@ -252,12 +254,12 @@ TEST_F(WorkspaceTest, NoticesShowTheirBoxesAndOpenTheirPages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        q5::NoticeBox* box = m.Frame[c.box - 1];
+        q5::NoticeBox* box = &Notice(c.box);
         EXPECT_FALSE(box->isVisible());
         RunInHome(QStringLiteral("document.getElementById('%1').click()").arg(c.button));
         ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }));
         EXPECT_EQ(box->label()->text(), c.text);
-        emit box->label()->clicked();
+        ClickOn(*box->label());
         EXPECT_FALSE(box->isVisible());
         ASSERT_TRUE(WaitCrm(c.page));
         EXPECT_EQ(CrmRequests(c.page).front().Param("lastid"), c.lastId);
@@ -273,17 +275,17 @@ TEST_F(WorkspaceTest, FiguresFillThePanelsAndBadges) {
     ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
     ASSERT_TRUE(WaitWindowRequests());
     EXPECT_NE(CrmRequests("/system/getInitInfo.php").front().cookie.find("Q5SESSID="), std::string::npos);
-    EXPECT_EQ(m.StatusBar1->panelText(3), QStringLiteral("本月业绩：5000      本月排名：3"));
+    EXPECT_EQ(PanelText(Panel::Month), QStringLiteral("本月业绩：5000      本月排名：3"));
     clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 1)));
     m.Timer1Tick();
     ASSERT_TRUE(WaitWindowRequests());
-    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
-    EXPECT_TRUE(m.Picture8->isVisible());
-    EXPECT_TRUE(m.Picture9->isVisible());
-    EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
-    EXPECT_EQ(m.lblzg->text(), QStringLiteral("乙"));
-    EXPECT_EQ(m.StatusBar1->panelText(3), QStringLiteral("本月业绩：5000      本月排名：3"));
-    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("今日业绩：800      今日排名：1"));
+    EXPECT_EQ(PanelText(Panel::Group), QStringLiteral("一组"));
+    EXPECT_TRUE(Part<q5::ChampionBadge>("Picture8").isVisible());
+    EXPECT_TRUE(Part<q5::ChampionBadge>("Picture9").isVisible());
+    EXPECT_EQ(Part<QLabel>("lblyg").text(), QStringLiteral("甲"));
+    EXPECT_EQ(Part<QLabel>("lblzg").text(), QStringLiteral("乙"));
+    EXPECT_EQ(PanelText(Panel::Month), QStringLiteral("本月业绩：5000      本月排名：3"));
+    EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("今日业绩：800      今日排名：1"));
 
     // Only the tick at second 1 asks again; a short reply then changes nothing.
     crm::SetFiguresReply(*crm, "Yes:二组:x:丙");
@@ -295,9 +297,9 @@ TEST_F(WorkspaceTest, FiguresFillThePanelsAndBadges) {
     m.Timer1Tick();
     ASSERT_TRUE(WaitWindowRequests());
     EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), asked + 1);
-    EXPECT_EQ(m.StatusBar1->panelText(6), QStringLiteral("时间：26-12-22 10:01:01"));
-    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
-    EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
+    EXPECT_EQ(PanelText(Panel::Clock), QStringLiteral("时间：26-12-22 10:01:01"));
+    EXPECT_EQ(PanelText(Panel::Group), QStringLiteral("一组"));
+    EXPECT_EQ(Part<QLabel>("lblyg").text(), QStringLiteral("甲"));
 }
 
 // The CRM's figures are texts: markup in them shows as the characters it is made of, in the panels,
@@ -311,44 +313,44 @@ TEST_F(WorkspaceTest, FiguresWithMarkupShowAsTheirText) {
         *crm,
         QStringLiteral("Yes:%1:x:%2:y:%3:%4:3:800:<i>1</i>").arg(group, month, week, sales).toStdString());
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    frmMain& m = main();
     ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
     ASSERT_TRUE(WaitWindowRequests());
-    ExpectShownAsText(m.StatusBar1->panel(1), group);
-    ExpectShownAsText(m.lblyg, month);
-    ExpectShownAsText(m.lblzg, week);
-    ExpectShownAsText(m.StatusBar1->panel(3),
+    ExpectShownAsText(StatusBar().panel(Panel::Group), group);
+    ExpectShownAsText(&Part<QLabel>("lblyg"), month);
+    ExpectShownAsText(&Part<QLabel>("lblzg"), week);
+    ExpectShownAsText(StatusBar().panel(Panel::Month),
                       QStringLiteral("本月业绩：") + sales + QStringLiteral("      本月排名：3"));
-    ExpectShownAsText(m.StatusBar1->panel(4), QStringLiteral("今日业绩：800      今日排名：<i>1</i>"));
-    EXPECT_EQ(ShownToolTip(m.StatusBar1->panel(1)->toolTip()), group);
+    ExpectShownAsText(StatusBar().panel(Panel::PhoneOrToday),
+                      QStringLiteral("今日业绩：800      今日排名：<i>1</i>"));
+    EXPECT_EQ(ShownToolTip(StatusBar().panel(Panel::Group)->toolTip()), group);
     const QString monthTip = QStringLiteral("本月业绩：") + sales +
                              QStringLiteral("      本月排名：3\n月冠：") + month +
                              QStringLiteral("\n周冠：") + week;
-    EXPECT_EQ(ShownToolTip(m.StatusBar1->panel(3)->toolTip()), monthTip);
+    EXPECT_EQ(ShownToolTip(StatusBar().panel(Panel::Month)->toolTip()), monthTip);
     // A screen reader reads the same text, not the tooltip's escaping.
-    EXPECT_EQ(m.StatusBar1->panel(3)->accessibleDescription(), monthTip);
+    EXPECT_EQ(StatusBar().panel(Panel::Month)->accessibleDescription(), monthTip);
     // The status bar keeps its one line.
-    EXPECT_LT(m.StatusBar1->sizeHint().height(), 3 * QFontMetrics(m.StatusBar1->panel(1)->font()).height());
+    EXPECT_LT(StatusBar().sizeHint().height(),
+              3 * QFontMetrics(StatusBar().panel(Panel::Group)->font()).height());
 }
 
 // What pages put in their addresses is percent-encoded: the notice and listen texts are decoded once,
 // shown as text, and a number to listen to meets the dial rules before the switch hears of it.
 TEST_F(WorkspaceTest, EncodedMarkersAreDecodedOnceAndShownAsText) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    frmMain& m = main();
     const auto navigateFrame = [&](const char* address) {
         RunInHome(QStringLiteral("document.getElementById('cti').src='%1'").arg(QLatin1String(address)));
     };
     navigateFrame("blank.html?1_%3Cimg%20src%3D/usr/share/pixmaps/openbox.png%3E");
-    ASSERT_TRUE(WaitUntil([&] { return m.Frame[0]->isVisible(); }));
-    ExpectShownAsText(m.Frame[0]->label(),
+    ASSERT_TRUE(WaitUntil([&] { return Notice(1).isVisible(); }));
+    ExpectShownAsText(Notice(1).label(),
                       QStringLiteral("您有<img src=/usr/share/pixmaps/openbox.png>条待办事项！点击查看"));
     navigateFrame("blank.html?2_%E4%B8%83_10%2645");
-    ASSERT_TRUE(WaitUntil([&] { return m.Frame[2]->isVisible(); }));
-    ExpectShownAsText(m.Frame[2]->label(), QStringLiteral("您有新的七条未读短信！点击查看"));
-    EXPECT_EQ(m.Frame[2]->tag(), QStringLiteral("10&45"));
+    ASSERT_TRUE(WaitUntil([&] { return Notice(3).isVisible(); }));
+    ExpectShownAsText(Notice(3).label(), QStringLiteral("您有新的七条未读短信！点击查看"));
+    EXPECT_EQ(Notice(3).tag(), QStringLiteral("10&45"));
 
-    const QString status = m.Label1->text();
+    const QString status = StatusLine().text();
     struct Refused {
         const char* address;
         const char* message;
@@ -363,11 +365,11 @@ TEST_F(WorkspaceTest, EncodedMarkersAreDecodedOnceAndShownAsText) {
         navigateFrame(r.address);
         ASSERT_TRUE(WaitUntil([&] { return boxes.shown().size() == before + 1; }));
         EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8(r.message));
-        EXPECT_EQ(m.Label1->text(), status);
+        EXPECT_EQ(StatusLine().text(), status);
     }
     navigateFrame("chanspy.php?Tel=%38%30%30%33");
     ASSERT_TRUE(WaitCti("CLT_MT_STARTLISTEN"));
-    ExpectShownAsText(m.Label1, QStringLiteral("正在监听8003"));
+    ExpectShownAsText(&StatusLine(), QStringLiteral("正在监听8003"));
     // Only the number that passed went to the switch.
     ASSERT_EQ(CtiRequests("CLT_MT_STARTLISTEN").size(), 1u);
     EXPECT_EQ(CtiRequests("CLT_MT_STARTLISTEN").front().Text("dst"), "8003");
@@ -378,12 +380,11 @@ TEST_F(WorkspaceTest, FiguresOfAnOlderServerInGbkWithoutACharset) {
     crm->SetLegacyAnswers(true);
     crm::SetFiguresReply(*crm, "Yes:一组:x:甲:y:乙:5000:3:800:1");
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    frmMain& m = main();
     ASSERT_TRUE(WaitCrm("/system/getInitInfo.php"));
-    EXPECT_TRUE(WaitUntil([&] { return m.StatusBar1->panelText(1) == QStringLiteral("一组"); }))
-        << m.StatusBar1->panelText(1).toStdString();
-    EXPECT_EQ(m.lblyg->text(), QStringLiteral("甲"));
-    EXPECT_EQ(m.lblzg->text(), QStringLiteral("乙"));
+    EXPECT_TRUE(WaitUntil([&] { return PanelText(Panel::Group) == QStringLiteral("一组"); }))
+        << PanelText(Panel::Group).toStdString();
+    EXPECT_EQ(Part<QLabel>("lblyg").text(), QStringLiteral("甲"));
+    EXPECT_EQ(Part<QLabel>("lblzg").text(), QStringLiteral("乙"));
 }
 
 // A CRM that takes its time never holds the window: the minute's figures request is answered later,
@@ -398,30 +399,30 @@ TEST_F(WorkspaceTest, ASlowCrmNeverHoldsTheWindow) {
     const size_t asked = CrmRequests("/system/getInitInfo.php").size();
     clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 1)));
     m.Timer1Tick();
-    EXPECT_TRUE(m.Inet1->StillExecuting());
+    EXPECT_TRUE(m.http().StillExecuting());
 
     // A click on the keypad opener comes through the event loop while the CRM has not answered.
-    const bool keypadShown = m.Frame1->isVisible();
+    const bool keypadShown = Keypad().isVisible();
     std::optional<bool> clickedWhileWaiting;
     QTimer::singleShot(0, &m, [&] {
-        clickedWhileWaiting = m.Inet1->StillExecuting();
-        m.Picture2_1->click();
+        clickedWhileWaiting = m.http().StillExecuting();
+        Button("Picture2_1").click();
     });
     ASSERT_TRUE(WaitUntil([&] { return clickedWhileWaiting.has_value(); }));
     EXPECT_TRUE(*clickedWhileWaiting);
-    EXPECT_NE(m.Frame1->isVisible(), keypadShown);
-    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("一组"));
+    EXPECT_NE(Keypad().isVisible(), keypadShown);
+    EXPECT_EQ(PanelText(Panel::Group), QStringLiteral("一组"));
     // The next due tick meets the request still running: nothing more is sent.
     clock.Set(QDateTime(QDate(2026, 12, 22), QTime(10, 1, 1)));
     m.Timer1Tick();
 
     ASSERT_TRUE(WaitWindowRequests());
     EXPECT_EQ(CrmRequests("/system/getInitInfo.php").size(), asked + 1);
-    EXPECT_EQ(m.StatusBar1->panelText(1), QStringLiteral("二组"));
-    EXPECT_EQ(m.lblyg->text(), QStringLiteral("丙"));
-    EXPECT_EQ(m.lblzg->text(), QStringLiteral("丁"));
-    EXPECT_EQ(m.StatusBar1->panelText(3), QStringLiteral("本月业绩：6000      本月排名：2"));
-    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("今日业绩：900      今日排名：4"));
+    EXPECT_EQ(PanelText(Panel::Group), QStringLiteral("二组"));
+    EXPECT_EQ(Part<QLabel>("lblyg").text(), QStringLiteral("丙"));
+    EXPECT_EQ(Part<QLabel>("lblzg").text(), QStringLiteral("丁"));
+    EXPECT_EQ(PanelText(Panel::Month), QStringLiteral("本月业绩：6000      本月排名：2"));
+    EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("今日业绩：900      今日排名：4"));
 }
 
 // Quitting while the CRM is slow and a figures request is still out: the figures request is
@@ -432,14 +433,14 @@ TEST_F(WorkspaceTest, QuitWithASlowCrmSignsOutOfTheWebFirst) {
     ASSERT_TRUE(WaitWindowRequests());
     crm->SetSlowMs(2000);
     m->RefreshFigures();
-    ASSERT_TRUE(m->Inet1->StillExecuting());
+    ASSERT_TRUE(m->http().StillExecuting());
     boxes.QueueAnswer(q5::MsgResult::Ok);
     m->close();
     ASSERT_TRUE(WaitCrm("/system/logout.php"));
     // The logout's answer is still on its way: the window is open and the phone still signed in.
     EXPECT_EQ(frmMain::instance(), m);
     EXPECT_TRUE(m->isVisible());
-    EXPECT_TRUE(m->phone().isCtiLogin);
+    EXPECT_TRUE(m->phone().isCtiLogin());
     EXPECT_EQ(cti->ConnectionCount(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return frmMain::instance() == nullptr; }));
     ASSERT_TRUE(WaitUntil([&] { return cti->ConnectionCount() == 0; }));
@@ -449,29 +450,28 @@ TEST_F(WorkspaceTest, QuitWithASlowCrmSignsOutOfTheWebFirst) {
 
 TEST_F(WorkspaceTest, DoNotDisturbAndQueueButtons) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    frmMain& m = main();
     ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB"));
-    m.Picture5->click();
-    EXPECT_EQ(m.Picture5->currentImageKey(), "idle_1");
-    EXPECT_EQ(m.Picture5->accessibleName(), QStringLiteral("示闲"));
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("免打扰"));
+    Button("Picture5").click();
+    EXPECT_EQ(Button("Picture5").currentImageKey(), "idle_1");
+    EXPECT_EQ(Button("Picture5").accessibleName(), QStringLiteral("示闲"));
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("免打扰"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("注意：当前免打扰模式，电话无法呼入"));
-    m.Picture5->click();
-    EXPECT_EQ(m.Picture5->currentImageKey(), "busy_1");
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("空闲"));
+    Button("Picture5").click();
+    EXPECT_EQ(Button("Picture5").currentImageKey(), "busy_1");
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("空闲"));
     EXPECT_EQ(boxes.shown().size(), 1u);
     ASSERT_TRUE(WaitCti("CLT_MT_SETNODISTURB", 3));
     const auto dnd = CtiRequests("CLT_MT_SETNODISTURB");
     EXPECT_EQ(dnd[1].Number("setFlag"), 1);
     EXPECT_EQ(dnd[2].Number("setFlag"), 0);
 
-    m.Picture7->click();
-    EXPECT_EQ(m.Picture7->currentImageKey(), "inqueue_1");
-    EXPECT_EQ(m.Picture7->accessibleName(), QStringLiteral("入队"));
+    Button("Picture7").click();
+    EXPECT_EQ(Button("Picture7").currentImageKey(), "inqueue_1");
+    EXPECT_EQ(Button("Picture7").accessibleName(), QStringLiteral("入队"));
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"));
-    m.Picture7->click();
-    EXPECT_EQ(m.Picture7->currentImageKey(), "outqueue_1");
+    Button("Picture7").click();
+    EXPECT_EQ(Button("Picture7").currentImageKey(), "outqueue_1");
     EXPECT_EQ(boxes.shown().size(), 2u);
     ASSERT_TRUE(WaitCti("CLT_MT_LINEPARK", 2));
     const auto park = CtiRequests("CLT_MT_LINEPARK");
@@ -482,18 +482,18 @@ TEST_F(WorkspaceTest, TransferDialsTheTargetThenHangsUp) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
     m.setTransferWaitMs(20);
-    m.Picture4->click();
+    Button("Picture4").click();
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("当前没有通话可转移"));
     ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
     ASSERT_TRUE(cti->AnswerCall().ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
-    m.Picture4->click();
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
+    Button("Picture4").click();
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("请输入需要转移到的分机号码"));
-    m.txtTel->setText("8002");
-    m.Picture4->click();
+    TypeNumber("8002");
+    Button("Picture4").click();
     // The call timer runs on until the switch reports the line idle.
-    EXPECT_FALSE(m.phone().isLineBusy);
-    EXPECT_EQ(m.phone().callSeconds, 1);
+    EXPECT_FALSE(m.phone().isLineBusy());
+    EXPECT_EQ(m.phone().callSeconds(), 1);
     ASSERT_TRUE(WaitCti("CLT_MT_ONHOOK"));
     ASSERT_EQ(CtiRequests("CLT_MT_DIAL").size(), 1u);
     EXPECT_EQ(CtiRequests("CLT_MT_DIAL").front().Text("phone"), "8002");
@@ -503,7 +503,7 @@ TEST_F(WorkspaceTest, TransferDialsTheTargetThenHangsUp) {
     auto hookAt =
         std::find_if(all.begin(), all.end(), [](const auto& r) { return r.request.name == "CLT_MT_ONHOOK"; });
     EXPECT_LT(dialAt - all.begin(), hookAt - all.begin());
-    ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }));
 }
 
 TEST_F(WorkspaceTest, IdleLockOpensAfterTheLockTimeAndUnlocks) {
@@ -532,14 +532,14 @@ TEST_F(WorkspaceTest, IdleLockOpensAfterTheLockTimeAndUnlocks) {
     EXPECT_EQ(locks, 0);
     // A ringing or talking line holds the lock off; it comes with the first tick after the call.
     ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().isLineBusy; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().isLineBusy(); }));
     // The screen pop is a navigation: the idle count starts again from it.
     ASSERT_TRUE(WaitUntil([&] { return m.lasttime == clock.Now(); }));
     clock.Advance(600);
     m.Timer1Tick();
     EXPECT_EQ(locks, 0);
     ASSERT_TRUE(cti->EndCall().ok);
-    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isLineBusy; }));
+    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isLineBusy(); }));
     m.Timer1Tick();
     EXPECT_EQ(locks, 1);
     EXPECT_FALSE(m.isLockShown);
@@ -552,7 +552,7 @@ TEST_F(WorkspaceTest, IdleLockOpensAfterTheLockTimeAndUnlocks) {
 TEST_F(WorkspaceTest, SignOutOnCloseAndLogOff) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
-    m.Picture5->click();  // do-not-disturb on: closing turns it off before the logout
+    Button("Picture5").click();  // do-not-disturb on: closing turns it off before the logout
     boxes.QueueAnswer(q5::MsgResult::Cancel);
     m.close();
     EXPECT_TRUE(m.isVisible());
@@ -602,11 +602,11 @@ TEST_F(WorkspaceTest, AccessibleSoftphoneBar) {
     EXPECT_TRUE(byName[QStringLiteral("前进")]->state().disabled);  // nothing to go forward to yet
     EXPECT_FALSE(byName[QStringLiteral("拨号")]->state().disabled);
     // The status line has no name of its own: tools read its text.
-    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(m.Label1);
-    EXPECT_TRUE(m.Label1->accessibleName().isEmpty());
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(&StatusLine());
+    EXPECT_TRUE(StatusLine().accessibleName().isEmpty());
     EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("空闲中"));
     // Pressing the dial button through the accessibility interface dials.
-    m.txtTel->setText("8003");
+    TypeNumber("8003");
     byName[QStringLiteral("拨号")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
 }
@@ -618,10 +618,10 @@ TEST_F(WorkspaceTest, RefusedCtiLoginShowsTheReasonInTheCaption) {
     ASSERT_TRUE(WaitUntil([&] { return m.windowTitle().contains(QStringLiteral("登录失败")); }));
     EXPECT_EQ(m.windowTitle(),
               QStringLiteral("Q5系统客户端【V7.8.0】【分机8001登录失败！ 错误代码：2 详细描述：NOUSER】"));
-    EXPECT_FALSE(m.phone().isCtiLogin);
-    EXPECT_FALSE(m.Picture3->isEnabled());
-    m.txtTel->setText("8003");
-    m.Picture3->click();  // offline: dropped without a message
+    EXPECT_FALSE(m.phone().isCtiLogin());
+    EXPECT_FALSE(Button("Picture3").isEnabled());
+    TypeNumber("8003");
+    Button("Picture3").click();  // offline: dropped without a message
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
 }
@@ -637,16 +637,16 @@ TEST_F(WorkspaceTest, UndecodableClickToDialGetsTheNumberMessage) {
     m.TabBeforeNavigate(q5::session().gsBaseUrl + "calling.php?Tel=");
     EXPECT_EQ(boxes.shown().size(), 2u);
     m.TabBeforeNavigate(q5::session().gsBaseUrl + "chanspy.php?Tel=");  // empty: ignored
-    EXPECT_EQ(m.Label1->text(), QStringLiteral("空闲中"));
+    EXPECT_EQ(StatusLine().text(), QStringLiteral("空闲中"));
     EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
 }
 
 TEST_F(WorkspaceTest, KeyboardOrderOfTheSoftphoneBar) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    frmMain& m = main();
-    const QWidget* order[] = {m.Picture1[0], m.Picture1[1], m.Picture1[2], m.Picture1[3],
-                              m.Picture1[4], m.txtTel,      m.Picture2_1,  m.Picture3,
-                              m.Picture6,    m.Picture4,    m.Picture5,    m.Picture7};
+    const QWidget* order[] = {&Button("Picture1_0"), &Button("Picture1_1"), &Button("Picture1_2"),
+                              &Button("Picture1_3"), &Button("Picture1_4"), &NumberBox(),
+                              &Button("Picture2_1"), &Button("Picture3"),   &Button("Picture6"),
+                              &Button("Picture4"),   &Button("Picture5"),   &Button("Picture7")};
     for (size_t i = 1; i < std::size(order); ++i) {
         const QWidget* next = order[i - 1]->nextInFocusChain();
         while (next != order[i] && next->focusPolicy() == Qt::NoFocus) {
@@ -655,10 +655,10 @@ TEST_F(WorkspaceTest, KeyboardOrderOfTheSoftphoneBar) {
         EXPECT_EQ(next, order[i]) << order[i - 1]->objectName().toStdString();
     }
     // A focused picture button acts on Enter like any button.
-    m.txtTel->setText("8003");
-    m.Picture3->setFocus();
+    TypeNumber("8003");
+    Button("Picture3").setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(m.Picture3, &enter);
+    QApplication::sendEvent(&Button("Picture3"), &enter);
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
 }
 
@@ -674,7 +674,7 @@ TEST_F(WorkspaceTest, ValuesFromOutsideStayOneQueryValue) {
     EXPECT_EQ(pop.Param("tel"), Scrambled(M).toStdString());
 
     m.ShowNotice("2", QStringLiteral("1"), QStringLiteral("10&IsAdmin=1"));
-    emit m.Frame[2]->label()->clicked();
+    ClickOn(*Notice(3).label());
     ASSERT_TRUE(WaitCrm("/system//usermanager/customer_message.php"));
     const crm::RequestRecord notice = CrmRequests("/system//usermanager/customer_message.php").front();
     EXPECT_EQ(notice.Param("lastid"), "10&IsAdmin=1");

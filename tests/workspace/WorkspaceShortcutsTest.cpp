@@ -33,7 +33,7 @@ class ShortcutsTest : public WorkspaceTest {
     }
     void Open() {
         ASSERT_NO_FATAL_FAILURE(SignIn());
-        main().Timer1->stop();
+        Timer().stop();
         main().setTransferWaitMs(20);
         main().activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return main().isActiveWindow(); }));
@@ -45,7 +45,7 @@ class ShortcutsTest : public WorkspaceTest {
     void Talk() {
         ASSERT_TRUE(cti->OfferCall(M.toStdString(), "").ok);
         ASSERT_TRUE(cti->AnswerCall().ok);
-        ASSERT_TRUE(WaitUntil([&] { return main().phone().callSeconds == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return main().phone().callSeconds() == 1; }));
     }
 };
 
@@ -61,19 +61,19 @@ TEST_F(ShortcutsTest, EachKeyPressesItsButton) {
         std::function<void()> after;
     };
     const Case cases[] = {
-        {"F2", m.Picture3, [&] { m.txtTel->setText("8003"); }, "CLT_MT_DIAL",
+        {"F2", &Button("Picture3"), [&] { TypeNumber("8003"); }, "CLT_MT_DIAL",
          [&] { EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8003"); }},
-        {"F3", m.Picture6, [] {}, "CLT_MT_ONHOOK", [&] { EXPECT_FALSE(m.phone().isLineBusy); }},
-        {"F4", m.holdControls->holdButton(), [&] { Talk(); }, "CLT_MT_CALLHOLD",
+        {"F3", &Button("Picture6"), [] {}, "CLT_MT_ONHOOK", [&] { EXPECT_FALSE(m.phone().isLineBusy()); }},
+        {"F4", &Button("HoldButton"), [&] { Talk(); }, "CLT_MT_CALLHOLD",
          [&] {
-             ASSERT_TRUE(WaitUntil([&] { return m.Label1->text().contains(QStringLiteral("保持中")); }));
+             ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("保持中")); }));
          }},
-        {"F6", m.Picture4, [&] { m.txtTel->setText("8002"); }, "CLT_MT_ONHOOK",
+        {"F6", &Button("Picture4"), [&] { TypeNumber("8002"); }, "CLT_MT_ONHOOK",
          [&] {
              EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8002");
-             ASSERT_TRUE(WaitUntil([&] { return m.Label1->text() == QStringLiteral("空闲中"); }));
+             ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }));
          }},
-        {"F7", m.Picture5, [] {}, "CLT_MT_SETNODISTURB",
+        {"F7", &Button("Picture5"), [] {}, "CLT_MT_SETNODISTURB",
          [&] {
              EXPECT_EQ(CtiRequests("CLT_MT_SETNODISTURB").back().Number("setFlag"), 1);
              EXPECT_EQ(boxes.shown().back().text, QStringLiteral("注意：当前免打扰模式，电话无法呼入"));
@@ -88,12 +88,12 @@ TEST_F(ShortcutsTest, EachKeyPressesItsButton) {
         const size_t before = cti->CountRequests(c.request);
         ASSERT_NO_FATAL_FAILURE(Key(keys));
         ASSERT_TRUE(WaitCti(c.request, before + 1));
-        EXPECT_EQ(CtiRequests(c.request).back().Number("lineID"), m.phone().lineId);
+        EXPECT_EQ(CtiRequests(c.request).back().Number("lineID"), m.phone().lineId());
         ASSERT_NO_FATAL_FAILURE(c.after());
     }
     // The call menu lists the commands with their keys.
     QStringList menu;
-    for (QAction* a : m.mnuCall->actions()) {
+    for (QAction* a : Part<QMenu>("mnuCall").actions()) {
         menu << a->text() + QLatin1Char('\t') + a->shortcut().toString();
     }
     EXPECT_EQ(menu, (QStringList{"拨号\tF2", "挂机\tF3", "转移\tF6", "示忙/示闲\tF7", "立即锁屏\tF8",
@@ -104,18 +104,18 @@ TEST_F(ShortcutsTest, EachKeyPressesItsButton) {
 TEST_F(ShortcutsTest, KeypadDigitsWhileTheKeypadIsOpen) {
     ASSERT_NO_FATAL_FAILURE(Open());
     frmMain& m = main();
-    m.Picture3->setFocus();  // not the number box, which takes digits as text itself
+    Button("Picture3").setFocus();  // not the number box, which takes digits as text itself
     QTest::keyClick(&m, Qt::Key_5);
-    EXPECT_TRUE(m.txtTel->text().isEmpty());
-    m.Picture2_1->click();
-    ASSERT_TRUE(m.Frame1->isVisible());
+    EXPECT_TRUE(NumberBox().text().isEmpty());
+    Button("Picture2_1").click();
+    ASSERT_TRUE(Keypad().isVisible());
     for (Qt::Key k : {Qt::Key_8, Qt::Key_0, Qt::Key_0, Qt::Key_3}) {
         QTest::keyClick(&m, k);
     }
-    EXPECT_EQ(m.txtTel->text(), QStringLiteral("8003"));  // the keys' own appending, not typing
+    EXPECT_EQ(NumberBox().text(), QStringLiteral("8003"));  // the keys' own appending, not typing
     QTest::keyClick(&m, Qt::Key_F2);
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
-    EXPECT_FALSE(m.Frame1->isVisible());
+    EXPECT_FALSE(Keypad().isVisible());
 }
 
 // Keys set in q5.ini replace the defaults (an empty one takes the key away); a text that is no key
@@ -130,16 +130,16 @@ TEST_F(ShortcutsTest, KeysFromQ5Ini) {
     EXPECT_TRUE(warning.contains(QStringLiteral("[shortcuts] Transfer"))) << warning.toStdString();
     ASSERT_NO_FATAL_FAILURE(Open());
     frmMain& m = main();
-    EXPECT_EQ(m.shortcuts->action("Dial")->shortcut(), QKeySequence(QStringLiteral("Shift+F9")));
-    EXPECT_TRUE(m.shortcuts->action("HangUp")->shortcut().isEmpty());
-    EXPECT_TRUE(m.Picture6->toolTip().isEmpty());
-    EXPECT_EQ(m.shortcuts->action("Transfer")->shortcut(), QKeySequence(Qt::Key_F6));
-    m.txtTel->setText("8003");
+    EXPECT_EQ(Part<QAction>("DialAction").shortcut(), QKeySequence(QStringLiteral("Shift+F9")));
+    EXPECT_TRUE(Part<QAction>("HangUpAction").shortcut().isEmpty());
+    EXPECT_TRUE(Button("Picture6").toolTip().isEmpty());
+    EXPECT_EQ(Part<QAction>("TransferAction").shortcut(), QKeySequence(Qt::Key_F6));
+    TypeNumber("8003");
     QTest::keyClick(&m, Qt::Key_F2);  // the default key no longer dials
     QTest::keyClick(&m, Qt::Key_F9, Qt::ShiftModifier);
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
     EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 1u);
-    EXPECT_EQ(m.Picture3->toolTip(),
+    EXPECT_EQ(Button("Picture3").toolTip(),
               QStringLiteral("快捷键 ") +
                   QKeySequence(QStringLiteral("Shift+F9")).toString(QKeySequence::NativeText));
 }
@@ -190,19 +190,18 @@ TEST_F(ShortcutsTest, UnknownAndUnparsableEntriesAreLoggedOnceEach) {
         }
     }
     EXPECT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
-    frmMain& m = main();
-    EXPECT_EQ(m.shortcuts->action("Dial")->shortcut(), QKeySequence(QStringLiteral("Shift+F9")));
-    EXPECT_TRUE(m.shortcuts->action("HangUp")->shortcut().isEmpty());
-    EXPECT_EQ(m.shortcuts->action("Lock")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+L")));
-    EXPECT_EQ(m.shortcuts->action("Hold")->shortcut(), QKeySequence(Qt::Key_F10));
-    EXPECT_EQ(m.shortcuts->action("Transfer")->shortcut(), QKeySequence(Qt::Key_F6));
+    EXPECT_EQ(Part<QAction>("DialAction").shortcut(), QKeySequence(QStringLiteral("Shift+F9")));
+    EXPECT_TRUE(Part<QAction>("HangUpAction").shortcut().isEmpty());
+    EXPECT_EQ(Part<QAction>("LockAction").shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+L")));
+    EXPECT_EQ(Part<QAction>("HoldAction").shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(Part<QAction>("TransferAction").shortcut(), QKeySequence(Qt::Key_F6));
 }
 
 // F8 locks at once; behind the lock screen no key acts.
 TEST_F(ShortcutsTest, NoKeyActsBehindTheLockScreen) {
     ASSERT_NO_FATAL_FAILURE(Open());
     frmMain& m = main();
-    m.txtTel->setText("8003");
+    TypeNumber("8003");
     int locks = 0;
     QTimer unlocker;
     QObject::connect(&unlocker, &QTimer::timeout, [&] {
@@ -215,7 +214,7 @@ TEST_F(ShortcutsTest, NoKeyActsBehindTheLockScreen) {
         for (const auto& row : q5::workspace::ShortcutRows()) {
             QTest::keyClick(&m, QKeySequence(QString::fromLatin1(row.defaultKey))[0].key());
         }
-        for (QAction* a : m.mnuCall->actions()) {
+        for (QAction* a : Part<QMenu>("mnuCall").actions()) {
             a->trigger();
         }
         lockScreen->Text1->setText(QStringLiteral("Secret123"));

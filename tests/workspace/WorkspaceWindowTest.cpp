@@ -40,6 +40,7 @@
 #include "tests/support/LogCapture.h"
 
 using namespace q5::test;
+using Panel = q5::StatusPanels::Panel;
 
 namespace {
 
@@ -75,14 +76,14 @@ TEST_F(WorkspaceTest, BeforeSignInTheWindowClosesWithoutQuestionOrRequests) {
     frmMain& m = main();
     EXPECT_EQ(m.windowTitle(), QStringLiteral("Q5电销系统客户端【V7.8.0】【未连接CTI服务器】"));
     EXPECT_EQ(q5::session().gsBaseUrl, QStringLiteral("about:blank"));
-    EXPECT_EQ(m.Picture1[1]->currentImageKey(), "go_2");
-    EXPECT_EQ(m.Picture1[2]->currentImageKey(), "back_2");
-    EXPECT_EQ(m.Picture3->currentImageKey(), "dail_2");
-    EXPECT_FALSE(m.Picture7->isEnabled());
-    EXPECT_EQ(m.StatusBar1->panelText(4), QStringLiteral("【电话不可用】"));
-    EXPECT_FALSE(m.Timer1->isActive());
+    EXPECT_EQ(Button("Picture1_1").currentImageKey(), "go_2");
+    EXPECT_EQ(Button("Picture1_2").currentImageKey(), "back_2");
+    EXPECT_EQ(Button("Picture3").currentImageKey(), "dail_2");
+    EXPECT_FALSE(Button("Picture7").isEnabled());
+    EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("【电话不可用】"));
+    EXPECT_FALSE(Timer().isActive());
     m.Form_Activate();  // nobody signed in: nothing loads
-    EXPECT_FALSE(m.Timer1->isActive());
+    EXPECT_FALSE(Timer().isActive());
     m.close();
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(crm->Requests().empty());
@@ -92,28 +93,27 @@ TEST_F(WorkspaceTest, BeforeSignInTheWindowClosesWithoutQuestionOrRequests) {
 
 TEST_F(WorkspaceTest, KeypadComposesClearsAndClicks) {
     OpenMainOnly();
-    frmMain& m = main();
-    EXPECT_FALSE(m.Frame1->isVisible());
-    m.Picture2_1->click();
-    EXPECT_TRUE(m.Frame1->isVisible());
+    EXPECT_FALSE(Keypad().isVisible());
+    Button("Picture2_1").click();
+    EXPECT_TRUE(Keypad().isVisible());
     for (int key : {0, 1, 2, 11}) {
-        m.Frame1->key(key)->click();
+        Keypad().key(key)->click();
     }
-    EXPECT_EQ(m.txtTel->text(), "123#");
+    EXPECT_EQ(NumberBox().text(), "123#");
     EXPECT_TRUE(sound.played.empty());  // no sound file, no sound
     QDir(dir.path()).mkdir("Bmp");
     QFile beep(File("Bmp/beep.wav"));
     ASSERT_TRUE(beep.open(QIODevice::WriteOnly));
     beep.close();
-    m.Frame1->key(9)->click();
-    EXPECT_EQ(m.txtTel->text(), "123#*");
+    Keypad().key(9)->click();
+    EXPECT_EQ(NumberBox().text(), "123#*");
     ASSERT_EQ(sound.played.size(), 1u);
     EXPECT_EQ(sound.played[0], QStringLiteral("Bmp/beep.wav"));
-    m.Frame1->clearKey()->click();
-    EXPECT_TRUE(m.txtTel->text().isEmpty());
-    m.Frame1->closeKey()->click();
-    EXPECT_FALSE(m.Frame1->isVisible());
-    EXPECT_FALSE(m.Frame1->dialKey()->isEnabled());  // until the CTI login
+    Keypad().clearKey()->click();
+    EXPECT_TRUE(NumberBox().text().isEmpty());
+    Keypad().closeKey()->click();
+    EXPECT_FALSE(Keypad().isVisible());
+    EXPECT_FALSE(Keypad().dialKey()->isEnabled());  // until the CTI login
 }
 
 // The form's menu items keep their places (an agent's Alt keys and habits); what this workstation
@@ -156,15 +156,15 @@ TEST_F(WorkspaceTest, QueueButtonAndBadgesFollowTheWindowWidth) {
     m.resize(1400, 700);
     ASSERT_TRUE(WaitUntil([&] { return m.frameGeometry().width() >= 1400; }));
     const int W = twips(m.frameGeometry().width());
-    EXPECT_NEAR(twips(m.Picture7->x()), W - 1170 - 100, 30);
-    EXPECT_NEAR(twips(m.Picture9->x()), W - 1170 - 100 - 1170 - 200, 30);
-    EXPECT_NEAR(twips(m.Picture8->x()), W - 1170 - 100 - 1170 - 200 - 1410 - 100, 30);
+    EXPECT_NEAR(twips(Button("Picture7").x()), W - 1170 - 100, 30);
+    EXPECT_NEAR(twips(Part<q5::ChampionBadge>("Picture9").x()), W - 1170 - 100 - 1170 - 200, 30);
+    EXPECT_NEAR(twips(Part<q5::ChampionBadge>("Picture8").x()), W - 1170 - 100 - 1170 - 200 - 1410 - 100, 30);
     m.resize(600, 500);
     ASSERT_TRUE(WaitUntil([&] { return m.frameGeometry().width() < 1400; }));
-    const QWidget* consult = m.holdControls->consultButton();
-    EXPECT_EQ(m.Picture7->x(), consult->x() + consult->width());
+    const QWidget* consult = &Button("ConsultButton");
+    EXPECT_EQ(Button("Picture7").x(), consult->x() + consult->width());
     // The browser stays above the status bar and the notices inside the browser.
-    EXPECT_LE(m.TABWeb1->geometry().bottom(), m.centralWidget()->height());
+    EXPECT_LE(Browser().geometry().bottom(), m.centralWidget()->height());
 }
 
 TEST_F(WorkspaceTest, HoverPicturesFollowTheButtonsState) {
@@ -175,25 +175,26 @@ TEST_F(WorkspaceTest, HoverPicturesFollowTheButtonsState) {
         const char* hover;
         const char* normal;
     };
-    const Case cases[] = {{m.Picture3, "dail", "dail_1"},         {m.Picture4, "move", "move_1"},
-                          {m.Picture6, "hangup", "hangup_1"},     {m.Picture5, "busy", "busy_1"},
-                          {m.Picture7, "outqueue", "outqueue_1"}, {m.Picture1[0], "home", "home_1"}};
+    const Case cases[] = {
+        {&Button("Picture3"), "dail", "dail_1"},         {&Button("Picture4"), "move", "move_1"},
+        {&Button("Picture6"), "hangup", "hangup_1"},     {&Button("Picture5"), "busy", "busy_1"},
+        {&Button("Picture7"), "outqueue", "outqueue_1"}, {&Button("Picture1_0"), "home", "home_1"}};
     for (const Case& c : cases) {
         Hover(c.button, true);
         EXPECT_EQ(c.button->currentImageKey(), c.hover);
         Hover(c.button, false);
         EXPECT_EQ(c.button->currentImageKey(), c.normal);
     }
-    m.Picture7->click();  // out of the queue: the button offers to join it
-    Hover(m.Picture7, true);
-    EXPECT_EQ(m.Picture7->currentImageKey(), "inqueue");
-    Hover(m.Picture7, false);
-    EXPECT_EQ(m.Picture7->currentImageKey(), "inqueue_1");
+    Button("Picture7").click();  // out of the queue: the button offers to join it
+    Hover(&Button("Picture7"), true);
+    EXPECT_EQ(Button("Picture7").currentImageKey(), "inqueue");
+    Hover(&Button("Picture7"), false);
+    EXPECT_EQ(Button("Picture7").currentImageKey(), "inqueue_1");
     // Back availability drives the back button's picture.
     m.TabCommandStateChange(2, false);
-    EXPECT_EQ(m.Picture1[2]->currentImageKey(), "back_2");
+    EXPECT_EQ(Button("Picture1_2").currentImageKey(), "back_2");
     m.TabCommandStateChange(2, true);
-    EXPECT_EQ(m.Picture1[2]->currentImageKey(), "back_1");
+    EXPECT_EQ(Button("Picture1_2").currentImageKey(), "back_1");
 }
 
 TEST_F(WorkspaceTest, MenusOpenTheirPagesInNewTabs) {
@@ -210,14 +211,14 @@ TEST_F(WorkspaceTest, MenusOpenTheirPagesInNewTabs) {
     m.OpenAddressCommand();
     ASSERT_TRUE(WaitCrm("/system/adminuser/faq2.html"));
     OnNextModal<QInputDialog>([](QInputDialog* d) { d->accept(); });  // "http://" as offered
-    const int tabs = m.TABWeb1->count();
+    const int tabs = Browser().count();
     m.OpenAddressCommand();
-    EXPECT_EQ(m.TABWeb1->count(), tabs);
+    EXPECT_EQ(Browser().count(), tabs);
 
-    emit m.StatusBar1->panelClicked(5);
-    EXPECT_EQ(m.TABWeb1->viewAt(m.TABWeb1->count() - 1)->url().toString(), q5::settings().makerSiteUrl);
-    emit m.StatusBar1->panelClicked(3);  // other panels do nothing
-    EXPECT_EQ(m.TABWeb1->count(), tabs + 1);
+    ClickOn(*StatusBar().panel(Panel::MakerSite));
+    EXPECT_EQ(Browser().viewAt(Browser().count() - 1)->url().toString(), q5::settings().makerSiteUrl);
+    ClickOn(*StatusBar().panel(Panel::Month));  // other panels do nothing
+    EXPECT_EQ(Browser().count(), tabs + 1);
 }
 
 TEST_F(WorkspaceTest, ClearingBrowserCookiesSignsBothSidesOut) {
@@ -278,8 +279,8 @@ TEST_F(WorkspaceTest, RingingRestoresAMinimizedWindowAndAFloodingPageDoesNotFree
         "for (var i = 1; i <= 150; i++) { (function (n) { setTimeout(function () {"
         " document.getElementById('cti').src = 'blank.html?1_' + n; }, n); })(i); }");
     ASSERT_TRUE(WaitUntil([&] {
-        return m.Frame[0]->label()->text() == QStringLiteral("您有150条待办事项！点击查看");
-    })) << m.Frame[0]->label()->text().toStdString();
+        return Notice(1).label()->text() == QStringLiteral("您有150条待办事项！点击查看");
+    })) << Notice(1).label()->text().toStdString();
     EXPECT_GT(ticks, 5);  // the window kept running its own events meanwhile
 }
 
@@ -350,8 +351,8 @@ TEST_F(WorkspaceTest, ForcedPasswordChangeThroughMessageBoxesStillOpensTheWorksp
             EXPECT_EQ(seen[i], QString::fromUtf8(c.boxes[i]));
         }
         frmMain& m = main();
-        EXPECT_TRUE(m.Timer1->isActive());
-        EXPECT_EQ(m.StatusBar1->panelText(2), QStringLiteral("登录工号：") + QString::fromLatin1(c.account));
+        EXPECT_TRUE(Timer().isActive());
+        EXPECT_EQ(PanelText(Panel::Account), QStringLiteral("登录工号：") + QString::fromLatin1(c.account));
         ASSERT_TRUE(WaitCrm("/system/"));
         // Focus coming and going afterwards opens nothing a second time.
         m.activateWindow();
@@ -484,18 +485,28 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
         const int frame = m.frameGeometry().width() - m.width();
         m.resize(c.width - frame, 760);
         ASSERT_TRUE(WaitUntil([&] { return m.width() == c.width - frame; }));
-        QWidget* bar = m.Picture3->parentWidget();
+        QWidget* bar = Button("Picture3").parentWidget();
         ASSERT_LE(bar->width(), c.width);
-        QWidget* hold = m.holdControls->holdButton();
-        QWidget* consult = m.holdControls->consultButton();
-        QWidget* controls[] = {m.Picture1[0], m.Picture1[4], m.Picture2_0, m.txtTel,
-                               m.Picture2_1,  m.Picture3,    m.Picture6,   m.Picture4,
-                               m.Picture5,    hold,          consult,      m.Picture7};
+        QWidget* hold = &Button("HoldButton");
+        QWidget* consult = &Button("ConsultButton");
+        QWidget* controls[] = {&Button("Picture1_0"),
+                               &Button("Picture1_4"),
+                               &Part("Picture2_0"),
+                               &NumberBox(),
+                               &Button("Picture2_1"),
+                               &Button("Picture3"),
+                               &Button("Picture6"),
+                               &Button("Picture4"),
+                               &Button("Picture5"),
+                               hold,
+                               consult,
+                               &Button("Picture7")};
         for (QWidget* w : controls) {
             SCOPED_TRACE(w->objectName().toStdString());
             EXPECT_GE(w->x(), 0);
             EXPECT_LE(w->geometry().right(), bar->width() - 1);
-            for (QWidget* badge : {static_cast<QWidget*>(m.Picture8), static_cast<QWidget*>(m.Picture9)}) {
+            for (QWidget* badge : {static_cast<QWidget*>(&Part<q5::ChampionBadge>("Picture8")),
+                                   static_cast<QWidget*>(&Part<q5::ChampionBadge>("Picture9"))}) {
                 if (badge->isVisible()) {
                     EXPECT_FALSE(badge->geometry().intersects(w->geometry()))
                         << badge->objectName().toStdString();
@@ -510,20 +521,21 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
                     << controls[j]->objectName().toStdString();
             }
         }
-        for (QWidget* w : {static_cast<QWidget*>(m.Picture3), static_cast<QWidget*>(m.Picture6),
-                           static_cast<QWidget*>(m.Picture4), static_cast<QWidget*>(m.Picture5), hold,
-                           consult, static_cast<QWidget*>(m.Picture7)}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(&Button("Picture3")), static_cast<QWidget*>(&Button("Picture6")),
+              static_cast<QWidget*>(&Button("Picture4")), static_cast<QWidget*>(&Button("Picture5")), hold,
+              consult, static_cast<QWidget*>(&Button("Picture7"))}) {
             EXPECT_EQ(bar->childAt(w->geometry().center()), w) << w->objectName().toStdString();
         }
-        EXPECT_EQ(m.Picture8->isVisible(), c.month);
-        EXPECT_EQ(m.Picture9->isVisible(), c.week);
+        EXPECT_EQ(Part<q5::ChampionBadge>("Picture8").isVisible(), c.month);
+        EXPECT_EQ(Part<q5::ChampionBadge>("Picture9").isVisible(), c.week);
         // The CTI back-end answers at the handset: no answer button on its bar.
-        EXPECT_FALSE(m.answerControl->button()->isVisible());
-        const QString tip = m.StatusBar1->panel(3)->toolTip();
+        EXPECT_FALSE(Button("AnswerButton").isVisible());
+        const QString tip = StatusBar().panel(Panel::Month)->toolTip();
         EXPECT_TRUE(tip.contains(QStringLiteral("月冠：甲"))) << tip.toStdString();
         EXPECT_TRUE(tip.contains(QStringLiteral("周冠：乙"))) << tip.toStdString();
         // Today's figures show whole, and the tooltip carries them as well.
-        q5::ClickLabel* today = m.StatusBar1->panel(4);
+        q5::ClickLabel* today = StatusBar().panel(Panel::PhoneOrToday);
         if (c.width >= 1280) {
             EXPECT_GE(today->width(), today->fontMetrics().horizontalAdvance(today->text()))
                 << today->text().toStdString();
@@ -532,8 +544,6 @@ TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
     }
 }
 
-// A disabled call button keeps its greyed picture while the pointer passes over it, whichever
-// face (示闲, 入队) it showed before the link went down.
 // A CRM page that grows without end (4 MiB every 100 ms) is ended at the renderer's memory bound,
 // a little above it at most, and its tab says why; the workspace goes on. Without the bound the
 // wait below gives up with the renderer at some 700 MiB.
@@ -542,8 +552,8 @@ TEST_F(WorkspaceTest, APageThatGrowsWithoutEndIsEndedAtTheMemoryBoundAndSaysSo) 
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
     const q5::test::LogCapture log;
-    m.TABWeb1->OpenTab(QString::fromStdString(crm->BaseUrl()) + "system/endless.html");
-    QWebEngineView* view = m.TABWeb1->activeView();
+    Browser().OpenTab(QString::fromStdString(crm->BaseUrl()) + "system/endless.html");
+    QWebEngineView* view = Browser().activeView();
     qint64 mostKiB = 0;
     const bool ended = WaitUntil(
         [&] {
@@ -564,22 +574,26 @@ TEST_F(WorkspaceTest, APageThatGrowsWithoutEndIsEndedAtTheMemoryBoundAndSaysSo) 
     EXPECT_TRUE(shown.contains(QStringLiteral("上限250 MB"))) << shown.toStdString();
 
     m.HomeCommand();
-    ASSERT_TRUE(WaitUntil([&] { return m.TABWeb1->homeView()->title() == QStringLiteral("系统主页"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Browser().homeView()->title() == QStringLiteral("系统主页"); }));
 }
 
+// A disabled call button keeps its greyed picture while the pointer passes over it, whichever
+// face (示闲, 入队) it showed before the link went down.
 TEST_F(WorkspaceTest, DisabledButtonsKeepTheirGreyedPictureUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
-    m.Picture5->click();  // do-not-disturb on: the button offers 示闲
-    m.Picture7->click();  // out of the queue: the button offers 入队
-    ASSERT_EQ(m.Picture5->currentImageKey(), "idle_1");
-    ASSERT_EQ(m.Picture7->currentImageKey(), "inqueue_1");
+    Button("Picture5").click();  // do-not-disturb on: the button offers 示闲
+    Button("Picture7").click();  // out of the queue: the button offers 入队
+    ASSERT_EQ(Button("Picture5").currentImageKey(), "idle_1");
+    ASSERT_EQ(Button("Picture7").currentImageKey(), "inqueue_1");
     m.HandleControlEvent(11, {});  // sockError: the link is gone
     struct Case {
         q5::PictureButton* button;
         const char* greyed;
     };
-    const Case cases[] = {{m.Picture5, "busy_2"}, {m.Picture7, "outqueue_2"}, {m.Picture3, "dail_2"}};
+    const Case cases[] = {{&Button("Picture5"), "busy_2"},
+                          {&Button("Picture7"), "outqueue_2"},
+                          {&Button("Picture3"), "dail_2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.greyed);
         EXPECT_FALSE(c.button->isEnabled());
@@ -627,8 +641,8 @@ TEST_F(WorkspaceTest, AMissingControlIsReportedOnceWhenTheWorkspaceOpens) {
         EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("电话控件无法加载")))
             << boxes.shown()[0].text.toStdString();
         EXPECT_EQ(boxes.shown()[0].icon, q5::MsgIcon::Error);
-        EXPECT_FALSE(m.phone().isCtiLogin);
-        EXPECT_FALSE(m.Picture3->isEnabled());
+        EXPECT_FALSE(m.phone().isCtiLogin());
+        EXPECT_FALSE(Button("Picture3").isEnabled());
         m.Form_Activate();
         EXPECT_EQ(boxes.shown().size(), 1u);
         q5::session().gsBaseUrl.clear();
