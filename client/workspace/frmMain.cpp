@@ -268,15 +268,14 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
         setWindowTitle(*fx.caption);
     }
     if (fx.sendNoDisturbOff) {
-        control_->Call(q5::telvane::kCmdSetNoDisturb,
-                       {QVariant::fromValue<short>(phone_.lineId()), false, QString()});
+        SendNoDisturb(false);
     }
     if (fx.status) {
         callStatus_->setText(*fx.status);
     }
     if (fx.consultDial) {
         // The extension as typed, like the transfer's: no outside-line prefix, no dial checks.
-        control_->Call(q5::telvane::kCmdDial, {QVariant::fromValue<short>(phone_.lineId()), *fx.consultDial});
+        control_->Call(q5::telvane::kCmdDial, {Line(), *fx.consultDial});
     }
     if (fx.callButtonsEnabled) {
         SetCallButtons(*fx.callButtonsEnabled);
@@ -293,6 +292,14 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
     if (fx.letEventsRun) {
         QCoreApplication::processEvents();
     }
+}
+
+QVariant frmMain::Line() const {
+    return QVariant::fromValue<short>(phone_.lineId());
+}
+
+void frmMain::SendNoDisturb(bool on) {
+    control_->Call(q5::telvane::kCmdSetNoDisturb, {Line(), on, QString()});
 }
 
 void frmMain::SetCallButtons(bool enabled) {
@@ -353,7 +360,7 @@ void frmMain::DialNumber(const QString& number) {
     }
     pageNumber_->clear();
     desk_->Dialled(number);
-    control_->Call(q5::telvane::kCmdDial, {QVariant::fromValue<short>(phone_.lineId()), out.phone});
+    control_->Call(q5::telvane::kCmdDial, {Line(), out.phone});
     // Events the control fired meanwhile are handled before the dialling text is written.
     QCoreApplication::processEvents();
     callStatus_->setText(phone_.dialingStatus(out.phone));
@@ -374,7 +381,7 @@ void frmMain::HangUpButton() {
     if (!phone_.isCtiLogin()) {
         return;
     }
-    control_->Call(q5::telvane::kCmdOnHook, {QVariant::fromValue<short>(phone_.lineId())});
+    control_->Call(q5::telvane::kCmdOnHook, {Line()});
     if (const auto status = phone_.hangUp()) {
         callStatus_->setText(*status);
     }
@@ -398,11 +405,10 @@ void frmMain::TransferButton() {
         case TransferVerdict::Go:
             break;
     }
-    const QVariant line = QVariant::fromValue<short>(phone_.lineId());
-    control_->Call(q5::telvane::kCmdDial, {line, target});
+    control_->Call(q5::telvane::kCmdDial, {Line(), target});
     // A blind transfer: the switch needs the target ringing before the agent's leg is dropped.
     QThread::msleep(static_cast<unsigned long>(transferWaitMs_));
-    control_->Call(q5::telvane::kCmdOnHook, {line});
+    control_->Call(q5::telvane::kCmdOnHook, {Line()});
     phone_.transferDone();
 }
 
@@ -417,8 +423,7 @@ void frmMain::AskForTransferTarget() {
 
 void frmMain::NoDisturbButton() {
     const bool on = phone_.toggleNoDisturb();
-    control_->Call(q5::telvane::kCmdSetNoDisturb,
-                   {QVariant::fromValue<short>(phone_.lineId()), on, QString()});
+    SendNoDisturb(on);
     ShowNoDisturbFace();
     desk_->StateChanged();
     if (on) {
@@ -432,14 +437,13 @@ void frmMain::NoDisturbButton() {
 
 void frmMain::QueueButton() {
     const bool wasInQueue = phone_.toggleQueue();
-    const QVariant line = QVariant::fromValue<short>(phone_.lineId());
     if (wasInQueue) {
-        control_->Call(q5::telvane::kCmdSetPark, {line, QString()});
+        control_->Call(q5::telvane::kCmdSetPark, {Line(), QString()});
         ShowQueueFace();
         Box(QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"), QStringLiteral("提示"),
             MsgIcon::Information);
     } else {
-        control_->Call(q5::telvane::kCmdSetUnPark, {line, QString()});
+        control_->Call(q5::telvane::kCmdSetUnPark, {Line(), QString()});
         ShowQueueFace();
     }
 }
@@ -471,7 +475,7 @@ void frmMain::TabBeforeNavigate(const QString& address) {
 }
 
 void frmMain::Listen(const QString& number) {
-    const QVariantList args{QVariant::fromValue<short>(phone_.lineId()), session().gsExtension, number};
+    const QVariantList args{Line(), session().gsExtension, number};
     if (number == QStringLiteral("-1")) {
         callStatus_->setText(QStringLiteral("空闲中"));
         control_->Call(q5::telvane::kStopAgtListen, args);
@@ -739,8 +743,7 @@ void frmMain::SignOut(std::function<void()> then) {
 void frmMain::SignOutCti() {
     if (phone_.isCtiLogin()) {
         if (phone_.isNoDisturb()) {
-            control_->Call(q5::telvane::kCmdSetNoDisturb,
-                           {QVariant::fromValue<short>(phone_.lineId()), false, QString()});
+            SendNoDisturb(false);
         }
         control_->Call(q5::telvane::kLogout);
     }

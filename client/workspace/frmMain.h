@@ -136,6 +136,9 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     void ReportControlProblem();
     void OpenLockScreen();
     void Apply(const q5::workspace::SoftphoneEffects& fx);
+    // The ID argument of every command: the line the CTI login delivered.
+    QVariant Line() const;
+    void SendNoDisturb(bool on);
     void SetCallButtons(bool enabled);
     void ShowFace(q5::PictureButton* button, q5::workspace::CallButton kind);
     void ShowNoDisturbFace();
