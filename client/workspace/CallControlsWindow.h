@@ -1,7 +1,8 @@
 #pragma once
 // What the call controls that join the softphone bar (hold and consultation, the answer button, the
 // keys) need of the main window they sit on: the softphone state, the CTI control, the number box
-// and the lock screen. The main window implements it; the controls never touch its widgets.
+// and the lock screen. The main window implements it; the controls reach none of its widgets but
+// those it hands them (the buttons the keys press).
 
 #include <QAbstractButton>
 #include <QString>
