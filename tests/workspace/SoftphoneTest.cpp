@@ -355,7 +355,7 @@ QVariantList Answer(short ioFlag, const QString& assPhone) {
 
 }  // namespace
 
-// The spec's transition table, event by event through the control's dispatch ids and arguments.
+// The softphone's transition table, event by event through the control's dispatch ids and arguments.
 TEST_F(WorkspaceSoftphone, StatesFollowTheTransitionTable) {
     phone.Load(t0);
     struct Step {
