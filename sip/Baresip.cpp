@@ -1,112 +1,67 @@
 #include "sip/Baresip.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+
+#include "sip/AgentFolder.h"
+#include "sip/ControlReader.h"
 
 namespace q5sip {
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-constexpr const char* kBaresip = "/usr/bin/baresip";
-constexpr const char* kModules = "/usr/lib/baresip/modules";
-
-// A port on 127.0.0.1 that nobody listens on right now, for the agent's control.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    int port = -1;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
+// What q5ctrl says once every module is loaded and commands are taken.
+bool IsReadyMessage(const QJsonObject& message) {
+    return message.value("event").toBool() && message.value("class").toString() == QLatin1String("q5ctrl") &&
+           message.value("type").toString() == QLatin1String("CONTROL_READY");
 }
 
-bool WriteConfig(const BaresipConfig& config, int controlPort) {
-    std::error_code ec;
-    std::filesystem::create_directories(config.folder, ec);
-    ::chmod(config.folder.c_str(), 0700);
-    std::ofstream out(config.folder + "/config", std::ios::trunc);
-    out << "poll_method epoll\n"
-        << "sip_listen " << config.sipListen << "\n"
-        << "audio_player " << config.audioPlayer << "\n"
-        << "audio_alert " << config.audioPlayer << "\n"
-        << "audio_source " << config.audioSource << "\n"
-        << "module_path " << kModules << "\n"
-        << (config.netInterface.empty() ? "" : "net_interface " + config.netInterface + "\n")
-        << "module g711.so\nmodule alsa.so\nmodule aufile.so\nmodule ausine.so\nmodule aubridge.so\n"
-        << "module_app menu.so\nmodule ctrl_tcp.so\n"
-        << "ctrl_tcp_listen 127.0.0.1:" << controlPort << "\n";
-    // The user agent is made at login (uanew): no account, and so no password, on disk.
-    std::ofstream(config.folder + "/accounts", std::ios::trunc);
-    std::ofstream(config.folder + "/contacts", std::ios::trunc);
-    return static_cast<bool>(out);
+std::string Seconds(std::chrono::milliseconds duration) {
+    const auto tenths = duration.count() / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+
+std::string WaitStatusText(int status) {
+    if (WIFEXITED(status))
+        return "baresip exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "baresip was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               ::strsignal(WTERMSIG(status)) + ")";
+    return "baresip ended";
+}
+
+// The child: only async-signal-safe calls until exec. `control` becomes kControlFd, and nothing
+// else of the host (its sockets, its files) is inherited.
+[[noreturn]] void ExecAgent(const BaresipConfig& config, int control, int in, int log, pid_t parent) {
+    // The agent goes with the supervisor even when the host is killed and never runs our destructor.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+    const int high = ::fcntl(control, F_DUPFD, 10);  // out of the way of the dup2s below
+    if (high < 0 || ::dup2(in, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0 ||
+        ::dup2(high, kControlFd) < 0)
+        ::_exit(127);
+    ::close_range(kControlFd + 1, ~0U, 0);
+    char* argv[] = {const_cast<char*>(config.program.c_str()), const_cast<char*>("-4"),
+                    const_cast<char*>("-f"), const_cast<char*>(config.folder.c_str()), nullptr};
+    ::execv(config.program.c_str(), argv);
+    ::_exit(127);
 }
 
 }  // namespace
-
-int ConnectLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
-std::string Netstring(const std::string& payload) {
-    return std::to_string(payload.size()) + ":" + payload + ",";
-}
-
-bool TakeNetstrings(std::string* buffer, const std::function<void(std::string)>& each) {
-    while (true) {
-        const size_t colon = buffer->find(':');
-        if (colon == std::string::npos)
-            return buffer->size() < 10;  // a length has at most nine digits
-        size_t length = 0;
-        if (colon == 0 || colon > 9)
-            return false;
-        for (size_t i = 0; i < colon; ++i) {
-            const char c = (*buffer)[i];
-            if (c < '0' || c > '9')
-                return false;
-            length = length * 10 + static_cast<size_t>(c - '0');
-        }
-        if (buffer->size() < colon + 1 + length + 1)
-            return true;
-        if ((*buffer)[colon + 1 + length] != ',')
-            return false;
-        std::string payload = buffer->substr(colon + 1, length);
-        buffer->erase(0, colon + 2 + length);
-        each(std::move(payload));
-    }
-}
 
 Baresip::Baresip(BaresipConfig config, Listener listener)
     : config_(std::move(config)),
@@ -115,12 +70,10 @@ Baresip::Baresip(BaresipConfig config, Listener listener)
       supervisor_([this] { Supervise(); }) {}
 
 Baresip::~Baresip() {
-    stopping_ = true;
     Send("quit");
     {
-        std::lock_guard lock(sendMutex_);
-        if (socket_ >= 0)
-            ::shutdown(socket_, SHUT_RDWR);
+        std::lock_guard lock(waitMutex_);
+        stopping_ = true;
     }
     wake_.notify_all();
     WakeSupervisor();
@@ -152,6 +105,14 @@ bool Baresip::Send(const std::string& command, const std::string& params) {
     return true;
 }
 
+void Baresip::Restart() {
+    {
+        std::lock_guard lock(waitMutex_);
+        restartWanted_ = true;
+    }
+    wake_.notify_all();
+}
+
 bool Baresip::FlushLocked() {
     while (!queued_.empty()) {
         const ssize_t n = ::send(socket_, queued_.data(), queued_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -179,91 +140,117 @@ void Baresip::WakeSupervisor() {
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof(one));
 }
 
+bool Baresip::Pause(std::chrono::milliseconds pause) {
+    std::unique_lock lock(waitMutex_);
+    wake_.wait_for(lock, pause, [this] { return stopping_.load() || restartWanted_; });
+    return std::exchange(restartWanted_, false);
+}
+
+void Baresip::Log(const std::string& line) const {
+    if (listener_.log)
+        listener_.log(line);
+}
+
 void Baresip::Supervise() {
+    int failedStarts = 0;
     while (!stopping_) {
-        if (StartAgent()) {
-            int fd;
-            {
-                std::lock_guard lock(sendMutex_);
-                fd = socket_;
-            }
-            if (listener_.ready)
-                listener_.ready();
-            ServeUntilClosed(fd);
-            {
-                std::lock_guard lock(sendMutex_);
-                socket_ = -1;
-                queued_.clear();  // meant for the agent that has gone
-            }
-            ::close(fd);
-        }
-        EndAgent();
+        const Outcome outcome = RunOnce();
         if (stopping_)
             break;
-        if (listener_.lost)
-            listener_.lost("baresip exited");
+        if (outcome.wasReady) {
+            failedStarts = 0;
+            if (listener_.lost)
+                listener_.lost(outcome.why);
+            Pause(config_.restartPause);
+            continue;
+        }
+        ++failedStarts;
+        const bool retrying = failedStarts < config_.startAttempts;
+        Log("baresip did not start: " + outcome.why);
+        if (listener_.startFailed)
+            listener_.startFailed(outcome.why, retrying);
+        if (retrying) {
+            if (Pause(config_.restartPause * (1 << std::min(failedStarts - 1, 10))))
+                failedStarts = 0;
+            continue;
+        }
+        // Given up: until a Restart (a new login) or the end.
         std::unique_lock lock(waitMutex_);
-        wake_.wait_for(lock, 1s, [this] { return stopping_.load(); });
+        wake_.wait(lock, [this] { return stopping_.load() || restartWanted_; });
+        restartWanted_ = false;
+        failedStarts = 0;
     }
 }
 
-bool Baresip::StartAgent() {
-    const int port = FreeLoopbackPort();
-    if (port < 0 || !WriteConfig(config_, port))
-        return false;
-    const std::string folder = config_.folder;
-    char* argv[] = {const_cast<char*>(kBaresip), const_cast<char*>("-4"), const_cast<char*>("-f"),
-                    const_cast<char*>(folder.c_str()), nullptr};
-    const std::string logPath = folder + "/baresip.log";
+Baresip::Outcome Baresip::RunOnce() {
+    const ListenChoice choice = ChooseListen(config_);
+    if (!choice.listen)
+        return {false, choice.note};
+    if (!choice.note.empty())
+        Log(choice.note);
+    if (::access(config_.program.c_str(), X_OK) != 0)
+        return {false,
+                config_.program + " cannot be run (" + std::strerror(errno) + "): install baresip-core"};
+    if (!WriteAgentFolder(config_, *choice.listen))
+        return {false, "its folder " + config_.folder + " cannot be written"};
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return {false, std::string("no control socket: ") + std::strerror(errno)};
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int log = ::open(AgentLogPath(config_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t parent = ::getpid();
     const pid_t pid = in >= 0 && log >= 0 ? ::fork() : -1;
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec. The agent goes with the supervisor even when
-        // the host is killed and never runs our destructor.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-        ::execv(kBaresip, argv);
-        ::_exit(127);
+    if (pid == 0)
+        ExecAgent(config_, pair[1], in, log, parent);
+    const int forkError = errno;
+    for (const int fd : {in, log, pair[1]}) {
+        if (fd >= 0)
+            ::close(fd);
     }
-    if (in >= 0)
-        ::close(in);
-    if (log >= 0)
-        ::close(log);
-    if (pid < 0)
-        return false;
+    if (pid < 0) {
+        ::close(pair[0]);
+        return {false, std::string("baresip cannot be started: ") + std::strerror(forkError)};
+    }
     pid_ = pid;
-    // The agent opens its control once its modules are loaded.
-    for (int attempt = 0; attempt < 100 && !stopping_; ++attempt) {
-        if (const int fd = ConnectLoopback(port); fd >= 0) {
-            std::lock_guard lock(sendMutex_);
-            socket_ = fd;
-            return true;
-        }
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid_ = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
+    ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    Outcome outcome = Serve(pair[0]);
+    {
+        std::lock_guard lock(sendMutex_);
+        socket_ = -1;
+        queued_.clear();  // meant for the agent that has gone
     }
-    return false;
+    ::close(pair[0]);
+    const std::string ended = EndAgent();
+    if (outcome.why.empty())
+        outcome.why = ended;
+    if (!outcome.wasReady) {
+        if (const std::string failure = LastLoggedFailure(config_); !failure.empty())
+            outcome.why += ": " + failure;
+    }
+    return outcome;
 }
 
-void Baresip::ServeUntilClosed(int fd) {
-    std::string buffer;
+Baresip::Outcome Baresip::Serve(int fd) {
+    bool ready = false;
+    const Clock::time_point readyBy = Clock::now() + config_.startTimeout;
+    ControlReader reader({[&](const QJsonObject& message) { OnMessage(message, fd, &ready); },
+                          [this](const std::string& problem) { Log("baresip's control: " + problem); }},
+                         config_.codePage);
     char chunk[8192];
     while (!stopping_) {
+        int timeout = -1;
+        if (!ready) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(readyBy - Clock::now());
+            if (left <= 0ms)
+                return {false, "no answer on its control within " + Seconds(config_.startTimeout)};
+            timeout = static_cast<int>(left.count());
+        }
         pollfd watched[] = {{fd, static_cast<short>(POLLIN | (HasQueued() ? POLLOUT : 0)), 0},
                             {wakeFd_, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
+        if (::poll(watched, 2, timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return {ready, std::string("poll failed: ") + std::strerror(errno)};
         }
         if (watched[1].revents & POLLIN) {
             std::uint64_t count = 0;
@@ -279,35 +266,52 @@ void Baresip::ServeUntilClosed(int fd) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
-            return;
-        buffer.append(chunk, static_cast<size_t>(n));
-        const bool framed = TakeNetstrings(&buffer, [this](std::string payload) {
-            const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
-            if (message.value("event").toBool() && listener_.event)
-                listener_.event(message);
-            else if (message.value("response").toBool() && listener_.response)
-                listener_.response(message);
-        });
-        if (!framed)
-            return;  // out of step with the agent: start over
+            return {ready, ""};  // its end closed: what became of it says why
+        reader.Feed(chunk, static_cast<size_t>(n));
     }
+    return {ready, "stopped"};
 }
 
-void Baresip::EndAgent() {
+void Baresip::OnMessage(const QJsonObject& message, int fd, bool* ready) {
+    if (!*ready) {
+        // Nothing counts before the control says it is ready.
+        if (!IsReadyMessage(message))
+            return;
+        *ready = true;
+        {
+            std::lock_guard lock(sendMutex_);
+            socket_ = fd;
+        }
+        if (listener_.ready)
+            listener_.ready();
+        return;
+    }
+    if (message.value("event").toBool() && listener_.event)
+        listener_.event(message);
+    else if (message.value("response").toBool() && listener_.response)
+        listener_.response(message);
+}
+
+std::string Baresip::EndAgent() {
     const pid_t pid = pid_.exchange(-1);
     if (pid <= 0)
-        return;
-    for (int i = 0; i < 40; ++i) {
-        // Once it is reaped its number may be another process's: never signal it then.
-        const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
-        if (reaped == pid || (reaped < 0 && errno == ECHILD))
-            return;
+        return "baresip ended";
+    // Its control closed: it is going, or gone. Once reaped its number may be another process's:
+    // never signal it then.
+    int status = 0;
+    for (int i = 0; i < 60; ++i) {
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid)
+            return WaitStatusText(status);
+        if (reaped < 0 && errno == ECHILD)
+            return "baresip ended";
         if (i == 20)
             ::kill(pid, SIGTERM);
         std::this_thread::sleep_for(50ms);
     }
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    ::waitpid(pid, &status, 0);
+    return WaitStatusText(status);
 }
 
 }  // namespace q5sip

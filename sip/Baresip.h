@@ -1,13 +1,17 @@
-// The baresip user agent as a child process, driven over its TCP control (netstrings of JSON).
-// One supervisor thread starts the process, connects, reads its events, writes what the socket
-// would not take at once, and starts it again when it dies; commands may be sent from any thread
-// and never wait for the agent.
+// The baresip user agent as a child process, commanded through our q5ctrl module over one end of
+// a socket pair: no other process can open the agent's control or hear its events. One supervisor
+// thread starts the process, waits for its control to say it is ready, reads its events, writes
+// what the socket would not take at once, and starts it again when it dies; a start that fails is
+// tried again a bounded number of times, each failure said with its reason. Commands may be sent
+// from any thread and never wait for the agent.
 #pragma once
 
 #include <sys/types.h>
 
 #include <QJsonObject>
+#include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,22 +21,37 @@
 namespace q5sip {
 
 struct BaresipConfig {
-    std::string folder;       // its own config folder, written before each start
-    std::string sipListen;    // "127.0.0.1:5080"
+    std::string folder;         // its own config folder, written before each start
+    std::string controlModule;  // q5ctrl.so
+    std::string sipListen;      // "127.0.0.1:5080"; port 0: ports of the system's choosing
+    // A taken sipListen port is replaced by free ones: with a registrar the port is learnt from
+    // the registration, so a second agent on the computer needs no port of its own.
+    bool anyPortIfTaken = false;
     std::string audioPlayer;  // "alsa,default"
     std::string audioSource;
     std::string netInterface;  // address or interface for media; empty: baresip's choice
+    // A call is taken only from an address the account's REGISTER went to.
+    bool callsOnlyFromRegistrar = false;
+    QString codePage = QStringLiteral("GBK");  // of texts that are no UTF-8 (a caller's name)
+    std::string program = "/usr/bin/baresip";
+    std::chrono::milliseconds startTimeout{10000};  // not ready by then: the start failed
+    std::chrono::milliseconds restartPause{1000};   // after a loss; doubled after each failed start
+    int startAttempts = 5;                          // failed starts in a row before giving up
 };
 
 class Baresip {
   public:
     // What the supervisor reports, on its own thread.
     struct Listener {
-        std::function<void()> ready;                    // connected to a freshly started agent
+        std::function<void()> ready;                    // a freshly started agent takes commands
         std::function<void(const QJsonObject&)> event;  // an event line ("event":true)
         // The answer to a command; its token is the command.
         std::function<void(const QJsonObject&)> response;
-        std::function<void(const std::string&)> lost;  // the agent died or closed its control
+        // A running agent went away (it died, or closed its control); a new one is being started.
+        std::function<void(const std::string& why)> lost;
+        // A start failed; `retrying` false: no more attempts until Restart.
+        std::function<void(const std::string& why, bool retrying)> startFailed;
+        std::function<void(const std::string& line)> log;  // for q5's log; never a password
     };
 
     Baresip(BaresipConfig config, Listener listener);
@@ -41,43 +60,49 @@ class Baresip {
     Baresip& operator=(const Baresip&) = delete;
 
     // Sent in order without waiting: what the socket does not take at once is queued for the
-    // supervisor, up to kMaxQueuedBytes. False when no agent is connected, when the agent has stopped
+    // supervisor, up to kMaxQueuedBytes. False when no agent is ready, when the agent has stopped
     // reading that long, or when the connection failed. The password may be in `params`: it is never
     // logged.
     bool Send(const std::string& command, const std::string& params = {});
     static constexpr size_t kMaxQueuedBytes = 256 * 1024;
+    // After the starts gave up: start again, with a fresh count of attempts.
+    void Restart();
     pid_t Pid() const { return pid_.load(); }
 
   private:
+    struct Outcome {
+        bool wasReady = false;
+        std::string why;
+    };
+
     void Supervise();
-    bool StartAgent();
-    // Reads and writes until the agent closes its control or the supervisor stops.
-    void ServeUntilClosed(int fd);
+    Outcome RunOnce();
+    // Reads and writes until the agent closes its control, is not ready in time, or the supervisor
+    // stops.
+    Outcome Serve(int fd);
+    void OnMessage(const QJsonObject& message, int fd, bool* ready);
     // Under sendMutex_: sends what is queued as far as the socket takes it; false on a failed socket.
     bool FlushLocked();
     bool HasQueued();
     void WakeSupervisor();
-    void EndAgent();
+    // Waits `pause`, or until a stop or a Restart; true when a Restart came.
+    bool Pause(std::chrono::milliseconds pause);
+    // The agent's end, reaped: what became of it ("exited with status 1").
+    std::string EndAgent();
+    void Log(const std::string& line) const;
 
     BaresipConfig config_;
     Listener listener_;
     std::atomic<pid_t> pid_{-1};
     std::atomic<bool> stopping_{false};
     std::mutex sendMutex_;
-    int socket_ = -1;        // under sendMutex_
+    int socket_ = -1;        // under sendMutex_: the ready agent's control
     std::string queued_;     // under sendMutex_: frames, or what is left of them, not sent yet
-    const int wakeFd_ = -1;  // an eventfd: there is something to write
+    const int wakeFd_ = -1;  // an eventfd: there is something to write, or a stop
     std::mutex waitMutex_;
     std::condition_variable wake_;
+    bool restartWanted_ = false;  // under waitMutex_
     std::thread supervisor_;
 };
-
-// A connected TCP socket to 127.0.0.1:port, or -1.
-int ConnectLoopback(int port);
-
-// "12:{...},": the netstring framing of one control message.
-std::string Netstring(const std::string& payload);
-// Takes the complete netstrings off the front of `buffer`; false on a framing error.
-bool TakeNetstrings(std::string* buffer, const std::function<void(std::string)>& each);
 
 }  // namespace q5sip

@@ -19,14 +19,18 @@ struct SipSettings {
     std::string registrar;          // host[:port]; empty: no registration, calls go straight to `domain`
     std::string domain;             // where dialled numbers go; the registrar when empty
     std::string transport = "udp";  // to the registrar: "udp" or "tcp"
+    // Where the agent's phone listens. Unset, it takes free ports when it registers (two agents
+    // on one computer must not share one), else the usual 5060 that callers dial.
     std::string sipListen = "0.0.0.0:5060";
+    bool listenSet = false;
     std::string audioPlayer = "alsa,default";
     std::string audioSource = "alsa,default";
-    std::string netInterface;   // where media goes out; empty: the default route's
-    int autoAnswerSeconds = 0;  // a ringing call is answered after this long; 0: never
-    int registerSeconds = 600;  // registration lifetime asked for; refreshed before it ends
-    int noAnswerSeconds = 60;   // an outbound call nobody answers is given up after this long
-    std::string stateFolder;    // the agent's own baresip folder
+    std::string netInterface;      // where media goes out; empty: the default route's
+    int autoAnswerSeconds = 0;     // a ringing call is answered after this long; 0: never
+    int registerSeconds = 600;     // registration lifetime asked for; refreshed before it ends
+    int noAnswerSeconds = 60;      // an outbound call nobody answers is given up after this long
+    std::string stateFolder;       // the agent's own baresip folder
+    std::string codePage = "GBK";  // pbxtype.ini's: what a caller's name that is no UTF-8 is in
 };
 
 SipSettings ReadSipSettings();

@@ -1,12 +1,17 @@
 #include "sip/SipControl.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "contract/CallState.h"
 #include "contract/HostedInterface.h"
+#include "link/platform/WinsockErrors.h"
 #include "sip/SipTypes.h"
 
 namespace q5sip {
@@ -26,6 +31,7 @@ constexpr com::DISPID kCalledRing = hostedapi::HostedEventId("calledRing");
 constexpr com::DISPID kBackRing = hostedapi::HostedEventId("backRing");
 constexpr com::DISPID kDialEvent = hostedapi::HostedEventId("dial");
 constexpr com::DISPID kHurryHangUp = hostedapi::HostedEventId("hurryHangUp");
+constexpr com::DISPID kLineError = hostedapi::HostedEventId("lineError");
 constexpr com::DISPID kConnected = hostedapi::HostedEventId("connected");
 constexpr com::DISPID kSockError = hostedapi::HostedEventId("sockError");
 constexpr com::DISPID kCallDivertUpdate = hostedapi::HostedEventId("CallDivertUpdate");
@@ -38,8 +44,6 @@ constexpr std::int16_t kTransferred = telvane::kDivertDone;
 constexpr std::int16_t kTransferFailed = telvane::kDivertBack;
 
 // Socket error numbers of the CTI link, reused so the desktop shows the same texts.
-constexpr std::int32_t kUnreachable = 10060;
-constexpr std::int32_t kRefused = 10061;
 constexpr std::int32_t kConnectionLost = 10054;
 
 // Like the CTI link: a registrar that does not answer is tried again every 5 s, and only the
@@ -107,6 +111,37 @@ int SipStatusOf(const std::string& text) {
     return std::stoi(text.substr(0, 3));
 }
 
+struct SocketError {
+    std::int32_t code;
+    std::string text;
+};
+// A REGISTER that failed with no refusal. A registrar that answered it could not serve (408, 5xx):
+// it is as good as unreachable. Without an answer baresip gives the system's text of the error
+// ("Connection refused"): the CTI link's number and text for that error where it has one, else
+// the text itself.
+SocketError RegisterFailure(const std::string& reason, int sipStatus) {
+    if (sipStatus != 0)
+        return {q5::link::WSAETIMEDOUT, "Connection timed out."};
+    for (int error = 1; error < 134; ++error) {
+        if (reason != std::strerror(error))
+            continue;
+        const int code = q5::link::WsaErrorFromErrno(error);
+        char text[1024];
+        if (code > 0 && q5::link::GetErrorText(code, text))
+            return {code, text};
+        return {code, reason};
+    }
+    return {0, reason.empty() ? std::string("the registration failed; baresip gave no reason") : reason};
+}
+
+// Beside the module that holds this code: libq5sip.so's folder.
+std::string ControlModulePath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&ControlModulePath), &info) == 0 || !info.dli_fname)
+        return "q5ctrl.so";
+    return (std::filesystem::path(info.dli_fname).parent_path() / "q5ctrl.so").string();
+}
+
 // A final answer of the registrar that refuses the account, or none when it did not answer.
 std::optional<RefusalRow> RefusalOf(int status) {
     auto row = std::find_if(std::begin(kRefusals), std::end(kRefusals),
@@ -170,6 +205,9 @@ void SipControl::Login(const com::Invocation& call) {
     password_ = call.Bstr(1);
     loginWanted_ = true;
     registered_ = false;
+    // A phone that could not be started is tried again for a new login.
+    if (agent_ && std::exchange(agentGaveUp_, false))
+        agent_->Restart();
     // Anything else would change the account line baresip parses.
     if (!IsSafeSipToken(userName_) || (!password_.empty() && !IsSafeSipToken(password_))) {
         loginWanted_ = false;
@@ -316,26 +354,29 @@ void SipControl::OnRegistered(const QJsonObject& event) {
     registerFailures_ = 0;
     registerRetry_ = {};
     Raise(kLoginOk, {kLine});
+    SayLostCalls();
 }
 
 void SipControl::OnRegisterFailed(const QJsonObject& event) {
     if (!loginWanted_ || !IsOurAccount(event))
         return;
     const std::string reason = Text(event, "param");
+    const int sipStatus = SipStatusOf(reason);
     registered_ = false;
     // The registrar answered and refused: a login error, not tried again.
-    if (const auto refusal = RefusalOf(SipStatusOf(reason))) {
+    if (const auto refusal = RefusalOf(sipStatus)) {
         loginWanted_ = false;
         agent_->Send("uadel", AccountAor());
         Raise(kLoginErr, {kLine, std::string(refusal->reasonCode), std::string(refusal->reasonName)});
+        SayLostCalls();
         return;
     }
     // No answer: the link is down until a later attempt registers (then loginOK, the reconnect).
     if (registerFailures_++ % kFailuresPerReport == 0) {
-        const bool refused = reason.find("refused") != std::string::npos;
-        Raise(kSockError, {kLine, refused ? kRefused : kUnreachable,
-                           std::string(refused ? "Connection refused." : "Connection timed out.")});
+        const SocketError error = RegisterFailure(reason, sipStatus);
+        Raise(kSockError, {kLine, error.code, error.text});
     }
+    SayLostCalls();
     registerRetry_ = After(kRegisterRetry, [](SipControl* self) { self->RetryRegister(); });
 }
 
@@ -448,10 +489,12 @@ void SipControl::OnAgentResponse(const QJsonObject& response) {
     if (!response.value("ok").toBool()) {
         loginWanted_ = false;
         Raise(kLoginErr, {kLine, std::string("0"), Text(response, "data")});
+        SayLostCalls();
         return;
     }
     registered_ = true;
     Raise(kLoginOk, {kLine});
+    SayLostCalls();
 }
 
 void SipControl::StartAgent() {
@@ -461,13 +504,26 @@ void SipControl::StartAgent() {
         mailbox_->loop = Site()->GetHostLoop();
         mailbox_->control = this;
     }
-    BaresipConfig config{settings_.stateFolder, settings_.sipListen, settings_.audioPlayer,
-                         settings_.audioSource, settings_.netInterface};
+    BaresipConfig config;
+    config.folder = settings_.stateFolder;
+    config.controlModule = ControlModulePath();
+    config.sipListen = settings_.sipListen;
+    // With a registrar callers reach the agent through it, at whatever port the phone has.
+    config.anyPortIfTaken = !settings_.registrar.empty();
+    config.audioPlayer = settings_.audioPlayer;
+    config.audioSource = settings_.audioSource;
+    config.netInterface = settings_.netInterface;
+    config.callsOnlyFromRegistrar = !settings_.registrar.empty();
+    config.codePage = QString::fromStdString(settings_.codePage);
     Baresip::Listener listener;
     listener.ready = [this] { Post([](SipControl* self) { self->OnAgentReady(); }); };
     listener.lost = [this](const std::string& why) {
         Post([why](SipControl* self) { self->OnAgentLost(why); });
     };
+    listener.startFailed = [this](const std::string& why, bool retrying) {
+        Post([why, retrying](SipControl* self) { self->OnAgentStartFailed(why, retrying); });
+    };
+    listener.log = [](const std::string& line) { std::fprintf(stderr, "q5sip: %s\n", line.c_str()); };
     listener.event = [this](const QJsonObject& event) {
         Post([event](SipControl* self) { self->OnAgentEvent(event); });
     };
@@ -483,15 +539,32 @@ void SipControl::OnAgentReady() {
 }
 
 void SipControl::OnAgentLost(const std::string& why) {
-    const bool inCall = call_.has_value();
-    const std::optional<Call> ended = call_;
+    // A dead agent sends no BYE: the customer's side times out as SIP does. The agent is told the
+    // call was lost once the new agent has logged in, or cannot: a loginOK would hide it sooner.
+    if (call_ && !call_->transferHungUp)
+        lostCalls_.push_back(*call_);
     call_.reset();
     transferOnHookDue_ = false;
     registered_ = false;
     if (loginWanted_)
         Raise(kSockError, {kLine, kConnectionLost, why});
-    if (inCall && !ended->transferHungUp)
-        Raise(kIdle, LineState(*ended));
+    else
+        SayLostCalls();
+}
+
+void SipControl::OnAgentStartFailed(const std::string& why, bool retrying) {
+    agentGaveUp_ = !retrying;
+    if (loginWanted_)
+        Raise(kLoginErr, {kLine, std::string("0"),
+                          "SIP电话无法启动：" + why + (retrying ? "" : "（不再重试，重新登录时再试）")});
+    if (!retrying)
+        SayLostCalls();
+}
+
+void SipControl::SayLostCalls() {
+    const std::int16_t zero = 0;
+    for (const Call& lost : std::exchange(lostCalls_, {}))
+        Raise(kLineError, {kLine, zero, zero, zero, lost.number, lost.name});
 }
 
 void SipControl::OnAgentEvent(const QJsonObject& event) {

@@ -80,6 +80,9 @@ class SipControl final : public hostedapi::HostedControl<> {
     void StartAgent();
     void OnAgentReady();
     void OnAgentLost(const std::string& why);
+    void OnAgentStartFailed(const std::string& why, bool retrying);
+    // lineError for each call the last agent had when it died: the agent hears "call lost".
+    void SayLostCalls();
     void OnAgentEvent(const QJsonObject& event);
     void OnAgentResponse(const QJsonObject& response);
     bool SendAccount();
@@ -110,6 +113,8 @@ class SipControl final : public hostedapi::HostedControl<> {
     bool registered_ = false;
     bool noDisturb_ = false;
     std::optional<Call> call_;
+    std::vector<Call> lostCalls_;  // with an agent that died, not yet told
+    bool agentGaveUp_ = false;     // its starts failed; a new login tries again
     std::uint64_t callSerial_ = 0;
     // The desktop transfers by dialling and then hanging up: the on-hook after a REFER is part of it.
     bool transferOnHookDue_ = false;

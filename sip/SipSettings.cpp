@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "component/IniFile.h"
+#include "control/PbxTypeFile.h"
 #include "link/platform/FileLayout.h"
 #include "sip/SipBackend.h"
 
@@ -25,12 +26,16 @@ SipSettings ReadSipSettings() {
     const com::SettingsFile ini = com::SettingsFile::Read(q5::link::SettingsLayers("q5.ini"));
     SipSettings settings;
     auto read = [&ini](const char* key, std::string* value) {
-        if (auto found = ini.Value("sip", key); found && !found->empty())
+        auto found = ini.Value("sip", key);
+        if (found && !found->empty())
             *value = *found;
+        return found && !found->empty();
     };
     read("Registrar", &settings.registrar);
     read("Domain", &settings.domain);
-    read("Listen", &settings.sipListen);
+    settings.listenSet = read("Listen", &settings.sipListen);
+    if (!settings.listenSet && !settings.registrar.empty())
+        settings.sipListen = "0.0.0.0:0";
     read("AudioPlayer", &settings.audioPlayer);
     read("AudioSource", &settings.audioSource);
     read("NetInterface", &settings.netInterface);
@@ -51,6 +56,8 @@ SipSettings ReadSipSettings() {
     settings.registerSeconds = seconds("RegisterSeconds", 1, 3600, settings.registerSeconds);
     settings.noAnswerSeconds = seconds("NoAnswerSeconds", 1, 600, settings.noAnswerSeconds);
     settings.stateFolder = StateFolder();
+    settings.codePage =
+        telvane::ReadSystemSettings(q5::link::SettingsFileToRead(telvane::kPbxTypeFileName)).codepage;
     return settings;
 }
 

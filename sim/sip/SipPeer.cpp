@@ -26,6 +26,35 @@ bool Bindable(int type, int port) {
 
 }  // namespace
 
+int ConnectLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+std::string ControlModulePath() {
+    return Q5_CONTROL_MODULE;
+}
+
+q5sip::BaresipConfig PeerConfig(const std::filesystem::path& folder, const std::string& sipListen,
+                                const std::string& audioSource) {
+    q5sip::BaresipConfig config;
+    config.folder = folder.string();
+    config.controlModule = ControlModulePath();
+    config.sipListen = sipListen;
+    config.audioPlayer = kSilentAudio;
+    config.audioSource = audioSource;
+    config.netInterface = "127.0.0.1";
+    return config;
+}
+
 int FreeSipPort() {
     // Random, so two ends asking before either has bound get different ports; below the
     // ephemeral range, so no connection of another process takes it meanwhile.
@@ -44,8 +73,8 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
       port_(FreeSipPort()),
       uri_("sip:" + user + "@" +
            (options.registrar.empty() ? "127.0.0.1:" + std::to_string(port_) : options.registrar)) {
-    q5sip::BaresipConfig config{folder.string(), "127.0.0.1:" + std::to_string(port_), kSilentAudio,
-                                options.audioSource, "127.0.0.1"};
+    q5sip::BaresipConfig config =
+        PeerConfig(folder, "127.0.0.1:" + std::to_string(port_), options.audioSource);
     q5sip::Baresip::Listener listener;
     listener.ready = [this] {
         std::lock_guard lock(mutex_);

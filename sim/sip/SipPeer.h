@@ -21,6 +21,13 @@ inline constexpr const char* kSilentAudio = "aubridge,nil";
 
 // A port free on 127.0.0.1 for UDP and TCP, with the next one free too (baresip's TLS takes it).
 int FreeSipPort();
+// A connected TCP socket to 127.0.0.1:port, or -1.
+int ConnectLoopback(int port);
+// q5ctrl.so as the build made it: what a peer's baresip is commanded through.
+std::string ControlModulePath();
+// A baresip of our own in `folder`, listening at `sipListen`, media on 127.0.0.1.
+q5sip::BaresipConfig PeerConfig(const std::filesystem::path& folder, const std::string& sipListen,
+                                const std::string& audioSource = kSilentAudio);
 
 struct PeerOptions {
     std::string registrar;  // host:port to register with; empty: none, calls go straight to it

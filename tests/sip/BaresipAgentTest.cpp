@@ -48,9 +48,7 @@ class BaresipAgent : public ::testing::Test {
             changed_.notify_all();
         };
         const std::string sip = "127.0.0.1:" + std::to_string(sipsim::FreeSipPort());
-        agent_ = std::make_unique<Baresip>(
-            BaresipConfig{folder_.string(), sip, sipsim::kSilentAudio, sipsim::kSilentAudio, "127.0.0.1"},
-            std::move(listener));
+        agent_ = std::make_unique<Baresip>(sipsim::PeerConfig(folder_, sip), std::move(listener));
         std::unique_lock lock(mutex_);
         ASSERT_TRUE(changed_.wait_for(lock, 20s, [this] { return ready_; })) << "baresip did not start";
     }

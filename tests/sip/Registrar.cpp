@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "sim/sip/SipPeer.h"
-#include "sip/Baresip.h"
 
 extern char** environ;
 
@@ -26,7 +25,7 @@ using namespace std::chrono_literals;
 constexpr const char* kKamailio = "/usr/sbin/kamailio";
 
 bool Accepts(int port) {
-    const int fd = ConnectLoopback(port);
+    const int fd = sipsim::ConnectLoopback(port);
     if (fd >= 0)
         ::close(fd);
     return fd >= 0;

@@ -98,9 +98,10 @@ TEST_F(SipBackendTest, DoNotDisturbAnswersBusyHere) {
     EXPECT_TRUE(WaitEvent("idle"));
 }
 
-// baresip killed in a call: the link drops, the call ends, the back-end starts a new agent and
-// logs in again, and the next call works.
-TEST_F(SipBackendTest, AgentDyingInACallIsRestartedAndLogsInAgain) {
+// baresip killed in a call: the link drops with the reason, the back-end starts a new agent and
+// logs in again, and then says the call was lost (lineError with the customer: a dead agent sends
+// no BYE, so the customer's side is left to time out). The next call works.
+TEST_F(SipBackendTest, AgentDyingInACallIsRestartedAndSaysTheCallWasLost) {
     ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
     host_->Call("cmdOffHook", {I2(1)});
     ASSERT_TRUE(WaitEvent("connected"));
@@ -122,8 +123,14 @@ TEST_F(SipBackendTest, AgentDyingInACallIsRestartedAndLogsInAgain) {
     auto lost = WaitEvent("sockError");
     ASSERT_TRUE(lost);
     EXPECT_EQ(host_->Get("sockStatu").I2(), 9);
-    EXPECT_TRUE(WaitEvent("idle")) << "the call ended with the agent";
+    EXPECT_EQ(TextArg(*lost, 2), "baresip was killed by signal 9 (Killed)");
     ASSERT_TRUE(WaitEvent("loginOK", 30s)) << "logged in again";
+    auto callLost = WaitEvent("lineError");
+    ASSERT_TRUE(callLost) << "the agent is told the call was lost";
+    EXPECT_EQ(TextArg(*callLost, 4), "13800001111");
+    EXPECT_EQ(TextArg(*callLost, 5), "Zhang San");
+    EXPECT_FALSE(WaitEvent("idle", 300ms)) << "no idle: the call was lost, not ended";
+    EXPECT_TRUE(customer_->Take("CALL_CLOSED", 0ms).isEmpty()) << "no BYE can come from a dead agent";
 
     customer_->Send("hangup");  // the old call has no far end any more
     ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());

@@ -1,0 +1,33 @@
+// The agent's baresip folder: its config (written before each start, no account and so no
+// password in it), the folder of modules it loads (the system's and our control module), its log,
+// and the SIP address it is to listen at.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sip/Baresip.h"
+
+namespace q5sip {
+
+// Where the agent's control socket is, in the child: the config tells q5ctrl.
+inline constexpr int kControlFd = 3;
+
+// Writes config, accounts, contacts and modules/ into config.folder (mode 0700) for an agent that
+// listens at `listen`; false when the folder cannot be written.
+bool WriteAgentFolder(const BaresipConfig& config, const std::string& listen);
+
+std::string AgentLogPath(const BaresipConfig& config);
+// The last line of the agent's log that says what failed ("ua: init failed (Address already in
+// use)"), or "" when it says nothing of the kind.
+std::string LastLoggedFailure(const BaresipConfig& config);
+
+struct ListenChoice {
+    std::optional<std::string> listen;  // none: the start cannot go on
+    std::string note;                   // why not, or what was chosen instead
+};
+// config.sipListen when its ports (UDP and TCP, and the next for TLS) are free; else free ports on
+// the same address when config.anyPortIfTaken allows it.
+ListenChoice ChooseListen(const BaresipConfig& config);
+
+}  // namespace q5sip
