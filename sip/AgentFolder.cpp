@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -63,24 +64,27 @@ std::optional<Address> ParseAddress(const std::string& text) {
     }
 }
 
-bool Bindable(int type, const std::string& host, int port) {
+// Whether something else holds the port; anything else wrong with the address is baresip's to
+// find and say (a name to resolve, an address not of this computer).
+bool Taken(int type, const std::string& host, int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
-        return true;  // a name or an interface: baresip's to resolve, and to report
+        return false;
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    const bool taken =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 && errno == EADDRINUSE;
     if (fd >= 0)
         ::close(fd);
-    return ok;
+    return taken;
 }
 
 // baresip takes the SIP port for UDP and TCP and the next one for TLS.
-bool PortsFree(const Address& address) {
-    return address.port == 0 || (Bindable(SOCK_DGRAM, address.host, address.port) &&
-                                 Bindable(SOCK_STREAM, address.host, address.port) &&
-                                 Bindable(SOCK_STREAM, address.host, address.port + 1));
+bool PortsTaken(const Address& address) {
+    return address.port != 0 &&
+           (Taken(SOCK_DGRAM, address.host, address.port) || Taken(SOCK_STREAM, address.host, address.port) ||
+            Taken(SOCK_STREAM, address.host, address.port + 1));
 }
 
 std::string WithoutColours(const std::string& line) {
@@ -128,34 +132,36 @@ std::string AgentLogPath(const BaresipConfig& config) {
     return (fs::path(config.folder) / "baresip.log").string();
 }
 
-std::string LastLoggedFailure(const BaresipConfig& config) {
+std::string LoggedFailure(const BaresipConfig& config) {
     std::ifstream in(AgentLogPath(config), std::ios::binary);
-    // The end of the log says why a start failed; what came before does not matter.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(size > 8192 ? size - 8192 : 0);
     std::string line;
-    std::string failure;
-    while (std::getline(in, line)) {
+    // A start that failed failed early: what follows is not read.
+    for (int lines = 0; lines < 200 && std::getline(in, line); ++lines) {
         line = WithoutColours(line);
-        if (line.find("failed") != std::string::npos || line.find("rror") != std::string::npos)
-            failure = line;
+        for (const char* says : {"could not", "failed", "rror"}) {
+            if (line.find(says) != std::string::npos)
+                return line.substr(0, 300);
+        }
     }
-    return failure;
+    return {};
 }
 
 ListenChoice ChooseListen(const BaresipConfig& config) {
     const std::optional<Address> address = ParseAddress(config.sipListen);
     if (!address)
         return {std::nullopt, "the SIP address '" + config.sipListen + "' is no host:port ([sip] Listen)"};
-    if (PortsFree(*address))
+    if (!PortsTaken(*address))
         return {config.sipListen, ""};
     const std::string taken = "the SIP port " + std::to_string(address->port) + " (" + config.sipListen +
                               ", and the next port for TLS) is in use: another program or another agent's "
                               "phone on this computer has it";
     if (!config.anyPortIfTaken)
         return {std::nullopt, taken + " ([sip] Listen)"};
-    return {address->host + ":0", taken + "; the phone takes free ports instead"};
+    return {WithFreePorts(config.sipListen), taken + "; the phone takes free ports instead"};
+}
+
+std::string WithFreePorts(const std::string& listen) {
+    return listen.substr(0, listen.rfind(':')) + ":0";
 }
 
 }  // namespace q5sip

@@ -18,9 +18,9 @@ inline constexpr int kControlFd = 3;
 bool WriteAgentFolder(const BaresipConfig& config, const std::string& listen);
 
 std::string AgentLogPath(const BaresipConfig& config);
-// The last line of the agent's log that says what failed ("ua: init failed (Address already in
-// use)"), or "" when it says nothing of the kind.
-std::string LastLoggedFailure(const BaresipConfig& config);
+// The first line of the agent's log that says what failed ("net: eth9: could not get IPv4 address
+// (No such device)"): the cause, before what failed with it. "" when it says nothing of the kind.
+std::string LoggedFailure(const BaresipConfig& config);
 
 struct ListenChoice {
     std::optional<std::string> listen;  // none: the start cannot go on
@@ -29,5 +29,7 @@ struct ListenChoice {
 // config.sipListen when its ports (UDP and TCP, and the next for TLS) are free; else free ports on
 // the same address when config.anyPortIfTaken allows it.
 ListenChoice ChooseListen(const BaresipConfig& config);
+// The same address with ports of the system's choosing: "0.0.0.0:5060" -> "0.0.0.0:0".
+std::string WithFreePorts(const std::string& listen);
 
 }  // namespace q5sip

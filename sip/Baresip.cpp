@@ -188,10 +188,22 @@ Baresip::Outcome Baresip::RunOnce() {
         return {false, choice.note};
     if (!choice.note.empty())
         Log(choice.note);
+    Outcome outcome = RunAt(*choice.listen);
+    // Another agent's phone starting beside this one took the port after it was found free.
+    const std::string freePorts = WithFreePorts(*choice.listen);
+    if (!outcome.wasReady && config_.anyPortIfTaken && freePorts != *choice.listen &&
+        outcome.why.find(std::strerror(EADDRINUSE)) != std::string::npos) {
+        Log(*choice.listen + " was taken as baresip started: the phone takes free ports instead");
+        outcome = RunAt(freePorts);
+    }
+    return outcome;
+}
+
+Baresip::Outcome Baresip::RunAt(const std::string& listen) {
     if (::access(config_.program.c_str(), X_OK) != 0)
         return {false,
                 config_.program + " cannot be run (" + std::strerror(errno) + "): install baresip-core"};
-    if (!WriteAgentFolder(config_, *choice.listen))
+    if (!WriteAgentFolder(config_, listen))
         return {false, "its folder " + config_.folder + " cannot be written"};
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -220,11 +232,12 @@ Baresip::Outcome Baresip::RunOnce() {
         queued_.clear();  // meant for the agent that has gone
     }
     ::close(pair[0]);
-    const std::string ended = EndAgent();
+    // One that closed its control is going by itself; one given up on is ended.
+    const std::string ended = EndAgent(outcome.why.empty());
     if (outcome.why.empty())
         outcome.why = ended;
     if (!outcome.wasReady) {
-        if (const std::string failure = LastLoggedFailure(config_); !failure.empty())
+        if (const std::string failure = LoggedFailure(config_); !failure.empty())
             outcome.why += ": " + failure;
     }
     return outcome;
@@ -292,20 +305,20 @@ void Baresip::OnMessage(const QJsonObject& message, int fd, bool* ready) {
         listener_.response(message);
 }
 
-std::string Baresip::EndAgent() {
+std::string Baresip::EndAgent(bool goingByItself) {
     const pid_t pid = pid_.exchange(-1);
     if (pid <= 0)
         return "baresip ended";
-    // Its control closed: it is going, or gone. Once reaped its number may be another process's:
-    // never signal it then.
+    // Once reaped its number may be another process's: never signal it then.
     int status = 0;
-    for (int i = 0; i < 60; ++i) {
+    const int termAt = goingByItself ? 20 : 0;
+    for (int i = 0; i < termAt + 40; ++i) {
         const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
         if (reaped == pid)
             return WaitStatusText(status);
         if (reaped < 0 && errno == ECHILD)
             return "baresip ended";
-        if (i == 20)
+        if (i == termAt)
             ::kill(pid, SIGTERM);
         std::this_thread::sleep_for(50ms);
     }

@@ -77,6 +77,8 @@ class Baresip {
 
     void Supervise();
     Outcome RunOnce();
+    // Starts and serves one agent that listens at `listen`.
+    Outcome RunAt(const std::string& listen);
     // Reads and writes until the agent closes its control, is not ready in time, or the supervisor
     // stops.
     Outcome Serve(int fd);
@@ -87,8 +89,9 @@ class Baresip {
     void WakeSupervisor();
     // Waits `pause`, or until a stop or a Restart; true when a Restart came.
     bool Pause(std::chrono::milliseconds pause);
-    // The agent's end, reaped: what became of it ("exited with status 1").
-    std::string EndAgent();
+    // The agent's end, reaped: what became of it ("exited with status 1"). One not going by itself
+    // is sent SIGTERM at once, else after a second; SIGKILL two seconds later.
+    std::string EndAgent(bool goingByItself);
     void Log(const std::string& line) const;
 
     BaresipConfig config_;

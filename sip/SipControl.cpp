@@ -134,6 +134,12 @@ SocketError RegisterFailure(const std::string& reason, int sipStatus) {
     return {0, reason.empty() ? std::string("the registration failed; baresip gave no reason") : reason};
 }
 
+// What the desktop's caption says of a phone that cannot start: baresip's reason as it is, for the
+// administrator.
+std::string StartFailureText(const std::string& why, bool retrying) {
+    return "SIP电话无法启动：" + why + (retrying ? "" : "（不再重试，重新登录时再试）");
+}
+
 // Beside the module that holds this code: libq5sip.so's folder.
 std::string ControlModulePath() {
     Dl_info info{};
@@ -205,9 +211,12 @@ void SipControl::Login(const com::Invocation& call) {
     password_ = call.Bstr(1);
     loginWanted_ = true;
     registered_ = false;
-    // A phone that could not be started is tried again for a new login.
+    // A phone that could not be started is tried again for a new login; why it could not is
+    // said at once.
     if (agent_ && std::exchange(agentGaveUp_, false))
         agent_->Restart();
+    if (!startFailure_.empty())
+        Raise(kLoginErr, {kLine, std::string("0"), StartFailureText(startFailure_, true)});
     // Anything else would change the account line baresip parses.
     if (!IsSafeSipToken(userName_) || (!password_.empty() && !IsSafeSipToken(password_))) {
         loginWanted_ = false;
@@ -534,6 +543,7 @@ void SipControl::StartAgent() {
 }
 
 void SipControl::OnAgentReady() {
+    startFailure_.clear();
     if (loginWanted_)
         SendAccount();
 }
@@ -554,9 +564,9 @@ void SipControl::OnAgentLost(const std::string& why) {
 
 void SipControl::OnAgentStartFailed(const std::string& why, bool retrying) {
     agentGaveUp_ = !retrying;
+    startFailure_ = why;
     if (loginWanted_)
-        Raise(kLoginErr, {kLine, std::string("0"),
-                          "SIP电话无法启动：" + why + (retrying ? "" : "（不再重试，重新登录时再试）")});
+        Raise(kLoginErr, {kLine, std::string("0"), StartFailureText(why, retrying)});
     if (!retrying)
         SayLostCalls();
 }

@@ -115,6 +115,7 @@ class SipControl final : public hostedapi::HostedControl<> {
     std::optional<Call> call_;
     std::vector<Call> lostCalls_;  // with an agent that died, not yet told
     bool agentGaveUp_ = false;     // its starts failed; a new login tries again
+    std::string startFailure_;     // why the last start failed, until one succeeds
     std::uint64_t callSerial_ = 0;
     // The desktop transfers by dialling and then hanging up: the on-hook after a REFER is part of it.
     bool transferOnHookDue_ = false;

@@ -1,6 +1,10 @@
 // The baresip agent's control connection against a real baresip on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,10 +12,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/sip/SipPeer.h"
 #include "sip/Baresip.h"
@@ -33,8 +39,12 @@ class BaresipAgent : public ::testing::Test {
         std::filesystem::remove_all(folder_, ec);
     }
 
-    // Returns once the agent is connected.
-    void Start() {
+    // The agent's config: its own folder, a SIP port free for now, silent audio.
+    BaresipConfig Config() {
+        return sipsim::PeerConfig(folder_ / "agent", "127.0.0.1:" + std::to_string(sipsim::FreeSipPort()));
+    }
+
+    void Launch(BaresipConfig config) {
         Baresip::Listener listener;
         listener.ready = [this] {
             std::lock_guard lock(mutex_);
@@ -47,15 +57,40 @@ class BaresipAgent : public ::testing::Test {
             ++responses_;
             changed_.notify_all();
         };
-        const std::string sip = "127.0.0.1:" + std::to_string(sipsim::FreeSipPort());
-        agent_ = std::make_unique<Baresip>(sipsim::PeerConfig(folder_, sip), std::move(listener));
+        listener.startFailed = [this](const std::string& why, bool retrying) {
+            std::lock_guard lock(mutex_);
+            failures_.push_back({why, retrying});
+            changed_.notify_all();
+        };
+        listener.log = [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            log_ += line + "\n";
+        };
+        agent_ = std::make_unique<Baresip>(std::move(config), std::move(listener));
+    }
+
+    // Returns once the agent takes commands.
+    void Start(BaresipConfig config) {
+        Launch(std::move(config));
         std::unique_lock lock(mutex_);
         ASSERT_TRUE(changed_.wait_for(lock, 20s, [this] { return ready_; })) << "baresip did not start";
     }
+    void Start() { Start(Config()); }
 
     bool WaitResponse(const std::string& token, std::chrono::seconds timeout) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return lastResponse_ == token; });
+    }
+
+    struct Failure {
+        std::string why;
+        bool retrying;
+    };
+    // The failed starts so far, once there are `count` of them (fewer when they do not come in time).
+    std::vector<Failure> WaitFailures(size_t count, std::chrono::seconds timeout) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] { return failures_.size() >= count; });
+        return failures_;
     }
 
     std::filesystem::path folder_;
@@ -64,6 +99,8 @@ class BaresipAgent : public ::testing::Test {
     bool ready_ = false;
     int responses_ = 0;
     std::string lastResponse_;
+    std::vector<Failure> failures_;
+    std::string log_;
     std::unique_ptr<Baresip> agent_;
 };
 
@@ -114,6 +151,78 @@ TEST_F(BaresipAgent, AnAgentThatStopsReadingDoesNotHoldUpTheSender) {
     EXPECT_NE(agent_->Pid(), pid);
     EXPECT_TRUE(agent_->Send("uastat"));
     EXPECT_TRUE(WaitResponse("uastat", 10s));
+}
+
+// A start that never answers on its control (here a program that only sleeps, as a baresip whose
+// control module does not load would) fails after startTimeout and is ended; each failure is
+// said, the attempts in a row are bounded, and Restart begins a fresh count.
+TEST_F(BaresipAgent, AStartThatNeverAnswersFailsAfterBoundedAttempts) {
+    const std::filesystem::path silent = folder_ / "silent-baresip";
+    std::ofstream(silent) << "#!/bin/sh\nexec sleep 60\n";
+    std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+    BaresipConfig config = Config();
+    config.program = silent.string();
+    config.startTimeout = 300ms;
+    config.restartPause = 10ms;
+    config.startAttempts = 3;
+    Launch(config);
+
+    std::vector<Failure> failures = WaitFailures(3, 20s);
+    ASSERT_EQ(failures.size(), 3u);
+    for (size_t i = 0; i < failures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(failures[i].why, "no answer on its control within 0.3 s");
+        EXPECT_EQ(failures[i].retrying, i + 1 < failures.size());
+    }
+    EXPECT_EQ(WaitFailures(4, 1s).size(), 3u) << "no attempt after the last";
+    EXPECT_EQ(agent_->Pid(), -1) << "the silent one was ended";
+
+    agent_->Restart();
+    failures = WaitFailures(4, 20s);
+    ASSERT_EQ(failures.size(), 4u);
+    EXPECT_TRUE(failures[3].retrying) << "a fresh count of attempts";
+}
+
+// A start that cannot listen where it is told is said before baresip is started, with the
+// setting to mend; where the port does not matter (a registrar learns it) free ports are taken.
+TEST_F(BaresipAgent, ATakenSipPortIsSaidOrReplacedByFreePorts) {
+    BaresipConfig config = Config();
+    const int port = std::stoi(config.sipListen.substr(config.sipListen.find(':') + 1));
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+
+    config.startAttempts = 1;
+    Launch(config);
+    std::vector<Failure> failures = WaitFailures(1, 20s);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].why.find("the SIP port " + std::to_string(port)), std::string::npos)
+        << failures[0].why;
+    EXPECT_NE(failures[0].why.find("is in use"), std::string::npos) << failures[0].why;
+    EXPECT_NE(failures[0].why.find("[sip] Listen"), std::string::npos) << failures[0].why;
+    EXPECT_FALSE(failures[0].retrying);
+    agent_.reset();
+
+    config.anyPortIfTaken = true;
+    ASSERT_NO_FATAL_FAILURE(Start(config));
+    EXPECT_NE(log_.find("the phone takes free ports instead"), std::string::npos) << log_;
+    ::close(holder);
+}
+
+// baresip that ends at start says its own reason: the first failure line of its log, with how
+// it ended.
+TEST_F(BaresipAgent, ABaresipThatEndsAtStartSaysWhy) {
+    BaresipConfig config = Config();
+    config.netInterface = "nosuchif0";
+    config.startAttempts = 1;
+    Launch(config);
+    const std::vector<Failure> failures = WaitFailures(1, 20s);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].why,
+              "baresip exited with status 99: net: nosuchif0: could not get IPv4 address (No such device)");
 }
 
 }  // namespace

@@ -2,19 +2,50 @@
 // telephone and a second one as the customer, both on loopback; no registrar (calls go straight
 // to the other end's address).
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
+#include "sip/ControlReader.h"
+#include "tests/sip/RawSipCaller.h"
 #include "tests/sip/SipHostFixture.h"
 
 namespace {
 
 using hosted::test::I2;
+using q5sip::test::RawSipCaller;
 using q5sip::test::SipPeer;
 using q5sip::test::TextArg;
 using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "Secr3tPw";
+
+// The TCP ports process `pid` listens on (IPv4), from /proc.
+std::set<int> ListeningTcpPorts(int pid) {
+    std::set<std::string> sockets;  // "socket:[inode]" of its descriptors
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
+        sockets.insert(std::filesystem::read_symlink(fd.path(), ec).string());
+    std::set<int> ports;
+    std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode;
+        if (state == "0A" && sockets.count("socket:[" + inode + "]"))
+            ports.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+    return ports;
+}
 
 class SipBackendTest : public q5sip::test::SipHostFixture {
   protected:
@@ -106,17 +137,7 @@ TEST_F(SipBackendTest, AgentDyingInACallIsRestartedAndSaysTheCallWasLost) {
     host_->Call("cmdOffHook", {I2(1)});
     ASSERT_TRUE(WaitEvent("connected"));
 
-    std::string pids;
-    {
-        FILE* p =
-            ::popen(("pgrep -f -- '-f " + (scratch_ / "state/q5/baresip").string() + "$'").c_str(), "r");
-        char line[64];
-        while (p && std::fgets(line, sizeof(line), p))
-            pids += line;
-        if (p)
-            ::pclose(p);
-    }
-    const int pid = std::atoi(pids.c_str());
+    const int pid = AgentPid();
     ASSERT_GT(pid, 0) << "the agent's baresip";
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
 
@@ -136,6 +157,92 @@ TEST_F(SipBackendTest, AgentDyingInACallIsRestartedAndSaysTheCallWasLost) {
     ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
     host_->Call("cmdOnHook", {I2(1)});
     EXPECT_TRUE(WaitEvent("idle"));
+}
+
+// Only q5 commands its phone: a stranger's process that tries every TCP port the agent's baresip
+// listens on with what commanded it over ctrl_tcp (a dial to the customer) places no call, hears
+// nothing of the agent's calls and does not make the back-end lose or restart its agent.
+TEST_F(SipBackendTest, AForeignProcessCannotCommandTheAgentsPhone) {
+    const int pid = AgentPid();
+    ASSERT_GT(pid, 0);
+    const std::set<int> ports = ListeningTcpPorts(pid);
+    EXPECT_FALSE(ports.empty()) << "its SIP ports over TCP and TLS";
+    const std::string dial = q5sip::Netstring(R"({"command":"dial","params":"sip:13800001111@127.0.0.1:)" +
+                                              std::to_string(customer_->Port()) + R"(","token":"x"})");
+    std::vector<int> strangers;
+    for (const int port : ports) {
+        SCOPED_TRACE(port);
+        const int fd = sipsim::ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::send(fd, dial.data(), dial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(dial.size()));
+        strangers.push_back(fd);
+    }
+    // Meanwhile a call of the agent's own goes on as ever.
+    ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
+    EXPECT_TRUE(customer_->Take("CALL_INCOMING", 1s).isEmpty()) << "the stranger's dial placed no call";
+    for (const int fd : strangers) {
+        char answer[4096];
+        ssize_t n = 0;
+        std::string heard;
+        while ((n = ::recv(fd, answer, sizeof(answer), MSG_DONTWAIT)) > 0)
+            heard.append(answer, static_cast<size_t>(n));
+        EXPECT_EQ(heard.find("CALL_INCOMING"), std::string::npos) << "the stranger hears of no call";
+        EXPECT_EQ(heard.find("\"response\""), std::string::npos) << "nor an answer to its command";
+        ::close(fd);
+    }
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    customer_->Send("hangup");
+    EXPECT_TRUE(WaitEvent("idle"));
+    EXPECT_FALSE(WaitEvent("sockError", 300ms)) << "the agent was not lost";
+    EXPECT_EQ(AgentPid(), pid) << "nor started again";
+}
+
+// A caller's display name in GBK, as a PBX of the region sends it (bytes that are no UTF-8): the
+// ring reaches the desktop with the name read in the code page, and so does the next one.
+TEST_F(SipBackendTest, ACallersNameInGbkRingsWithTheNameRead) {
+    struct Caller {
+        const char* number;
+        const char* gbkName;
+        const char* name;
+    };
+    for (const Caller& c : {Caller{"13900001111", "\xd5\xc5\xc8\xfd", "张三"},
+                            Caller{"13900002222", "\xbf\xcd\xbb\xa7", "客户"}}) {
+        SCOPED_TRACE(c.name);
+        RawSipCaller caller("127.0.0.1", c.number);
+        caller.Invite("8001", agentPort_, c.gbkName);
+        auto ring = WaitEvent("calledRing");
+        ASSERT_TRUE(ring) << "the ring is not lost";
+        EXPECT_EQ(TextArg(*ring, 4), c.number);
+        EXPECT_EQ(TextArg(*ring, 5), c.name);
+        host_->Call("cmdOnHook", {I2(1)});
+        EXPECT_GE(caller.FinalStatus(10s), 400) << "the agent's on-hook refuses the call";
+        EXPECT_TRUE(WaitEvent("idle"));
+    }
+}
+
+// Without a registrar callers dial the agent's port. A second agent's phone on this computer with
+// the same q5.ini finds it taken: the desktop is told why (the port and the setting), the start is
+// tried again, and the phone starts and logs in once the port is free.
+TEST_F(SipBackendTest, ASecondPhoneOnATakenPortSaysWhyAndStartsOnceItIsFree) {
+    auto second = StartAnotherHost(AgentIni("Domain=127.0.0.1:" + std::to_string(customer_->Port()) + "\r\n"),
+                                   scratch_ / "second-agent");
+    second->Put("userName", "8002");
+    second->Call("login", {"8002", kPassword});
+    auto refused = WaitEvent(*second, "loginErr");
+    ASSERT_TRUE(refused);
+    const std::string why = TextArg(*refused, 2);
+    EXPECT_EQ(why.rfind("SIP电话无法启动：the SIP port " + std::to_string(agentPort_), 0), 0u) << why;
+    EXPECT_NE(why.find("[sip] Listen"), std::string::npos) << why;
+
+    host_.reset();  // the first agent signs off: its port is free
+    ASSERT_TRUE(WaitEvent(*second, "loginOK")) << "the next attempt starts the phone";
+    customer_->Send("dial", "sip:8002@127.0.0.1:" + std::to_string(agentPort_));
+    auto ring = WaitEvent(*second, "calledRing");
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(TextArg(*ring, 4), "13800001111");
+    customer_->Send("hangup");
+    EXPECT_TRUE(WaitEvent(*second, "idle"));
 }
 
 // A user name or password that would change baresip's account line is refused, not passed on.

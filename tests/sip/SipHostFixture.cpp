@@ -1,6 +1,7 @@
 #include "tests/sip/SipHostFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -73,26 +74,49 @@ SipPeer& SipHostFixture::AddPeer(const std::string& user, const std::string& dis
     return peer;
 }
 
+std::string SipHostFixture::AgentIni(const std::string& settings, bool withListen) const {
+    return "[sip]\r\n" + (withListen ? "Listen=127.0.0.1:" + std::to_string(agentPort_) + "\r\n" : "") +
+           "NetInterface=127.0.0.1\r\nAudioPlayer=" + std::string(kSilentAudio) +
+           "\r\nAudioSource=" + agentAudioSource_ + "\r\n" + settings;
+}
+
 void SipHostFixture::StartHost(const std::string& settings) {
-    const std::string q5Ini = "[sip]\r\nListen=127.0.0.1:" + std::to_string(agentPort_) +
-                              "\r\nNetInterface=127.0.0.1\r\nAudioPlayer=" + std::string(kSilentAudio) +
-                              "\r\nAudioSource=" + agentAudioSource_ + "\r\n" + settings;
     host_ = std::make_unique<HostedHost>(hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid),
-                                         q5Ini, Q5SIP_MODULE_PATH);
+                                         AgentIni(settings), Q5SIP_MODULE_PATH);
+}
+
+std::unique_ptr<HostedHost> SipHostFixture::StartAnotherHost(const std::string& q5Ini,
+                                                             const std::filesystem::path& stateHome) {
+    // The back-end reads its folders when the control's window is made: in the constructor.
+    const std::string own = std::getenv("XDG_STATE_HOME");
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    auto host = std::make_unique<HostedHost>(
+        hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid), q5Ini, Q5SIP_MODULE_PATH);
+    ::setenv("XDG_STATE_HOME", own.c_str(), 1);
+    return host;
 }
 
 void SipHostFixture::LogIn(const std::string& user, const std::string& password) {
-    host_->Put("userName", user);
-    host_->Call("login", {user, password});
-    ASSERT_TRUE(WaitEvent("loginOK")) << "login";
+    LogIn(*host_, user, password);
+}
+
+void SipHostFixture::LogIn(HostedHost& host, const std::string& user, const std::string& password) {
+    host.Put("userName", user);
+    host.Call("login", {user, password});
+    ASSERT_TRUE(WaitEvent(host, "loginOK")) << "login of " << user;
 }
 
 std::optional<ReceivedEvent> SipHostFixture::WaitEvent(const std::string& name,
                                                        std::chrono::milliseconds timeout) {
+    return WaitEvent(*host_, name, timeout);
+}
+
+std::optional<ReceivedEvent> SipHostFixture::WaitEvent(HostedHost& host, const std::string& name,
+                                                       std::chrono::milliseconds timeout) {
     std::optional<ReceivedEvent> found;
-    host_->PumpUntil(
+    host.PumpUntil(
         [&] {
-            auto& events = host_->events();
+            auto& events = host.events();
             for (size_t i = 0; i < events.size(); ++i) {
                 if (events[i].name == name) {
                     found = events[i];
@@ -119,6 +143,18 @@ bool SipHostFixture::SeesReInvite(SipPeer& peer) {
             return true;
     }
     return false;
+}
+
+int SipHostFixture::AgentPid(const std::filesystem::path& stateHome) const {
+    const std::filesystem::path folder = (stateHome.empty() ? scratch_ / "state" : stateHome) / "q5/baresip";
+    std::string pids;
+    FILE* p = ::popen(("pgrep -f -- '-f " + folder.string() + "$'").c_str(), "r");
+    char line[64];
+    while (p && std::fgets(line, sizeof(line), p))
+        pids += line;
+    if (p)
+        ::pclose(p);
+    return std::atoi(pids.c_str());
 }
 
 void SipHostFixture::CallsAgent(SipPeer& peer, const std::string& uri, const std::string& number,

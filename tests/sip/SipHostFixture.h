@@ -35,15 +35,25 @@ class SipHostFixture : public ::testing::Test {
     // A far end in the scratch folder; the host loop wakes on its events, and its trouble fails the test.
     SipPeer& AddPeer(const std::string& user, const std::string& displayName,
                      const PeerOptions& options = {});
-    // The host with q5.ini [sip] = the agent's Listen, silent audio and `settings` (lines ending
-    // in CR LF).
+    // q5.ini: [sip] with the agent's Listen (unless `withListen` is false), media on loopback,
+    // silent audio and `settings` (lines ending in CR LF).
+    std::string AgentIni(const std::string& settings, bool withListen = true) const;
+    // The host with AgentIni(settings).
     void StartHost(const std::string& settings);
+    // A second agent's desktop on this computer: its own program folder with `q5Ini`, and its own
+    // state folder below `stateHome` (another user's $XDG_STATE_HOME).
+    std::unique_ptr<hosted::test::HostedHost> StartAnotherHost(const std::string& q5Ini,
+                                                               const std::filesystem::path& stateHome);
     // login, and the next loginOK.
     void LogIn(const std::string& user, const std::string& password);
+    void LogIn(hosted::test::HostedHost& host, const std::string& user, const std::string& password);
 
     // The first event `name` not yet taken, pumping the host loop for it.
     std::optional<hosted::test::ReceivedEvent> WaitEvent(
         const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<hosted::test::ReceivedEvent> WaitEvent(
+        hosted::test::HostedHost& host, const std::string& name,
+        std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // `peer`'s next event `type`, running the host loop meanwhile; empty when none came.
     QJsonObject Sees(SipPeer& peer, const std::string& type);
     // `peer` is offered a new session description in its call (a re-INVITE), pumping the host loop.
@@ -52,6 +62,9 @@ class SipHostFixture : public ::testing::Test {
     void CallsAgent(SipPeer& peer, const std::string& uri, const std::string& number,
                     const std::string& name);
     std::string AgentUri() const { return "sip:8001@127.0.0.1:" + std::to_string(agentPort_); }
+    // The agent's baresip, the one with its folder below `stateHome` (this test's by default); 0
+    // when none runs.
+    int AgentPid(const std::filesystem::path& stateHome = {}) const;
 
     std::string agentAudioSource_ = kSilentAudio;  // before StartHost
     std::filesystem::path scratch_;

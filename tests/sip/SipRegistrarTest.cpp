@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "tests/sip/RawSipCaller.h"
 #include "tests/sip/Registrar.h"
 #include "tests/sip/SipHostFixture.h"
 
@@ -118,6 +119,57 @@ TEST_F(SipRegistrarTest, AnUnreachableRegistrarIsALinkDownUntilItIsBack) {
     EXPECT_EQ(host_->Get("sockStatu").I2(), 7);
     EXPECT_TRUE(RegistrarLogShows("registered 8001"));
     EXPECT_FALSE(WaitEvent("sockError", 0ms)) << "each retry in between is not reported";
+}
+
+// Calls come through the registrar: an INVITE sent straight to the agent's port from another host
+// (127.0.0.2 here) is refused, and the desktop hears nothing of it; a call through the registrar
+// still rings.
+TEST_F(SipRegistrarTest, AnInviteThatDidNotComeThroughTheRegistrarIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    q5sip::test::RawSipCaller stranger("127.0.0.2", "13900009999");
+    stranger.Invite("8001", agentPort_, "Stranger");
+    EXPECT_EQ(stranger.FinalStatus(10s), 403);
+    EXPECT_FALSE(WaitEvent("calledRing", 500ms)) << "no ring, no screen pop";
+
+    SipPeer& customer = AddCustomer();
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
+    customer.Send("hangup");
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+// Two agents on one computer from the administrator's one q5.ini: without a Listen there each
+// phone takes free ports; with one, the second finds it taken and takes free ports too (callers
+// reach it through the registrar, which learns them from the registration). Both register, and
+// each takes its own calls.
+TEST_F(SipRegistrarTest, TwoAgentsOnOneComputerEachHaveAPhoneOfTheirOwn) {
+    SipPeer& customer = AddCustomer();
+    for (const bool sharedListen : {false, true}) {
+        SCOPED_TRACE(sharedListen ? "one Listen for both" : "no Listen");
+        host_.reset();
+        const std::string ini =
+            AgentIni("Registrar=" + registrar_->Address() + "\r\nTransport=tcp\r\n", sharedListen);
+        host_ = StartAnotherHost(ini, scratch_ / "state");
+        const std::filesystem::path secondState = scratch_ / (sharedListen ? "second-listen" : "second");
+        auto second = StartAnotherHost(ini, secondState);
+        ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+        ASSERT_NO_FATAL_FAILURE(LogIn(*second, "8002", "Th1rdPw"));
+        EXPECT_NE(AgentPid(secondState), AgentPid()) << "a phone each";
+
+        ASSERT_NO_FATAL_FAILURE(
+            CallsAgent(customer, "sip:8001@" + registrar_->Address(), kCustomer, kCustomerName));
+        host_->Call("cmdOnHook", {I2(1)});
+        EXPECT_TRUE(WaitEvent("idle"));
+        ASSERT_FALSE(Sees(customer, "CALL_CLOSED").isEmpty());
+
+        customer.Send("dial", "sip:8002@" + registrar_->Address());
+        auto ring = WaitEvent(*second, "calledRing");
+        ASSERT_TRUE(ring) << "the second agent's call rings at the second agent";
+        EXPECT_EQ(TextArg(*ring, 4), kCustomer);
+        EXPECT_TRUE(host_->events().empty()) << "and nothing of it at the first";
+        second->Call("cmdOnHook", {I2(1)});
+        EXPECT_TRUE(WaitEvent(*second, "idle"));
+        ASSERT_FALSE(Sees(customer, "CALL_CLOSED").isEmpty());
+    }
 }
 
 // The customer, registered too, calls the agent's extension; the agent calls the customer's.
