@@ -25,6 +25,8 @@ class ControlReader {
     ControlReader(Sink sink, QString codePage);
 
     void Feed(const char* data, size_t size);
+    // The memory held for the message being read: never more than kMaxMessage.
+    size_t HeldBytes() const { return payload_.capacity(); }
 
   private:
     enum class State {
