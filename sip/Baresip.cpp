@@ -82,7 +82,7 @@ Baresip::~Baresip() {
         ::close(wakeFd_);
 }
 
-bool Baresip::Send(const std::string& command, const std::string& params) {
+bool Baresip::Send(const std::string& command, const std::string& params, std::uint64_t* agent) {
     QJsonObject message{{"command", QString::fromStdString(command)},
                         {"token", QString::fromStdString(command)}};
     if (!params.empty())
@@ -93,6 +93,8 @@ bool Baresip::Send(const std::string& command, const std::string& params) {
         std::lock_guard lock(sendMutex_);
         if (socket_ < 0 || queued_.size() + frame.size() > kMaxQueuedBytes)
             return false;
+        if (agent)
+            *agent = agent_;
         const bool first = queued_.empty();
         queued_ += frame;
         // Behind earlier frames it waits for the supervisor; else it goes now, as far as it fits.
@@ -291,12 +293,14 @@ void Baresip::OnMessage(const QJsonObject& message, int fd, bool* ready) {
         if (!IsReadyMessage(message))
             return;
         *ready = true;
+        std::uint64_t agent = 0;
         {
             std::lock_guard lock(sendMutex_);
             socket_ = fd;
+            agent = ++agent_;
         }
         if (listener_.ready)
-            listener_.ready();
+            listener_.ready(agent);
         return;
     }
     if (message.value("event").toBool() && listener_.event)

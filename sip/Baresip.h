@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,7 +44,8 @@ class Baresip {
   public:
     // What the supervisor reports, on its own thread.
     struct Listener {
-        std::function<void()> ready;                    // a freshly started agent takes commands
+        // A freshly started agent takes commands; `agent` numbers it (1, 2, ... as they start).
+        std::function<void(std::uint64_t agent)> ready;
         std::function<void(const QJsonObject&)> event;  // an event line ("event":true)
         // The answer to a command; its token is the command.
         std::function<void(const QJsonObject&)> response;
@@ -61,9 +63,10 @@ class Baresip {
 
     // Sent in order without waiting: what the socket does not take at once is queued for the
     // supervisor, up to kMaxQueuedBytes. False when no agent is ready, when the agent has stopped
-    // reading that long, or when the connection failed. The password may be in `params`: it is never
-    // logged.
-    bool Send(const std::string& command, const std::string& params = {});
+    // reading that long, or when the connection failed; else `agent`, when given, says which agent
+    // it went to (a new one may be ready before its ready is handled). The password may be in
+    // `params`: it is never logged.
+    bool Send(const std::string& command, const std::string& params = {}, std::uint64_t* agent = nullptr);
     static constexpr size_t kMaxQueuedBytes = 256 * 1024;
     // After the starts gave up: start again, with a fresh count of attempts.
     void Restart();
@@ -99,9 +102,10 @@ class Baresip {
     std::atomic<pid_t> pid_{-1};
     std::atomic<bool> stopping_{false};
     std::mutex sendMutex_;
-    int socket_ = -1;        // under sendMutex_: the ready agent's control
-    std::string queued_;     // under sendMutex_: frames, or what is left of them, not sent yet
-    const int wakeFd_ = -1;  // an eventfd: there is something to write, or a stop
+    int socket_ = -1;          // under sendMutex_: the ready agent's control
+    std::uint64_t agent_ = 0;  // under sendMutex_: its number
+    std::string queued_;       // under sendMutex_: frames, or what is left of them, not sent yet
+    const int wakeFd_ = -1;    // an eventfd: there is something to write, or a stop
     std::mutex waitMutex_;
     std::condition_variable wake_;
     bool restartWanted_ = false;  // under waitMutex_

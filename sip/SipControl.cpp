@@ -488,7 +488,7 @@ bool SipControl::SendAccount() {
             line += ";auth_pass=" + password_;
     }
     // False while the agent is starting: OnAgentReady sends it.
-    return agent_->Send("uanew", line);
+    return agent_->Send("uanew", line, &accountAgent_);
 }
 
 // Without a registrar the extension is ready once baresip has made the account.
@@ -525,7 +525,9 @@ void SipControl::StartAgent() {
     config.callsOnlyFromRegistrar = !settings_.registrar.empty();
     config.codePage = QString::fromStdString(settings_.codePage);
     Baresip::Listener listener;
-    listener.ready = [this] { Post([](SipControl* self) { self->OnAgentReady(); }); };
+    listener.ready = [this](std::uint64_t agent) {
+        Post([agent](SipControl* self) { self->OnAgentReady(agent); });
+    };
     listener.lost = [this](const std::string& why) {
         Post([why](SipControl* self) { self->OnAgentLost(why); });
     };
@@ -542,9 +544,10 @@ void SipControl::StartAgent() {
     agent_ = std::make_unique<Baresip>(std::move(config), std::move(listener));
 }
 
-void SipControl::OnAgentReady() {
+void SipControl::OnAgentReady(std::uint64_t agent) {
     startFailure_.clear();
-    if (loginWanted_)
+    // A login handled while this ready was on its way may have made the account there already.
+    if (loginWanted_ && accountAgent_ != agent)
         SendAccount();
 }
 

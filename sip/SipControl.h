@@ -78,7 +78,7 @@ class SipControl final : public hostedapi::HostedControl<> {
     // The ten arguments of a line-state event of line 1 with the call's party.
     std::vector<com::Variant> LineState(const Call& call) const;
     void StartAgent();
-    void OnAgentReady();
+    void OnAgentReady(std::uint64_t agent);
     void OnAgentLost(const std::string& why);
     void OnAgentStartFailed(const std::string& why, bool retrying);
     // lineError for each call the last agent had when it died: the agent hears "call lost".
@@ -109,7 +109,8 @@ class SipControl final : public hostedapi::HostedControl<> {
     std::unique_ptr<Baresip> agent_;
     std::string userName_;
     std::string password_;
-    bool loginWanted_ = false;  // between login and logout
+    bool loginWanted_ = false;        // between login and logout
+    std::uint64_t accountAgent_ = 0;  // the agent the account was last sent to
     bool registered_ = false;
     bool noDisturb_ = false;
     std::optional<Call> call_;

@@ -76,7 +76,7 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
     q5sip::BaresipConfig config =
         PeerConfig(folder, "127.0.0.1:" + std::to_string(port_), options.audioSource);
     q5sip::Baresip::Listener listener;
-    listener.ready = [this] {
+    listener.ready = [this](std::uint64_t) {
         std::lock_guard lock(mutex_);
         ready_ = true;
         arrived_.notify_all();

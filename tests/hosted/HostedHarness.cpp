@@ -28,8 +28,9 @@ class HostedHost::Site final : public com::Object<com::IOleClientSite>, public c
     std::vector<ShownBox>* boxes_;
 };
 
-HostedHost::HostedHost(const std::string& pbxIni, const std::string& q5Ini,
-                       const std::string& backEndModule) {
+HostedHost::HostedHost(const std::string& pbxIni, const std::string& q5Ini, const std::string& backEndModule,
+                       ForeignLoop foreignLoop)
+    : foreign_(std::move(foreignLoop)) {
     folder_.EnableControlLog();
     if (!pbxIni.empty())
         WriteFile("pbxtype.ini", pbxIni);
@@ -48,7 +49,7 @@ HostedHost::HostedHost(const std::string& pbxIni, const std::string& q5Ini,
     Put("remoteHostIP", "127.0.0.1");
     Put("RemotePort", std::int32_t{5001});
 
-    site_ = com::ComPtr<com::IOleClientSite>::Attach(new Site(&loop_, &boxes_));
+    site_ = com::ComPtr<com::IOleClientSite>::Attach(new Site(&loop(), &boxes_));
     EXPECT_EQ(control_.Embed(site_.Get()), com::S_OK);
 
     const com::InterfaceInfo* events = com::DefaultSourceOf(control());
@@ -151,10 +152,14 @@ void HostedHost::LoginOk() {
 }
 
 bool HostedHost::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return loop_.PumpUntil(done, timeout);
+    return foreign_.loop ? foreign_.pumpUntil(done, timeout) : loop_.PumpUntil(done, timeout);
 }
 
 void HostedHost::Drain() {
+    if (foreign_.loop) {
+        foreign_.pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        return;
+    }
     while (loop_.Pump() > 0) {
     }
 }

@@ -45,12 +45,19 @@ struct ShownBox {
     std::uint32_t style;
 };
 
+// A host loop of the test's own (q5's QtHostLoop, say) in place of the harness's pumpable one, and
+// how to run it until `done` or `timeout`.
+struct ForeignLoop {
+    com::IHostLoop* loop = nullptr;
+    std::function<bool(const std::function<bool()>& done, std::chrono::milliseconds timeout)> pumpUntil;
+};
+
 class HostedHost {
   public:
     // Writes pbxtype.ini (and q5.ini when given), registers both modules (and `backEndModule`
     // when given) and creates the control with its window.
     explicit HostedHost(const std::string& pbxIni = PbxIni("0"), const std::string& q5Ini = {},
-                        const std::string& backEndModule = {});
+                        const std::string& backEndModule = {}, ForeignLoop foreignLoop = {});
     ~HostedHost();
 
     const std::filesystem::path& folder() const { return folder_.path(); }
@@ -78,7 +85,9 @@ class HostedHost {
 
     // Runs what is queued on the host loop, and what that queues, until nothing is left.
     void Drain();
-    com::IHostLoop& loop() { return loop_; }
+    com::IHostLoop& loop() { return foreign_.loop ? *foreign_.loop : loop_; }
+    // Tasks waiting in the harness's own loop, not run until it is pumped.
+    size_t Pending() const { return loop_.Pending(); }
     // Runs the host loop until `done()` or `timeout`; returns done().
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
@@ -97,6 +106,7 @@ class HostedHost {
 
     q5::test::TempProgramFolder folder_{"hosted-test"};
     com::PumpableHostLoop loop_;
+    ForeignLoop foreign_;
     com::ComPtr<com::IOleClientSite> site_;
     q5::test::EmbeddedControl control_;
     std::vector<ReceivedEvent> events_;

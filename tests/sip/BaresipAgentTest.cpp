@@ -46,7 +46,7 @@ class BaresipAgent : public ::testing::Test {
 
     void Launch(BaresipConfig config) {
         Baresip::Listener listener;
-        listener.ready = [this] {
+        listener.ready = [this](std::uint64_t) {
             std::lock_guard lock(mutex_);
             ready_ = true;
             changed_.notify_all();

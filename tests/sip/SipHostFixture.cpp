@@ -52,8 +52,6 @@ void SipHostFixture::SetUp() {
 }
 
 void SipHostFixture::TearDown() {
-    for (auto& peer : peers_)
-        peer->OnEvent(nullptr);
     host_.reset();
     peers_.clear();
     std::error_code ec;
@@ -65,13 +63,7 @@ SipPeer& SipHostFixture::AddPeer(const std::string& user, const std::string& dis
     PeerOptions checked = options;
     checked.trouble = [](const std::string& what) { ADD_FAILURE() << what; };
     peers_.push_back(std::make_unique<SipPeer>(scratch_ / user, user, displayName, checked));
-    SipPeer& peer = *peers_.back();
-    // The agent answers on the host loop: wake it whenever a far end reports something.
-    peer.OnEvent([this] {
-        if (host_)
-            host_->loop().Post([] {});
-    });
-    return peer;
+    return *peers_.back();
 }
 
 std::string SipHostFixture::AgentIni(const std::string& settings, bool withListen) const {
@@ -82,16 +74,18 @@ std::string SipHostFixture::AgentIni(const std::string& settings, bool withListe
 
 void SipHostFixture::StartHost(const std::string& settings) {
     host_ = std::make_unique<HostedHost>(hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid),
-                                         AgentIni(settings), Q5SIP_MODULE_PATH);
+                                         AgentIni(settings), Q5SIP_MODULE_PATH, HostLoop());
 }
 
 std::unique_ptr<HostedHost> SipHostFixture::StartAnotherHost(const std::string& q5Ini,
                                                              const std::filesystem::path& stateHome) {
     // The back-end reads its folders when the control's window is made: in the constructor.
-    const std::string own = std::getenv("XDG_STATE_HOME");
+    const char* set = std::getenv("XDG_STATE_HOME");
+    const std::string own = set ? set : "";
     ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
-    auto host = std::make_unique<HostedHost>(
-        hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid), q5Ini, Q5SIP_MODULE_PATH);
+    auto host =
+        std::make_unique<HostedHost>(hosted::test::PbxIni("0", std::string("hostedclsid=") + kSipClsid),
+                                     q5Ini, Q5SIP_MODULE_PATH, HostLoop());
     ::setenv("XDG_STATE_HOME", own.c_str(), 1);
     return host;
 }
@@ -131,8 +125,11 @@ std::optional<ReceivedEvent> SipHostFixture::WaitEvent(HostedHost& host, const s
 }
 
 QJsonObject SipHostFixture::Sees(SipPeer& peer, const std::string& type) {
+    // The host loop is woken whenever the far end reports something while it is waited for.
+    peer.OnEvent([loop = &host_->loop()] { loop->Post([] {}); });
     QJsonObject found;
     host_->PumpUntil([&] { return !(found = peer.Take(type, 0ms)).isEmpty(); }, 20s);
+    peer.OnEvent(nullptr);
     return found;
 }
 

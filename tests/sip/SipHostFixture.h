@@ -31,8 +31,10 @@ class SipHostFixture : public ::testing::Test {
 
     void SetUp() override;     // the scratch folder and the agent's SIP port
     void TearDown() override;  // the host first, then the peers
+    // The hosts' loop: the harness's pumpable one unless a fixture brings its own.
+    virtual hosted::test::ForeignLoop HostLoop() { return {}; }
 
-    // A far end in the scratch folder; the host loop wakes on its events, and its trouble fails the test.
+    // A far end in the scratch folder; its trouble fails the test.
     SipPeer& AddPeer(const std::string& user, const std::string& displayName,
                      const PeerOptions& options = {});
     // q5.ini: [sip] with the agent's Listen (unless `withListen` is false), media on loopback,

@@ -3,6 +3,7 @@
 // calls, blind transfer and hold between baresips that registered there too.
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "tests/sip/RawSipCaller.h"
 #include "tests/sip/Registrar.h"
@@ -119,6 +120,25 @@ TEST_F(SipRegistrarTest, AnUnreachableRegistrarIsALinkDownUntilItIsBack) {
     EXPECT_EQ(host_->Get("sockStatu").I2(), 7);
     EXPECT_TRUE(RegistrarLogShows("registered 8001"));
     EXPECT_FALSE(WaitEvent("sockError", 0ms)) << "each retry in between is not reported";
+}
+
+// A login handled while the phone's ready is still on its way to the host thread (the login
+// reaches the new agent first): the account is made once, so the registrar has one registration.
+TEST_F(SipRegistrarTest, ALoginJustAsThePhoneBecomesReadyMakesOneAccount) {
+    // The host loop is not pumped: the phone's ready waits in it.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (host_->Pending() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(host_->Pending(), 0u) << "the phone is ready";
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    ASSERT_TRUE(RegistrarLogShows("registered 8001"));
+    host_->PumpUntil([] { return false; }, 1s);
+    const std::string log = registrar_->Log();
+    size_t registrations = 0;
+    for (size_t at = log.find("registered 8001"); at != std::string::npos;
+         at = log.find("registered 8001", at + 1))
+        ++registrations;
+    EXPECT_EQ(registrations, 1u);
 }
 
 // Calls come through the registrar: an INVITE sent straight to the agent's port from another host
