@@ -57,7 +57,7 @@ SipSettings ReadSipSettings() {
     settings.noAnswerSeconds = seconds("NoAnswerSeconds", 1, 600, settings.noAnswerSeconds);
     settings.stateFolder = StateFolder();
     settings.codePage =
-        telvane::ReadSystemSettings(q5::link::SettingsFileToRead(telvane::kPbxTypeFileName)).codepage;
+        telvane::ReadSystemSettings(q5::link::SettingsLayers(telvane::kPbxTypeFileName)).codepage;
     return settings;
 }
 
