@@ -59,5 +59,7 @@ inline constexpr int kBusyPrompt = ::telvane::EventDispid("busyPrompt");
 inline constexpr int kPhoneDisplay = ::telvane::EventDispid("phoneDisplay");
 inline constexpr int kDialedDisplay = ::telvane::EventDispid("dialedDisplay");
 inline constexpr int kHoldDataUpdate = ::telvane::EventDispid("HoldDataUpdate");
+// Raised only by a hosted back-end (the CTI link never does): its line lost the call.
+inline constexpr int kLineError = ::telvane::EventDispid("lineError");
 
 }  // namespace q5::telvane::event

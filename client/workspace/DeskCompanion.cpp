@@ -120,6 +120,9 @@ void DeskCompanion::AfterControlEvent(int dispid, const SoftphoneEffects& fx) {
     if (fx.callEnded) {
         CallEnded();
     }
+    if (fx.callLost) {
+        NotifyInBackground(QStringLiteral("通话中断"), context_.mask(*fx.callLost));
+    }
     StateChanged();
 }
 

@@ -89,6 +89,11 @@ SoftphoneEffects Softphone::hurryHangUp() {
     return {.status = QStringLiteral("请挂机"), .callEnded = true};
 }
 
+SoftphoneEffects Softphone::lineError(const QString& assPhone) {
+    endCall();
+    return {.status = QStringLiteral("通话中断") + masked(assPhone), .callEnded = true, .callLost = assPhone};
+}
+
 SoftphoneEffects Softphone::dial() {
     return {.status = QStringLiteral("已摘机")};
 }
@@ -338,6 +343,7 @@ constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
     {ev::kLoginErr, [](Softphone& p, Args a) { return p.loginErr(Arg(a, 1), Arg(a, 2)); }},
     {ev::kIdle, [](Softphone& p, Args) { return p.idle(); }},
     {ev::kHurryHangUp, [](Softphone& p, Args) { return p.hurryHangUp(); }},
+    {ev::kLineError, [](Softphone& p, Args a) { return p.lineError(Arg(a, 4)); }},
     {ev::kDial, [](Softphone& p, Args) { return p.dial(); }},
     {ev::kOnCall, [](Softphone& p, Args a) { return p.onCall(Arg(a, 4)); }},
     {ev::kPhoneDisplay, [](Softphone& p, Args a) { return p.phoneDisplay(Arg(a, 4)); }},

@@ -42,6 +42,7 @@ struct SoftphoneEffects {
     std::optional<QString> callRang;
     std::optional<QString> callAnswered;
     bool callEnded = false;
+    std::optional<QString> callLost;  // the party of a call the line lost, to be told of
 };
 
 enum class DialVerdict { Dropped, TooSoon, NotNumeric, TooLong, Dial };
@@ -83,6 +84,9 @@ class Softphone {
     SoftphoneEffects loginErr(const QString& errCode, const QString& errDesc);
     SoftphoneEffects idle();
     SoftphoneEffects hurryHangUp();
+    // lineError: the line lost the call (the SIP back-end's phone died under it; no far end could be
+    // told). Said with the party, the line is free.
+    SoftphoneEffects lineError(const QString& assPhone);
     SoftphoneEffects dial();
     SoftphoneEffects onCall(const QString& assPhone);
     SoftphoneEffects phoneDisplay(const QString& assPhone);

@@ -343,15 +343,21 @@ class SystemByHandSip : public SystemByHand {
     }
 
     // The customer calls; the agent answers as `answerWith` says (mouse, key, or auto: q5 after
-    // autoAnswerSeconds); 挂机 ends it.
-    void TakeAndCheckCall(const QString& answerWith, int autoAnswerSeconds) {
+    // autoAnswerSeconds); 挂机 ends it, or (`endWith` kill) the agent's baresip is killed.
+    DesktopRun TakeCall(const QString& answerWith, int autoAnswerSeconds, const QString& endWith) {
         crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
-        ASSERT_NO_FATAL_FAILURE(OpenSipDesk(autoAnswerSeconds));
-        const DesktopRun taken =
-            Run(QStringLiteral("hand_sip.py"),
-                {QStringLiteral("--customer"), customerControl, QStringLiteral("--agent-uri"), agentUri,
-                 QStringLiteral("--answer-with"), answerWith, QStringLiteral("--account"), kAccount,
-                 QStringLiteral("--password"), kPassword});
+        OpenSipDesk(autoAnswerSeconds);
+        if (HasFatalFailure())
+            return {};
+        return Run(QStringLiteral("hand_sip.py"),
+                   {QStringLiteral("--customer"), customerControl, QStringLiteral("--agent-uri"), agentUri,
+                    QStringLiteral("--answer-with"), answerWith, QStringLiteral("--end-with"), endWith,
+                    QStringLiteral("--agent-state"), env.value(QStringLiteral("XDG_STATE_HOME")),
+                    QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+    }
+    void TakeAndCheckCall(const QString& answerWith, int autoAnswerSeconds) {
+        const DesktopRun taken = TakeCall(answerWith, autoAnswerSeconds, QStringLiteral("hangup"));
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(taken.run.finished && taken.run.exitCode == 0) << Why(taken.run);
         ExpectCallTaken(taken);
     }
@@ -415,6 +421,15 @@ TEST_P(SystemByHandSip, InboundCallIsAnsweredWithTheAnswerKey) {
 
 TEST_P(SystemByHandSip, InboundCallIsAnsweredByItselfAfterAutoAnswerSeconds) {
     ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(QStringLiteral("auto"), 2));
+}
+
+// baresip killed in an answered call (a crash): the desk says the call was lost, with the caller's
+// number, once the back-end's new baresip is back.
+TEST_P(SystemByHandSip, BaresipKilledInACallIsSaidAsACallLost) {
+    const DesktopRun taken = TakeCall(QStringLiteral("mouse"), 0, QStringLiteral("kill"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(taken.run.finished && taken.run.exitCode == 0) << Why(taken.run);
+    EXPECT_EQ(Text(taken.read, "call_lost"), QStringLiteral("通话中断138*****111"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SystemByHandSip, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),

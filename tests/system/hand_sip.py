@@ -2,11 +2,15 @@
 """Signs in with the SIP back-end and takes a call from the customer's telephone (sip-customer on
 its --customer control port): the call rings, the agent answers as --answer-with says (mouse: a
 click on 接听, key: its key F1, auto: waits for q5.ini's auto-answer), both ends see the call
-established, and 挂机 ends it. Writes what the
-screen and the customer saw as JSON to --result."""
+established, and --end-with ends it (hangup: 挂机; kill: the agent's baresip, the one with its
+folder in --agent-state, is killed and the desk says the call was lost once the phone is back).
+Writes what the screen and the customer saw as JSON to --result."""
 
 import json
+import os
+import signal
 import socket
+import subprocess
 
 import by_hand as h
 from by_hand import d
@@ -72,10 +76,26 @@ def steps(args, result):
     result["answer_enabled_in_call"] = d.enabled(answer)
     h.shot("sip-call")
 
+    if args.end_with == "kill":
+        kill_agents_baresip(args.agent_state)
+        result["call_lost"] = status_reads(window, r"通话中断.*", "the desk to say the call was lost")
+        h.shot("sip-call-lost")
+        return
     h.click(button(window, "挂机"), "挂机")
     result["customer_closed"] = customer.sees("CALL_CLOSED")
     result["after_hang_up"] = status_reads(window, r"(已挂机|空闲中)", "the line to be idle")
 
 
+def kill_agents_baresip(state_home):
+    """SIGKILL to the agent's baresip, as a crash would end it."""
+    folder = os.path.join(state_home, "q5", "baresip")
+    found = subprocess.run(["pgrep", "-f", "--", f"-f {folder}$"], capture_output=True, text=True)
+    pids = [int(p) for p in found.stdout.split()]
+    if len(pids) != 1:
+        raise h.StepFailed(f"the agent's baresip in {folder}: {pids}")
+    os.kill(pids[0], signal.SIGKILL)
+    h.log(f"killed the agent's baresip ({pids[0]})")
+
+
 if __name__ == "__main__":
-    h.main(steps, "customer", "agent-uri", "answer-with")
+    h.main(steps, "customer", "agent-uri", "answer-with", "end-with", "agent-state")

@@ -410,6 +410,22 @@ TEST_F(WorkspaceSoftphone, StatesFollowTheTransitionTable) {
     EXPECT_EQ(phone.lineId(), 4);
 }
 
+// A hosted back-end's line lost the call (the SIP phone died under it, and no far end could be told):
+// the status line says 通话中断 with the party, the line is free, and the desk hears of the call lost.
+TEST_F(WorkspaceSoftphone, ACallTheLineLostIsSaidWithItsPartyAndTheLineIsFree) {
+    FollowControlEvent(phone, ev::kLoginOK, {short(3)});
+    FollowControlEvent(phone, ev::kCalledRing, Ring("0" + M));
+    FollowControlEvent(phone, ev::kConnected, Answer(1, M));
+    ASSERT_EQ(phone.state(), SoftphoneState::Talking);
+    const SoftphoneEffects fx =
+        FollowControlEvent(phone, ev::kLineError, {short(3), short(0), 0, 0, M, QString()});
+    EXPECT_EQ(fx.status, QStringLiteral("通话中断139*****678"));
+    EXPECT_EQ(phone.state(), SoftphoneState::Ready);
+    EXPECT_EQ(phone.callSeconds(), 0);
+    EXPECT_TRUE(fx.callEnded);
+    EXPECT_EQ(fx.callLost, M);
+}
+
 // A call rings at the agent from a ring with a number until it is answered, ends, is hung up or the
 // link goes: the answer button's offer and the tray's ringing both read it.
 TEST_F(WorkspaceSoftphone, RingingFromTheRingUntilTheCallIsAnsweredOrEnds) {
