@@ -2,10 +2,10 @@
  *
  * The control is one end of a socket pair that q5 hands the process at start (config key
  * q5ctrl_fd): it has no address, so no other process can connect to it or hear the agent's
- * events, as any local process could with ctrl_tcp's port. It speaks ctrl_tcp's netstrings of JSON, every
- * message at most MAX_MESSAGE bytes. With "q5ctrl_origin registrar", a call is taken only from an address the
- * account's REGISTER went to (the registrar, or the outbound proxy): a direct INVITE from
- * anywhere else is answered 403 and q5 never hears of it. */
+ * events, as any local process could with ctrl_tcp's port. It speaks ctrl_tcp's netstrings of
+ * JSON, every message at most MAX_MESSAGE bytes. With "q5ctrl_origin registrar", a call is taken
+ * only from an address the account's REGISTER went to (the registrar, or the outbound proxy): a
+ * direct INVITE from anywhere else is answered 403 and q5 never hears of it. */
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
