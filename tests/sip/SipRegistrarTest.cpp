@@ -192,6 +192,31 @@ TEST_F(SipRegistrarTest, TwoAgentsOnOneComputerEachHaveAPhoneOfTheirOwn) {
     }
 }
 
+// A REGISTER that got no answer is reported with the error baresip names, as the CTI link reports
+// it: a registrar whose port refuses as refused, an address the agent cannot reach at all (IPv6,
+// where its phone speaks IPv4 only) as that, not as a time-out.
+TEST_F(SipRegistrarTest, ARegistrationWithoutAnAnswerIsReportedAsWhatItIs) {
+    registrar_->Stop();  // its port refuses
+    struct Case {
+        std::string registrar;
+        std::int32_t code;
+        const char* text;
+    };
+    for (const Case& c : {Case{registrar_->Address(), 10061, "Connection refused."},
+                          Case{"[::1]:" + std::to_string(agentPort_), 10043, "Protocol not supported."}}) {
+        SCOPED_TRACE(c.registrar);
+        host_.reset();
+        host_ = StartAnotherHost(AgentIni("Registrar=" + c.registrar + "\r\nTransport=tcp\r\n"),
+                                 scratch_ / "state");
+        host_->Put("userName", "8001");
+        host_->Call("login", {"8001", kAgentPassword});
+        auto down = WaitEvent("sockError");
+        ASSERT_TRUE(down);
+        EXPECT_EQ(down->args[1].I4(), c.code);
+        EXPECT_EQ(TextArg(*down, 2), c.text);
+    }
+}
+
 // The customer, registered too, calls the agent's extension; the agent calls the customer's.
 TEST_F(SipRegistrarTest, CallsGoThroughTheRegistrarBothWays) {
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
