@@ -138,7 +138,7 @@ std::string LoggedFailure(const BaresipConfig& config) {
     // A start that failed failed early: what follows is not read.
     for (int lines = 0; lines < 200 && std::getline(in, line); ++lines) {
         line = WithoutColours(line);
-        for (const char* says : {"could not", "failed", "rror"}) {
+        for (const char* says : {"could not", "cannot", "failed", "rror"}) {
             if (line.find(says) != std::string::npos)
                 return line.substr(0, 300);
         }

@@ -19,7 +19,8 @@ bool WriteAgentFolder(const BaresipConfig& config, const std::string& listen);
 
 std::string AgentLogPath(const BaresipConfig& config);
 // The first line of the agent's log that says what failed ("net: eth9: could not get IPv4 address
-// (No such device)"): the cause, before what failed with it. "" when it says nothing of the kind.
+// (No such device)", a module that cannot be opened): the cause, before what failed with it. ""
+// when it says nothing of the kind.
 std::string LoggedFailure(const BaresipConfig& config);
 
 struct ListenChoice {

@@ -183,6 +183,21 @@ TEST_F(BaresipAgent, AStartThatNeverAnswersFailsAfterBoundedAttempts) {
     EXPECT_TRUE(failures[3].retrying) << "a fresh count of attempts";
 }
 
+// A baresip whose control module does not load runs without a control: the start fails after
+// startTimeout, saying what baresip's log says of the module.
+TEST_F(BaresipAgent, AControlModuleThatDoesNotLoadIsSaid) {
+    BaresipConfig config = Config();
+    config.controlModule = (folder_ / "missing/q5ctrl.so").string();
+    config.startTimeout = 2s;
+    config.startAttempts = 1;
+    Launch(config);
+    const std::vector<Failure> failures = WaitFailures(1, 20s);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].why.rfind("no answer on its control within 2 s: ", 0), 0u) << failures[0].why;
+    EXPECT_NE(failures[0].why.find("q5ctrl.so: cannot open shared object file"), std::string::npos)
+        << failures[0].why;
+}
+
 // A start that cannot listen where it is told is said before baresip is started, with the
 // setting to mend; where the port does not matter (a registrar learns it) free ports are taken.
 TEST_F(BaresipAgent, ATakenSipPortIsSaidOrReplacedByFreePorts) {
