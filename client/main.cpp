@@ -6,13 +6,13 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include "base/platform/CoreDumps.h"
 #include "client/platform/BrowserComposition.h"
 #include "client/platform/ProgramStart.h"
 #include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
 #include "client/workspace/frmMain.h"
-#include "link/platform/CoreDumps.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Before anything holds the password: a core file would keep it.
-    if (!q5::link::ForbidCoreDumps())
+    if (!q5::base::ForbidCoreDumps())
         qWarning("q5: the core file limit could not be set to 0");
     q5::QuietDefaultLogs();
     q5::PrepareBrowserComposition();

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "link/platform/WakeEvent.h"
+#include "base/platform/WakeEvent.h"
 
 namespace com {
 
@@ -66,7 +66,7 @@ class PumpableHostLoop final : public IHostLoop {
     bool quit_ = false;
     bool shutdown_ = false;
     std::thread::id loopThread_;
-    q5::link::WakeEvent wakeEvent_;
+    q5::base::WakeEvent wakeEvent_;
 };
 
 }  // namespace com

@@ -1,15 +1,15 @@
 #include "control/CCorvodll.h"
 
+#include "base/platform/DiagnosticLogs.h"
 #include "control/RecordDispatch.h"
 #include "control/RecordTable.h"
 #include "link/CtiClient.h"
 #include "link/CtiCommands.h"
-#include "link/LinkLog.h"
 
 namespace telvane {
 
+using q5::base::WriteControlLog;
 using q5::link::CCtiClient;
-using q5::link::WriteControlLog;
 
 namespace {
 
@@ -134,7 +134,7 @@ int CCorvodll::HandleDLLMsg(const std::uint8_t* record) {
     const std::uint8_t type = record[0];
     try {
         // With the log off no line is even built; whether it is on costs no system call per record.
-        const bool logging = q5::link::ControlLogOn();
+        const bool logging = q5::base::ControlLogOn();
         if (logging)
             WriteControlLog(this, 8, "--HandleDLLMsg type:%d", type);
         const RecordRow* row = FindRecordRow(type);
@@ -231,7 +231,7 @@ std::string LogLine(const q5::link::CommandSpec& command, std::span<const Comman
 }  // namespace
 
 std::int32_t CCorvodll::Command(const q5::link::CommandSpec& command, std::span<const CommandArg> args) {
-    if (command.logLine && q5::link::ControlLogEnabled())
+    if (command.logLine && q5::base::ControlLogEnabled())
         WriteControlLog(this, command.logLevel, "%s", LogLine(command, args).c_str());
     if (!command.request)
         return 0;

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/platform/DiagnosticLogs.h"
+#include "base/platform/FileLayout.h"
 #include "contract/HostedInterface.h"
 #include "contract/TypeSignature.h"
 #include "control/AdapterCalls.h"
 #include "control/PbxTypeFile.h"
 #include "control/TypeLibrary.h"
 #include "control/ui/Dialogs.h"
-#include "link/LinkLog.h"
-#include "link/platform/FileLayout.h"
 
 namespace telvane {
 
@@ -65,7 +65,7 @@ std::vector<HostedPut> HostedLoginPuts(const com::PropertySet& props) {
 CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
     : Object(module),
       props_(PropertyDefs(), com::PersistVersion{1, 0}),
-      pbxTypeLayers_(q5::link::SettingsLayers(kPbxTypeFileName)),
+      pbxTypeLayers_(q5::base::SettingsLayers(kPbxTypeFileName)),
       events_(com::ConnectionPoint::Create(kEventsIid)),
       window_(
           [this](std::uint32_t msg, uintptr_t wparam, intptr_t lparam) {
@@ -178,7 +178,7 @@ com::HRESULT CTelvaneCtrl::DoVerb(std::int32_t verb) {
         return com::E_NOTIMPL;
     if (ShowPropertyPage(kPropPageCaption))
         return com::S_OK;
-    q5::link::WriteControlLog(this, 5, "Properties: no UI toolkit is present.");
+    q5::base::WriteControlLog(this, 5, "Properties: no UI toolkit is present.");
     return com::E_NOTIMPL;
 }
 
@@ -213,7 +213,7 @@ com::HRESULT CTelvaneCtrl::HandleProperty(const com::Invocation& call) {
     if (com::FAILED(hr))
         return hr;
     if (id == kPbxType)
-        WritePbxType(q5::link::SettingsFileToWrite(kPbxTypeFileName), Prop(kPbxType).I2());
+        WritePbxType(q5::base::SettingsFileToWrite(kPbxTypeFileName), Prop(kPbxType).I2());
     return com::S_OK;
 }
 
@@ -287,7 +287,7 @@ void CTelvaneCtrl::logout() {
 
 void CTelvaneCtrl::AboutBox() {
     if (!ShowAboutBox())
-        q5::link::WriteControlLog(this, 5, "AboutBox: no UI toolkit is present.");
+        q5::base::WriteControlLog(this, 5, "AboutBox: no UI toolkit is present.");
 }
 
 std::int16_t CTelvaneCtrl::ReadPbxTypeFile() {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "base/platform/FileLayout.h"
 #include "component/IniFile.h"
-#include "link/platform/FileLayout.h"
 
 namespace telvane {
 
@@ -65,7 +65,7 @@ std::int16_t ReadPbxType(const SettingsLayers& layers) {
 bool WritePbxType(const std::string& path, std::int16_t value) {
     const std::int16_t stored = value >= 1 && value <= 5 ? value : 0;
     // In the agent's XDG folders the file is the agent's alone, as every file written there.
-    const mode_t mode = q5::link::AgentFilesPrivacy() == q5::link::Privacy::OwnerOnly ? 0600 : 0644;
+    const mode_t mode = q5::base::AgentFilesPrivacy() == q5::base::Privacy::OwnerOnly ? 0600 : 0644;
     return com::WriteProfileString(path, kSection, "pbxtype", std::to_string(stored), mode);
 }
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <variant>
 
+#include "base/platform/DiagnosticLogs.h"
 #include "control/CCorvodll.h"
 #include "link/CtiClient.h"
 #include "link/CtiSession.h"
-#include "link/LinkLog.h"
 #include "link/TcpClientHdl.h"
 
 namespace {
@@ -58,7 +58,7 @@ struct ReceivePath {
     std::unique_ptr<q5::link::CTCPClientHdl> link;
 
     ReceivePath() {
-        q5::link::SetLinkLogEcho(false);  // malformed frames are logged; keep the run fast
+        q5::base::SetLinkLogEcho(false);  // malformed frames are logged; keep the run fast
         client.SetAutoReconnect(0);
         client.SetServerAddress("127.0.0.1");
         client.SetServerPort(ClosedPort());

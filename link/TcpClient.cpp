@@ -17,7 +17,6 @@
 #include <limits>
 #include <vector>
 
-#include "link/LinkLog.h"
 #include "link/platform/WinsockErrors.h"
 
 namespace q5::link {
@@ -43,7 +42,7 @@ CTCPClient::~CTCPClient() {
 
 void CTCPClient::Log(int level, const char* location, const char* format, ...) {
     std::vector<LinkLogRepeatLimit::Dropped> told;
-    const bool admitted = repeatLimit_.Admit(format, location, MonoClock::now(), &told);
+    const bool admitted = repeatLimit_.Admit(format, location, base::MonoClock::now(), &told);
     for (const auto& dropped : told) {
         char line[2048];
         std::snprintf(line, sizeof(line), "dropped %u more lines like [%s]", dropped.count, dropped.kind);
@@ -197,7 +196,7 @@ void CTCPClient::Connect() {
     int error = 0;
     if (LauchConnectCall(&error) == 1) {
         linkState_ = LINK_CONNECTING;
-        connectDeadline_ = MonoClock::now() + std::chrono::milliseconds(timings_.connectTimeoutMs);
+        connectDeadline_ = base::MonoClock::now() + std::chrono::milliseconds(timings_.connectTimeoutMs);
         return;
     }
     // Failed before it was under way: the same break path as a failed completion, so a retry follows.
@@ -227,7 +226,7 @@ int CTCPClient::TurnWaitMs(bool readingHeld) const {
         waitMs = timings_.netWaitMs;
     if (connectDeadline_) {
         const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*connectDeadline_ - MonoClock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(*connectDeadline_ - base::MonoClock::now()).count();
         const long long bound = waitMs < 0 ? std::numeric_limits<int>::max() : waitMs;
         waitMs = static_cast<int>(std::clamp<long long>(left, 0, bound));
     }
@@ -235,7 +234,7 @@ int CTCPClient::TurnWaitMs(bool readingHeld) const {
 }
 
 void CTCPClient::CheckConnectDeadline() {
-    if (!connectDeadline_ || MonoClock::now() < *connectDeadline_)
+    if (!connectDeadline_ || base::MonoClock::now() < *connectDeadline_)
         return;
     // A server that drops the SYN would otherwise keep the attempt open for the kernel's retries.
     connectDeadline_.reset();

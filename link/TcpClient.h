@@ -15,9 +15,9 @@
 #include <optional>
 #include <thread>
 
-#include "link/LinkLog.h"
+#include "base/platform/Clock.h"
 #include "link/LinkTimings.h"
-#include "link/platform/Clock.h"
+#include "link/LogRepeatLimit.h"
 #include "link/platform/SocketEvent.h"
 
 namespace q5::link {
@@ -138,8 +138,8 @@ class CTCPClient {
     std::atomic<bool> connectRequested_{false};
     const std::atomic<bool>* receiveHold_ = nullptr;
     LinkLogRepeatLimit repeatLimit_;
-    std::optional<MonoClock::time_point> connectDeadline_;  // network thread only
-    int recvError_ = 0;                                     // network thread only
+    std::optional<base::MonoClock::time_point> connectDeadline_;  // network thread only
+    int recvError_ = 0;                                           // network thread only
 };
 
 }  // namespace q5::link

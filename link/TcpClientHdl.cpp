@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/platform/DiagnosticLogs.h"
 #include "link/CtiRecords.h"
 #include "link/CtiSession.h"
-#include "link/LinkLog.h"
 #include "link/platform/WinsockErrors.h"
 
 namespace q5::link {
@@ -36,7 +36,7 @@ void CTCPClientHdl::SetLoginInfo(const char* userName, const char* password, uin
 }
 
 void CTCPClientHdl::WriteLog(int level, const char* location, const char* message) {
-    WriteLinkLogLine(level, location, message);
+    base::WriteLinkLogLine(level, location, message);
 }
 
 uint32_t CTCPClientHdl::BuildFrame(const uint8_t* payload, uint32_t length, uint8_t type, uint8_t* frame) {

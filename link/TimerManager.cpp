@@ -41,11 +41,11 @@ TimerAdd CTimerManager::AddTimer(uint32_t intervalMs, int32_t id, uint16_t param
     RemoveLocked(id);
     if (active_.size() + 1 >= capacity_)
         return TimerAdd::Refused;
-    const auto now = MonoClock::now();
+    const auto now = base::MonoClock::now();
     Timer timer{id, parameter, intervalMs, now, now + std::chrono::milliseconds(intervalMs)};
     // Before the first one due strictly later: equal due times keep their arming order.
     auto at = std::upper_bound(active_.begin(), active_.end(), timer.dueAt,
-                               [](MonoClock::time_point due, const Timer& t) { return due < t.dueAt; });
+                               [](base::MonoClock::time_point due, const Timer& t) { return due < t.dueAt; });
     active_.insert(at, timer);
     wake_.notify_all();
     return TimerAdd::Armed;
@@ -99,7 +99,7 @@ void CTimerManager::Check() {
     void* user;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (active_.empty() || MonoClock::now() < active_.front().dueAt)
+        if (active_.empty() || base::MonoClock::now() < active_.front().dueAt)
             return;
         id = active_.front().id;
         parameter = active_.front().parameter;
@@ -119,16 +119,16 @@ size_t CTimerManager::ActiveCount() const {
 void CTimerManager::ThreadMain() {
     pthread_setname_np(pthread_self(), "cti-timer");
     std::unique_lock<std::mutex> guard(lock_);
-    MonoClock::time_point lastStep = MonoClock::time_point::min();
+    base::MonoClock::time_point lastStep = base::MonoClock::time_point::min();
     while (WaitForStep(guard, lastStep)) {
         guard.unlock();
         Check();
         guard.lock();
-        lastStep = MonoClock::now();
+        lastStep = base::MonoClock::now();
     }
 }
 
-bool CTimerManager::WaitForStep(std::unique_lock<std::mutex>& guard, MonoClock::time_point lastStep) {
+bool CTimerManager::WaitForStep(std::unique_lock<std::mutex>& guard, base::MonoClock::time_point lastStep) {
     // A step comes 10 ms after the earliest timer is due, or 10 ms after the last step when it was due
     // by then: two timers due at once fire in two steps apart, and a timer fires a step after it is due,
     // as the check rhythm always had it. One wait covers both, so a firing costs one wake-up.
@@ -138,8 +138,8 @@ bool CTimerManager::WaitForStep(std::unique_lock<std::mutex>& guard, MonoClock::
             wake_.wait(guard);
             continue;
         }
-        const MonoClock::time_point stepAt = std::max(active_.front().dueAt, lastStep) + kStep;
-        if (MonoClock::now() >= stepAt)
+        const base::MonoClock::time_point stepAt = std::max(active_.front().dueAt, lastStep) + kStep;
+        if (base::MonoClock::now() >= stepAt)
             return true;
         // An earlier timer armed meanwhile wakes this, and the loop looks again.
         wake_.wait_until(guard, stepAt);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/platform/Clock.h"
+#include "base/platform/Clock.h"
 
 namespace q5::link {
 
@@ -46,14 +46,14 @@ class CTimerManager {
         int32_t id;
         uint16_t parameter;
         uint32_t interval;
-        MonoClock::time_point armedAt;
-        MonoClock::time_point dueAt;
+        base::MonoClock::time_point armedAt;
+        base::MonoClock::time_point dueAt;
     };
 
     void ThreadMain();
     // Sleeps until the next check step is due (true) or the manager is stopping (false); arming an
     // earlier timer wakes it.
-    bool WaitForStep(std::unique_lock<std::mutex>& guard, MonoClock::time_point lastStep);
+    bool WaitForStep(std::unique_lock<std::mutex>& guard, base::MonoClock::time_point lastStep);
     void RemoveLocked(int32_t id);
 
     mutable std::mutex lock_;

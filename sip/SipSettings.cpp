@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/platform/FileLayout.h"
 #include "component/IniFile.h"
 #include "control/PbxTypeFile.h"
-#include "link/platform/FileLayout.h"
 #include "sip/SipBackend.h"
 
 namespace q5sip {
@@ -23,7 +23,7 @@ std::string StateFolder() {
 
 SipSettings ReadSipSettings() {
     // q5.ini as q5 reads it: the administrator's, then the agent's keys over them.
-    const com::SettingsFile ini = com::SettingsFile::Read(q5::link::SettingsLayers("q5.ini"));
+    const com::SettingsFile ini = com::SettingsFile::Read(q5::base::SettingsLayers("q5.ini"));
     SipSettings settings;
     auto read = [&ini](const char* key, std::string* value) {
         auto found = ini.Value("sip", key);

@@ -2,10 +2,10 @@
 #include <QFile>
 #include <cstdio>
 
+#include "base/platform/CoreDumps.h"
+#include "base/platform/FileLayout.h"
+#include "base/platform/ProgramFolder.h"
 #include "client/platform/ProgramStart.h"
-#include "link/platform/CoreDumps.h"
-#include "link/platform/FileLayout.h"
-#include "link/platform/ProgramFolder.h"
 #include "updater/ClientProcesses.h"
 #include "updater/ClientStarter.h"
 #include "updater/Form1.h"
@@ -27,11 +27,11 @@ int main(int argc, char* argv[]) {
         q5::PrintUsage(kUsage);
         return 0;
     }
-    if (!q5::link::ForbidCoreDumps())
+    if (!q5::base::ForbidCoreDumps())
         std::fprintf(stderr, "upgrade: the core file limit could not be set to 0\n");
     // The package manager owns a packaged install's programs: the updater neither ends the agent's
     // clients nor touches the folder, and says who installs updates there.
-    if (q5::link::CurrentLayout() == q5::link::Layout::Packaged) {
+    if (q5::base::CurrentLayout() == q5::base::Layout::Packaged) {
         std::fprintf(stderr, "upgrade: 本机的q5由系统管理员以软件包安装和升级，请联系管理员安装新版本。\n");
         return 2;
     }
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     upgrade::ProcClientEnder ender;
     upgrade::DetachedClientStarter starter;
     upgrade::Form1Setup setup;
-    setup.programFolder = QFile::decodeName(q5::link::ProgramFolder().c_str());
+    setup.programFolder = QFile::decodeName(q5::base::ProgramFolder().c_str());
     setup.ender = &ender;
     setup.starter = &starter;
     upgrade::Form1 form(setup);

@@ -3,10 +3,10 @@
 
 #include <vector>
 
+#include "base/platform/DiagnosticLogs.h"
 #include "link/CtiClient.h"
 #include "link/CtiCodec.h"
 #include "link/CtiSession.h"
-#include "link/LinkLog.h"
 #include "link/TcpClientHdl.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -17,7 +17,7 @@ namespace {
 // No log folders: the logs cost nothing but a folder check, as in a deployment.
 struct QuietFolder {
     q5::test::TempProgramFolder folder{"q5-link-bench"};
-    QuietFolder() { SetLinkLogEcho(false); }
+    QuietFolder() { q5::base::SetLinkLogEcho(false); }
 } g_quiet;
 
 size_t g_delivered = 0;

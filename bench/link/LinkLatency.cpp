@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/platform/DiagnosticLogs.h"
 #include "link/CtiClient.h"
-#include "link/LinkLog.h"
 #include "sim/cti/CtiServer.h"
 #include "sim/cti/Loopback.h"
 #include "tests/support/TempProgramFolder.h"
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
     // No log folders, as in a deployment.
     const q5::test::TempProgramFolder folder("q5-link-latency");
-    SetLinkLogEcho(false);
+    q5::base::SetLinkLogEcho(false);
     const Percentiles plain = PlainLatency(frames);
     const Percentiles link = LinkLatency(frames);
     std::printf("push-to-wire over loopback, %d frames\n", frames);

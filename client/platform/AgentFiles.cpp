@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "link/platform/FileLayout.h"
+#include "base/platform/FileLayout.h"
 
 namespace q5 {
 
@@ -62,10 +62,10 @@ QString Base(const std::string& folder) {
 }
 
 void MakeTreePrivate(const fs::path& folder) {
-    link::MakePrivate(folder.string());
+    base::MakePrivate(folder.string());
     std::error_code ignored;
     for (fs::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
-        link::MakePrivate(it->path().string());
+        base::MakePrivate(it->path().string());
     }
 }
 
@@ -103,14 +103,14 @@ void BringEarlierFolder(const QString& account, const QString& target) {
         return;
     }
     const QString legacy = LegacyFolderName(account);
-    const QString settings = Base(link::AgentSettingsFolder());
-    const QString state = Base(link::StateFolder());
+    const QString settings = Base(base::AgentSettingsFolder());
+    const QString state = Base(base::StateFolder());
     for (const QString& earlier : {settings + legacy, settings + AgentFolderName(account), state + legacy}) {
         const fs::path from = PathOf(earlier);
         if (earlier == target || !fs::is_directory(from, error)) {
             continue;
         }
-        link::MakeFolders(to.parent_path().string(), link::Privacy::OwnerOnly);
+        base::MakeFolders(to.parent_path().string(), base::Privacy::OwnerOnly);
         const bool shared = IsSharedLegacyName(legacy);
         if (!(shared ? CopyTree(from, to) : MoveTree(from, to))) {
             qWarning("q5: the agent's files in %s could not be brought to %s; they stay there",
@@ -131,20 +131,20 @@ QString AgentFolderName(const QString& account) {
 }
 
 QString AgentFolder(const QString& account) {
-    return Base(link::StateFolder()) + AgentFolderName(account) + QLatin1Char('/');
+    return Base(base::StateFolder()) + AgentFolderName(account) + QLatin1Char('/');
 }
 
 QString AgentFile(const QString& account, const QString& name) {
     const QString folder = AgentFolder(account);
     BringEarlierFolder(account, folder.chopped(1));
     // agents/ first, so the account's folder is never open to others, not even while it is made.
-    for (const QString& own : {Base(link::StateFolder()), folder}) {
+    for (const QString& own : {Base(base::StateFolder()), folder}) {
         const std::string path = PathOf(own).string();
-        link::MakeFolders(path, link::Privacy::OwnerOnly);
-        link::MakePrivate(path);
+        base::MakeFolders(path, base::Privacy::OwnerOnly);
+        base::MakePrivate(path);
     }
     const QString file = folder + name;
-    link::MakePrivate(PathOf(file).string());
+    base::MakePrivate(PathOf(file).string());
     return file;
 }
 

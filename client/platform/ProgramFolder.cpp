@@ -3,24 +3,24 @@
 #include <QFile>
 #include <QStringList>
 
-#include "link/platform/FileLayout.h"
-#include "link/platform/ProgramFolder.h"
+#include "base/platform/FileLayout.h"
+#include "base/platform/ProgramFolder.h"
 
 namespace q5 {
 
 QString ProgramFolder() {
-    return QFile::decodeName(link::ProgramFolder().c_str());
+    return QFile::decodeName(base::ProgramFolder().c_str());
 }
 
 QStringList SettingsLayers(const char* name) {
     QStringList layers;
-    for (const std::string& layer : link::SettingsLayers(name))
+    for (const std::string& layer : base::SettingsLayers(name))
         layers << QFile::decodeName(layer.c_str());
     return layers;
 }
 
 QString SettingsFileToWrite(const char* name) {
-    return QFile::decodeName(link::SettingsFileToWrite(name).c_str());
+    return QFile::decodeName(base::SettingsFileToWrite(name).c_str());
 }
 
 std::vector<std::string> LocalPaths(const QStringList& paths) {

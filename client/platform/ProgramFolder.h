@@ -7,10 +7,10 @@
 
 namespace q5 {
 
-// link::ProgramFolder() as a QString: the folder of the running program with a trailing '/'.
+// base::ProgramFolder() as a QString: the folder of the running program with a trailing '/'.
 QString ProgramFolder();
 
-// link::SettingsLayers and link::SettingsFileToWrite as QStrings: the files that make up the
+// base::SettingsLayers and base::SettingsFileToWrite as QStrings: the files that make up the
 // settings file `name` (config.ini, lock.ini, pbxtype.ini, q5.ini) in the layout in force, the
 // lowest layer first, and the agent's own layer (the last), where the client writes.
 QStringList SettingsLayers(const char* name);

@@ -5,13 +5,13 @@
 #include <QByteArray>
 #include <QString>
 
-#include "link/platform/FileLayout.h"
+#include "base/platform/FileLayout.h"
 
 namespace q5 {
 
 // Replaces `path` with `bytes`. OwnerOnly leaves the file 0600 whatever the umask and whatever
 // mode the file it replaces had; Umask gives a new file the umask's mode and keeps a replaced
 // one's. False, with the reason in *error when given, when the file could not be written.
-bool SaveFile(const QString& path, const QByteArray& bytes, link::Privacy privacy, QString* error = nullptr);
+bool SaveFile(const QString& path, const QByteArray& bytes, base::Privacy privacy, QString* error = nullptr);
 
 }  // namespace q5

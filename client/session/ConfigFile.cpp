@@ -60,7 +60,7 @@ ConfigFields OwnConfigLines(const ConfigFields& typed, const ConfigFields& below
     return own;
 }
 
-bool WriteConfigFile(const QString& path, const ConfigFields& fields, link::Privacy privacy) {
+bool WriteConfigFile(const QString& path, const ConfigFields& fields, base::Privacy privacy) {
     QString text;
     for (const ConfigLine& line : kConfigLines)
         text += QLatin1String(line.prefix) + (fields.*line.field).trimmed() + kCrLf;

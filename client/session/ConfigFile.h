@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "link/platform/FileLayout.h"
+#include "base/platform/FileLayout.h"
 
 namespace q5 {
 
@@ -37,6 +37,6 @@ ConfigFields OwnConfigLines(const ConfigFields& typed, const ConfigFields& below
 // Replaces the file with the seven lines, values trimmed, in UTF-8, never leaving half a file;
 // false when it cannot be written. OwnerOnly where it lies in the agent's XDG folders.
 bool WriteConfigFile(const QString& path, const ConfigFields& fields,
-                     link::Privacy privacy = link::Privacy::Umask);
+                     base::Privacy privacy = base::Privacy::Umask);
 
 }  // namespace q5

@@ -45,7 +45,7 @@ bool WriteConfigIni(const ConfigFields& typed) {
     below.removeLast();  // the agent's own, which this replaces
     const ConfigFields given = ReadConfigFile(below, WorkstationCodePage()).value_or(ConfigFields{});
     return WriteConfigFile(SettingsFileToWrite(kConfigFile), OwnConfigLines(typed, given),
-                           link::AgentFilesPrivacy());
+                           base::AgentFilesPrivacy());
 }
 
 void ReadStartupFiles() {

@@ -1,11 +1,13 @@
 #include "client/session/VersionCheck.h"
 
+#include "base/platform/FileLayout.h"
+#include "client/platform/Clock.h"
+#include "client/platform/HttpService.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/Services.h"
 #include "client/platform/Shell.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
-#include "link/platform/FileLayout.h"
 
 namespace q5 {
 
@@ -34,7 +36,7 @@ namespace {
 
 // The package manager owns a packaged install's programs: q5 never replaces itself there.
 bool UpdatesItself() {
-    return link::CurrentLayout() == link::Layout::Portable;
+    return base::CurrentLayout() == base::Layout::Portable;
 }
 
 void TellTheAdministratorInstallsUpdates(const QString& answer) {

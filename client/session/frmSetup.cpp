@@ -17,7 +17,7 @@ bool WriteLockIni(int minutes) {
     const QString path = SettingsFileToWrite(kLockFile);
     if (minutes == 0)
         return !QFile::exists(path) || QFile::remove(path);
-    return SaveFile(path, QByteArray::number(minutes) + "\r\n", link::AgentFilesPrivacy());
+    return SaveFile(path, QByteArray::number(minutes) + "\r\n", base::AgentFilesPrivacy());
 }
 }  // namespace q5
 

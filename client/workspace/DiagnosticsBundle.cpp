@@ -125,7 +125,7 @@ bool Pack(const QString& stagingParent, const QString& rootName, const QString& 
                  tar.errorString();
         return false;
     }
-    return SaveFile(archivePath, tar.readAllStandardOutput(), link::Privacy::OwnerOnly, error);
+    return SaveFile(archivePath, tar.readAllStandardOutput(), base::Privacy::OwnerOnly, error);
 }
 
 }  // namespace

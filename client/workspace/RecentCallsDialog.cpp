@@ -27,7 +27,7 @@ void KeepDamaged(const QString& path, int kept) {
     if (QFile::exists(copy)) {
         where = QStringLiteral("an earlier damaged copy stays in ") + copy;
     } else if (QFile::copy(path, copy)) {
-        link::MakePrivate(QFile::encodeName(copy).toStdString());
+        base::MakePrivate(QFile::encodeName(copy).toStdString());
         where = QStringLiteral("the file is kept as ") + copy;
     } else {
         where = QStringLiteral("it could not be kept as ") + copy;
@@ -62,7 +62,7 @@ void RecentCallsStore::OpenFor(const QString& account) {
 void RecentCallsStore::Save() const {
     QString error;
     // Whole numbers of whom the agent called: the agent's alone in either layout.
-    if (!path_.isEmpty() && !SaveFile(path_, calls_.ToJson(), link::Privacy::OwnerOnly, &error)) {
+    if (!path_.isEmpty() && !SaveFile(path_, calls_.ToJson(), base::Privacy::OwnerOnly, &error)) {
         qWarning("q5: the recent calls could not be written to %s: %s", qPrintable(path_), qPrintable(error));
     }
 }

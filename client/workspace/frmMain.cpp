@@ -23,6 +23,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "base/platform/FileLayout.h"
 #include "client/platform/Clock.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/PictureButton.h"
@@ -46,7 +47,6 @@
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
-#include "link/platform/FileLayout.h"
 
 using namespace q5;
 using namespace q5::workspace;
@@ -575,7 +575,7 @@ void frmMain::ExportDiagnostics() {
     }
     scrubber.AddKey(settings().requestKey, Scrambles::RequestTexts);
     scrubber.AddKey(settings().telKey, Scrambles::Numbers);
-    const DiagnosticsInput in{ProgramFolder(), QFile::decodeName(link::LogFolder().c_str()),
+    const DiagnosticsInput in{ProgramFolder(), QFile::decodeName(base::LogFolder().c_str()),
                               &SettingsLayers, Now(),
                               s.gsVersion,     &scrubber};
     const DiagnosticsResult written = WriteDiagnosticsArchive(in, ask.selectedFiles().constFirst());

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform/CoreDumps.h"
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
 #include "component/ConnectionPoint.h"
@@ -27,7 +28,6 @@
 #include "component/HostLoop.h"
 #include "component/PropertyBag.h"
 #include "control/cli/CommandLine.h"
-#include "link/platform/CoreDumps.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // `set password ...` puts the agent's password in this process.
-    if (!q5::link::ForbidCoreDumps())
+    if (!q5::base::ForbidCoreDumps())
         std::fprintf(stderr, "telvane-cli: the core file limit could not be set to 0\n");
     Output();  // buffered before anything is written
     Console console;

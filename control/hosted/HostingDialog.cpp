@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/platform/DiagnosticLogs.h"
+#include "base/platform/FileLayout.h"
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
 #include "component/ConnectionPoint.h"
@@ -21,14 +23,12 @@
 #include "control/hosted/C_CTISrv.h"
 #include "control/hosted/HostedCallTable.h"
 #include "control/hosted/HostingDialogTemplate.h"
-#include "link/LinkLog.h"
-#include "link/platform/FileLayout.h"
 
 namespace telvane {
 
 namespace {
 
-using q5::link::WriteControlLog;
+using q5::base::WriteControlLog;
 
 constexpr const char* kPasswordMask = "******";
 // Message boxes of the module carry its name as caption.
@@ -144,7 +144,7 @@ void HostingDialog::CreateWindow() {
     if (created_)
         return;
     created_ = true;  // the dialog stands even when its control cannot be created
-    const std::vector<std::string> layers = q5::link::SettingsLayers(kPbxTypeFileName);
+    const std::vector<std::string> layers = q5::base::SettingsLayers(kPbxTypeFileName);
     const std::string clsidText = ReadHostedClsid(layers);
     if (clsidText.empty()) {
         std::string files;

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "link/platform/WakeEvent.h"
+#include "base/platform/WakeEvent.h"
 
 namespace q5::link {
 
@@ -59,7 +59,7 @@ class SocketEvent {
     void NoteSendWouldBlock();
 
   private:
-    WakeEvent wake_;
+    base::WakeEvent wake_;
     std::atomic<bool> wakePending_{false};
     int socket_ = -1;
     bool connectPending_ = false;

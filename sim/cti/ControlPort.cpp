@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "link/platform/WakeEvent.h"
+#include "base/platform/WakeEvent.h"
 #include "sim/cti/Loopback.h"
 #include "sim/cti/WireBytes.h"
 
@@ -525,7 +525,7 @@ struct ControlPort::Impl {
     CtiServer& server;
     std::thread thread;
     int listenFd = -1;
-    q5::link::WakeEvent wake;
+    q5::base::WakeEvent wake;
     uint16_t port = 0;
     bool stopping = false;
 

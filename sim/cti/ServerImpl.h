@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/platform/WakeEvent.h"
+#include "base/platform/WakeEvent.h"
 #include "sim/cti/CtiServer.h"
 
 namespace q5::sim {
@@ -67,7 +67,7 @@ struct CtiServer::Impl {
     bool running = false;
     bool stopping = false;
     int listenFd = -1;
-    q5::link::WakeEvent wake;
+    q5::base::WakeEvent wake;
     uint16_t port = 0;
     std::map<int, Connection> connections;
     int accepted = 0;

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "UpdaterTestSupport.h"
-#include "link/platform/ProgramFolder.h"
+#include "base/platform/ProgramFolder.h"
 #include "tests/support/ShippedSettings.h"
 #include "updater/ClientConfig.h"
 #include "updater/UpdaterSettings.h"
@@ -90,9 +90,9 @@ TEST(UpdaterConfig, MissingFileGivesNoAddress) {
 TEST(UpdaterConfig, ProgramFolderFollowsTheEnvironment) {
     QTemporaryDir dir;
     qputenv("Q5_PROGRAM_DIR", dir.path().toLocal8Bit());
-    EXPECT_EQ(QFile::decodeName(q5::link::ProgramFolder().c_str()), dir.path() + "/");
+    EXPECT_EQ(QFile::decodeName(q5::base::ProgramFolder().c_str()), dir.path() + "/");
     qunsetenv("Q5_PROGRAM_DIR");
-    EXPECT_EQ(QFile::decodeName(q5::link::ProgramFolder().c_str()),
+    EXPECT_EQ(QFile::decodeName(q5::base::ProgramFolder().c_str()),
               QCoreApplication::applicationDirPath() + "/");
 }
 

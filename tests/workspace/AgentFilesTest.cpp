@@ -12,14 +12,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/platform/DiagnosticLogs.h"
+#include "base/platform/FileLayout.h"
 #include "client/platform/AgentFiles.h"
 #include "client/session/ConfigFile.h"
 #include "client/session/SubMain.h"
 #include "client/session/frmSetup.h"
 #include "client/workspace/RecentCallsDialog.h"
 #include "control/PbxTypeFile.h"
-#include "link/LinkLog.h"
-#include "link/platform/FileLayout.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -62,7 +62,7 @@ class AgentFilesTest : public ::testing::Test {
         unsetenv("XDG_STATE_HOME");
     }
     void Package() const {
-        folder.WriteFile(q5::link::kPackagedLayoutMarker, (folder.path() / "etc/q5").string() + "\n");
+        folder.WriteFile(q5::base::kPackagedLayoutMarker, (folder.path() / "etc/q5").string() + "\n");
     }
     QString Program(const char* name = "") const {
         return QString::fromStdString((folder.path() / name).string());
@@ -211,9 +211,9 @@ TEST_F(AgentFilesTest, FilesWrittenInTheAgentsXdgFoldersAreTheAgentsAlone) {
     auto writeEverything = [] {
         ASSERT_TRUE(q5::WriteConfigIni({"127.0.0.1", "9000", "8001", "agent1", "127.0.0.1", "80", "http"}));
         ASSERT_TRUE(q5::WriteLockIni(10));
-        ASSERT_TRUE(telvane::WritePbxType(q5::link::SettingsFileToWrite("pbxtype.ini"), 3));
-        q5::link::WriteControlLog(nullptr, 8, "a line with a number 13800001111");
-        q5::link::WriteLinkLogLine(8, "test", "a line with a number 13800001111");
+        ASSERT_TRUE(telvane::WritePbxType(q5::base::SettingsFileToWrite("pbxtype.ini"), 3));
+        q5::base::WriteControlLog(nullptr, 8, "a line with a number 13800001111");
+        q5::base::WriteLinkLogLine(8, "test", "a line with a number 13800001111");
     };
     struct Case {
         bool packaged;
@@ -228,8 +228,8 @@ TEST_F(AgentFilesTest, FilesWrittenInTheAgentsXdgFoldersAreTheAgentsAlone) {
             std::ofstream(folder.path() / "etc/q5/pbxtype.ini") << "[system]\r\npbxtype=2\r\n";
             fs::permissions(folder.path() / "etc/q5/pbxtype.ini", fs::perms(0644));
         }
-        const QString settings = QString::fromStdString(q5::link::AgentSettingsFolder());
-        const QString logs = QString::fromStdString(q5::link::LogFolder());
+        const QString settings = QString::fromStdString(q5::base::AgentSettingsFolder());
+        const QString logs = QString::fromStdString(q5::base::LogFolder());
         // The agent switches the logs on by making their folders.
         ASSERT_TRUE(QDir().mkpath(logs + QStringLiteral("Log2")) &&
                     QDir().mkpath(logs + QStringLiteral("Log3")));

@@ -8,11 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <string>
 #include <thread>
 
-#include "link/platform/ProgramFolder.h"
 #include "link/platform/SocketEvent.h"
 #include "link/platform/WinsockErrors.h"
 #include "sim/cti/Loopback.h"
@@ -87,42 +85,6 @@ TEST(LinkErrorText, PosixErrorsMapToWinsockCodes) {
         EXPECT_EQ(c.wsa, WsaErrorFromErrno(c.posix)) << c.posix;
     // Without a counterpart the code stays recognisable and is never mistaken for a Winsock one.
     EXPECT_EQ(-ENOENT, WsaErrorFromErrno(ENOENT));
-}
-
-TEST(LinkProgramFolder, EnvironmentWinsElseExecutableFolder) {
-    unsetenv("Q5_PROGRAM_DIR");
-    const std::string own = ProgramFolder();
-    ASSERT_FALSE(own.empty());
-    EXPECT_EQ('/', own.back());
-    EXPECT_EQ(0, access((own + "link_platform_tests").c_str(), X_OK)) << own;
-    setenv("Q5_PROGRAM_DIR", "/tmp/somewhere", 1);
-    EXPECT_EQ("/tmp/somewhere/", ProgramFolder());
-    unsetenv("Q5_PROGRAM_DIR");
-}
-
-// q5, upgrade and the control module all find their folder here; a folder from the environment
-// is made absolute and clean, so that each of them builds the same paths from it.
-TEST(LinkProgramFolder, TheFolderFromTheEnvironmentIsAbsoluteAndClean) {
-    char cwd[PATH_MAX];
-    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-    const std::string here = std::string(cwd) == "/" ? "/" : std::string(cwd) + "/";
-    struct Case {
-        const char* forced;
-        std::string folder;
-    };
-    const Case cases[] = {
-        {"/tmp/somewhere/", "/tmp/somewhere/"},
-        {"/tmp//somewhere///", "/tmp/somewhere/"},
-        {"/tmp/a/../somewhere/./", "/tmp/somewhere/"},
-        {"relative/dir", here + "relative/dir/"},
-        {".", here},
-        {"/", "/"},
-    };
-    for (const Case& c : cases) {
-        setenv("Q5_PROGRAM_DIR", c.forced, 1);
-        EXPECT_EQ(c.folder, ProgramFolder()) << c.forced;
-    }
-    unsetenv("Q5_PROGRAM_DIR");
 }
 
 // A listener on an ephemeral loopback port, closed at the end of its scope.

@@ -1,4 +1,4 @@
-#include "link/platform/ProgramFolder.h"
+#include "base/platform/ProgramFolder.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace q5::link {
+namespace q5::base {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::string ProgramFolder() {
     return own;
 }
 
-}  // namespace q5::link
+}  // namespace q5::base

@@ -1,4 +1,4 @@
-#include "link/platform/FileLayout.h"
+#include "base/platform/FileLayout.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string_view>
 
-#include "link/platform/ProgramFolder.h"
+#include "base/platform/ProgramFolder.h"
 
-namespace q5::link {
+namespace q5::base {
 
 namespace {
 
@@ -119,4 +119,4 @@ bool MakePrivate(const std::string& path) {
     return (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(path.c_str(), owner) == 0;
 }
 
-}  // namespace q5::link
+}  // namespace q5::base

@@ -1,9 +1,9 @@
-#include "link/platform/Clock.h"
+#include "base/platform/Clock.h"
 
 #include <time.h>
 #include <mutex>
 
-namespace q5::link {
+namespace q5::base {
 
 namespace {
 std::mutex g_sourceLock;
@@ -38,4 +38,4 @@ void SetLocalTimeSource(LocalTimeSource source) {
     g_source = std::move(source);
 }
 
-}  // namespace q5::link
+}  // namespace q5::base

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "link/LinkLog.h"
-#include "link/platform/FileLayout.h"
+#include "base/platform/DiagnosticLogs.h"
+#include "base/platform/FileLayout.h"
 #include "tests/support/TempProgramFolder.h"
 
-namespace q5::link {
+namespace q5::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST_F(FileLayoutTest, PackagedPrivacyIsOwnerOnlyAndTheAgentsSettingsFolderIsPri
 }
 
 }  // namespace
-}  // namespace q5::link
+}  // namespace q5::base

@@ -3,7 +3,7 @@
 // the stand-in servers).
 #pragma once
 
-namespace q5::link {
+namespace q5::base {
 
 class WakeEvent {
   public:
@@ -29,4 +29,4 @@ class WakeEvent {
     int fd_ = -1;
 };
 
-}  // namespace q5::link
+}  // namespace q5::base

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace q5::link {
+namespace q5::base {
 
 enum class Layout { Portable, Packaged };
 
@@ -74,4 +74,4 @@ bool MakeFolders(const std::string& folder, Privacy privacy);
 // folder was private, or by an older version). False when it cannot be changed.
 bool MakePrivate(const std::string& path);
 
-}  // namespace q5::link
+}  // namespace q5::base

@@ -1,11 +1,11 @@
-#include "link/platform/WakeEvent.h"
+#include "base/platform/WakeEvent.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace q5::link {
+namespace q5::base {
 
 WakeEvent::~WakeEvent() {
     Close();
@@ -39,4 +39,4 @@ void WakeEvent::Clear() const {
     [[maybe_unused]] ssize_t n = read(fd_, &count, sizeof count);
 }
 
-}  // namespace q5::link
+}  // namespace q5::base

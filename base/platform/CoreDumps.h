@@ -2,7 +2,7 @@
 // one into its folder with the password and its login digest in it.
 #pragma once
 
-namespace q5::link {
+namespace q5::base {
 
 // Sets this process's core limit, soft and hard, to 0, so no core is written whatever limit the
 // program was started with; children inherit it. A core limit rather than PR_SET_DUMPABLE: a
@@ -10,4 +10,4 @@ namespace q5::link {
 // running clients by it. False when the limit could not be set.
 bool ForbidCoreDumps();
 
-}  // namespace q5::link
+}  // namespace q5::base

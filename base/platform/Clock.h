@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace q5::link {
+namespace q5::base {
 
 struct LocalTime {
     int year = 1970;  // e.g. 2026
@@ -26,4 +26,4 @@ void SetLocalTimeSource(LocalTimeSource source);
 
 using MonoClock = std::chrono::steady_clock;
 
-}  // namespace q5::link
+}  // namespace q5::base
