@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "component/FileText.h"
+#include "base/settings/FileText.h"
 
 namespace com {
 
@@ -202,23 +202,23 @@ HRESULT PropertyBag::FromText(std::string_view text, std::string* error) {
 
 HRESULT PropertyBag::SaveToFile(const std::string& path, std::string* error) const {
     std::string why;
-    const detail::FileOutcome saved = detail::ReplaceWholeFile(path, ToText(), 0600, &why);
-    if (saved == detail::FileOutcome::Ok)
+    const q5::base::FileOutcome saved = q5::base::ReplaceWholeFile(path, ToText(), 0600, &why);
+    if (saved == q5::base::FileOutcome::Ok)
         return S_OK;
     if (error)
         *error = why;
-    return saved == detail::FileOutcome::CannotOpen ? E_ACCESSDENIED : E_FAIL;
+    return saved == q5::base::FileOutcome::CannotOpen ? E_ACCESSDENIED : E_FAIL;
 }
 
 HRESULT PropertyBag::LoadFromFile(const std::string& path, std::string* error) {
     std::string text, why;
-    const detail::FileOutcome read = detail::ReadWholeFile(path, &text, &why);
-    if (read != detail::FileOutcome::Ok) {
+    const q5::base::FileOutcome read = q5::base::ReadWholeFile(path, &text, &why);
+    if (read != q5::base::FileOutcome::Ok) {
         if (error)
             *error = why;
-        if (read == detail::FileOutcome::Missing)
+        if (read == q5::base::FileOutcome::Missing)
             return HRESULT_FILE_NOT_FOUND;
-        return read == detail::FileOutcome::CannotOpen ? E_ACCESSDENIED : E_FAIL;
+        return read == q5::base::FileOutcome::CannotOpen ? E_ACCESSDENIED : E_FAIL;
     }
     HRESULT hr = FromText(text, &why);
     if (FAILED(hr) && error)

@@ -10,19 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "component/FileText.h"
-#include "component/IniFile.h"
+#include "base/settings/FileText.h"
+#include "base/settings/IniFile.h"
 #include "component/TypeInfo.h"
 
 namespace com {
 
 namespace {
 
-using detail::ErrnoText;
-using detail::FileOutcome;
-using detail::IniFile;
-using detail::ReadWholeFile;
-using detail::ReplaceWholeFile;
+using q5::base::ErrnoText;
+using q5::base::FileOutcome;
+using q5::base::IniFile;
+using q5::base::ReadWholeFile;
+using q5::base::ReplaceWholeFile;
 
 constexpr std::string_view kClassPrefix = "CLSID\\";
 constexpr std::string_view kProgIdPrefix = "ProgID\\";

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/Ascii.h"
 #include "component/Guid.h"
 #include "component/Variant.h"
 
@@ -88,7 +89,7 @@ struct TypeLibraryInfo {
     std::string VersionText() const;
 };
 
-// ASCII case-insensitive equality, the rule automation uses for member names.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Member names compare without ASCII case.
+using q5::base::EqualsNoCase;
 
 }  // namespace com

@@ -18,7 +18,7 @@ constexpr const char* kPasswordMask = "******";
 
 }  // namespace
 
-CCorvodll::CCorvodll(AdapterOwner& owner, const SystemSettings& settings)
+CCorvodll::CCorvodll(AdapterOwner& owner, const q5::base::SystemSettings& settings)
     : owner_(owner), settings_(settings), codePage_(settings.codepage) {
     if (!codePage_.ok()) {
         WriteControlLog(this, 5, "Corvo codepage:[%s] is unknown, GBK is used.", settings.codepage.c_str());

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
+#include "base/settings/PbxTypeFile.h"
 #include "control/CodePage.h"
 #include "control/EventRecord.h"
-#include "control/PbxTypeFile.h"
 
 namespace q5::link {
 class CCtiClient;
@@ -50,7 +50,7 @@ class AdapterOwner {
 class CCorvodll {
   public:
     // settings: code page and link timings, read from pbxtype.ini by the control.
-    CCorvodll(AdapterOwner& owner, const SystemSettings& settings);
+    CCorvodll(AdapterOwner& owner, const q5::base::SystemSettings& settings);
     virtual ~CCorvodll();
     CCorvodll(const CCorvodll&) = delete;
     CCorvodll& operator=(const CCorvodll&) = delete;
@@ -84,7 +84,7 @@ class CCorvodll {
     std::string Wire(const std::string& utf8) const { return codePage_.ToWire(utf8); }
 
     AdapterOwner& owner_;
-    SystemSettings settings_;
+    q5::base::SystemSettings settings_;
     CodePage codePage_;
 
     std::string remoteHost_;

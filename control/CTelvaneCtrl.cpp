@@ -7,10 +7,10 @@
 
 #include "base/platform/DiagnosticLogs.h"
 #include "base/platform/FileLayout.h"
+#include "base/settings/PbxTypeFile.h"
 #include "contract/HostedInterface.h"
 #include "contract/TypeSignature.h"
 #include "control/AdapterCalls.h"
-#include "control/PbxTypeFile.h"
 #include "control/TypeLibrary.h"
 #include "control/ui/Dialogs.h"
 
@@ -65,7 +65,7 @@ std::vector<HostedPut> HostedLoginPuts(const com::PropertySet& props) {
 CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
     : Object(module),
       props_(PropertyDefs(), com::PersistVersion{1, 0}),
-      pbxTypeLayers_(q5::base::SettingsLayers(kPbxTypeFileName)),
+      pbxTypeLayers_(q5::base::SettingsLayers(q5::base::kPbxTypeFileName)),
       events_(com::ConnectionPoint::Create(kEventsIid)),
       window_(
           [this](std::uint32_t msg, uintptr_t wparam, intptr_t lparam) {
@@ -83,7 +83,7 @@ CTelvaneCtrl::CTelvaneCtrl(com::ModuleCounter* module)
     props_.Reset();
     ReadPbxTypeFile();
     loggedIn_ = false;
-    adapter_ = std::make_unique<CCorvodll>(*this, ReadSystemSettings(pbxTypeLayers_));
+    adapter_ = std::make_unique<CCorvodll>(*this, q5::base::ReadSystemSettings(pbxTypeLayers_));
 }
 
 CTelvaneCtrl::~CTelvaneCtrl() {
@@ -213,7 +213,8 @@ com::HRESULT CTelvaneCtrl::HandleProperty(const com::Invocation& call) {
     if (com::FAILED(hr))
         return hr;
     if (id == kPbxType)
-        WritePbxType(q5::base::SettingsFileToWrite(kPbxTypeFileName), Prop(kPbxType).I2());
+        q5::base::WritePbxType(q5::base::SettingsFileToWrite(q5::base::kPbxTypeFileName),
+                               Prop(kPbxType).I2());
     return com::S_OK;
 }
 
@@ -292,7 +293,7 @@ void CTelvaneCtrl::AboutBox() {
 
 std::int16_t CTelvaneCtrl::ReadPbxTypeFile() {
     const bool dirty = props_.IsDirty();
-    props_.Set(PropertyIndex(kPbxType), ReadPbxType(pbxTypeLayers_));
+    props_.Set(PropertyIndex(kPbxType), q5::base::ReadPbxType(pbxTypeLayers_));
     props_.SetDirty(dirty);  // a read of the file is no change of the stored state
     return pbxType();
 }

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "component/IniFile.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/PbxTypeFile.h"
 #include "component/TypeInfo.h"
-#include "control/PbxTypeFile.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -84,7 +84,7 @@ Reading ReadAll(const std::string& path, const Candidates& names) {
     Reading out;
     for (const auto& section : names.sections) {
         for (const auto& key : names.keys)
-            out.push_back(com::ReadProfileString(path, section, key));
+            out.push_back(q5::base::ReadProfileString(path, section, key));
     }
     return out;
 }
@@ -97,20 +97,20 @@ void CheckProfileRewrite(const q5::fuzz::ScratchFile& file, std::string_view tex
     std::erase_if(names.keys, [&](const std::string& k) { return com::EqualsNoCase(k, key); });
     const Reading before = ReadAll(file.Path(), names);
 
-    Require(com::WriteProfileString(file.Path(), section, key, "a=b ;c"), "the profile can be written");
-    Require(com::ReadProfileString(file.Path(), section, key) == "a=b ;c", "the written key reads back");
+    Require(q5::base::WriteProfileString(file.Path(), section, key, "a=b ;c"), "the profile can be written");
+    Require(q5::base::ReadProfileString(file.Path(), section, key) == "a=b ;c", "the written key reads back");
     Require(ReadAll(file.Path(), names) == before, "writing one key keeps every other key's value");
 }
 
 void CheckPbxTypeRewrite(const q5::fuzz::ScratchFile& file, std::string_view text, std::uint8_t choice) {
     file.Write(text);
-    const telvane::SystemSettings before = telvane::ReadSystemSettings({file.Path()});
+    const q5::base::SystemSettings before = q5::base::ReadSystemSettings({file.Path()});
     const auto wanted = static_cast<std::int16_t>(choice % 8) - 1;  // -1 to 6: both sides of 1 to 5
-    Require(telvane::WritePbxType(file.Path(), static_cast<std::int16_t>(wanted)),
+    Require(q5::base::WritePbxType(file.Path(), static_cast<std::int16_t>(wanted)),
             "pbxtype.ini can be written");
-    Require(telvane::ReadPbxType({file.Path()}) == (wanted >= 1 && wanted <= 5 ? wanted : 0),
+    Require(q5::base::ReadPbxType({file.Path()}) == (wanted >= 1 && wanted <= 5 ? wanted : 0),
             "the PBX type reads back as written");
-    const telvane::SystemSettings after = telvane::ReadSystemSettings({file.Path()});
+    const q5::base::SystemSettings after = q5::base::ReadSystemSettings({file.Path()});
     Require(after.codepage == before.codepage && after.heartbeatMs == before.heartbeatMs &&
                 after.reconnectMs == before.reconnectMs,
             "writing the PBX type keeps the other settings");
@@ -124,8 +124,8 @@ void CheckLayers(const q5::fuzz::ScratchFile& administrators, const q5::fuzz::Sc
     const std::string key = "q5own";
     std::erase_if(names.keys, [&](const std::string& k) { return com::EqualsNoCase(k, key); });
     agents.Write("[" + section + "]\r\n" + key + "=agent's\r\n");
-    const auto alone = com::SettingsFile::Read({administrators.Path()});
-    const auto layered = com::SettingsFile::Read({administrators.Path(), agents.Path()});
+    const auto alone = q5::base::SettingsFile::Read({administrators.Path()});
+    const auto layered = q5::base::SettingsFile::Read({administrators.Path(), agents.Path()});
     Require(layered.Value(section, key) == "agent's", "the agent's key wins");
     for (const auto& s : names.sections) {
         for (const auto& k : names.keys)

@@ -52,7 +52,7 @@ std::uint16_t ClosedPort() {
 
 struct ReceivePath {
     DiscardingOwner owner;
-    telvane::CCorvodll adapter{owner, telvane::SystemSettings{}};
+    telvane::CCorvodll adapter{owner, q5::base::SystemSettings{}};
     q5::link::CCtiClient client;
     q5::link::CCtiSession session{&client};
     std::unique_ptr<q5::link::CTCPClientHdl> link;

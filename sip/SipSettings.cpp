@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "base/platform/FileLayout.h"
-#include "component/IniFile.h"
-#include "control/PbxTypeFile.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/PbxTypeFile.h"
 #include "sip/SipBackend.h"
 
 namespace q5sip {
@@ -23,7 +23,7 @@ std::string StateFolder() {
 
 SipSettings ReadSipSettings() {
     // q5.ini as q5 reads it: the administrator's, then the agent's keys over them.
-    const com::SettingsFile ini = com::SettingsFile::Read(q5::base::SettingsLayers("q5.ini"));
+    const q5::base::SettingsFile ini = q5::base::SettingsFile::Read(q5::base::SettingsLayers("q5.ini"));
     SipSettings settings;
     auto read = [&ini](const char* key, std::string* value) {
         auto found = ini.Value("sip", key);
@@ -57,7 +57,7 @@ SipSettings ReadSipSettings() {
     settings.noAnswerSeconds = seconds("NoAnswerSeconds", 1, 600, settings.noAnswerSeconds);
     settings.stateFolder = StateFolder();
     settings.codePage =
-        telvane::ReadSystemSettings(q5::link::SettingsLayers(telvane::kPbxTypeFileName)).codepage;
+        q5::base::ReadSystemSettings(q5::base::SettingsLayers(q5::base::kPbxTypeFileName)).codepage;
     return settings;
 }
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "base/settings/IniFile.h"
 #include "client/platform/ProgramFolder.h"
-#include "component/IniFile.h"
 
 namespace q5 {
 
@@ -27,12 +27,12 @@ bool IsKeySequence(const QKeySequence& keys) {
 }
 
 // A key of q5.ini's [q5] section, in the text it holds.
-std::optional<QString> Q5Value(const com::SettingsFile& ini, const char* key) {
+std::optional<QString> Q5Value(const q5::base::SettingsFile& ini, const char* key) {
     const auto value = ini.Value("q5", key);
     return value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
 }
 
-void TakeKey(const com::SettingsFile& ini, const char* name, QString& target, QStringList& problems) {
+void TakeKey(const q5::base::SettingsFile& ini, const char* name, QString& target, QStringList& problems) {
     const auto value = Q5Value(ini, name);
     if (!value)
         return;
@@ -43,12 +43,12 @@ void TakeKey(const com::SettingsFile& ini, const char* name, QString& target, QS
             << QStringLiteral("%1 must be 6 printable ASCII characters; the built-in value stays").arg(name);
 }
 
-void TakeText(const com::SettingsFile& ini, const char* name, QString& target) {
+void TakeText(const q5::base::SettingsFile& ini, const char* name, QString& target) {
     if (const auto value = Q5Value(ini, name))
         target = *value;
 }
 
-void TakePositive(const com::SettingsFile& ini, const char* name, const char* unit, int& target,
+void TakePositive(const q5::base::SettingsFile& ini, const char* name, const char* unit, int& target,
                   QStringList& problems) {
     const auto text = Q5Value(ini, name);
     if (!text)
@@ -74,7 +74,7 @@ ClientSettings DefaultClientSettings() {
 
 ClientSettings LoadClientSettings(const QStringList& layers, QString* warning) {
     ClientSettings s = DefaultClientSettings();
-    const com::SettingsFile file = com::SettingsFile::Read(LocalPaths(layers));
+    const q5::base::SettingsFile file = q5::base::SettingsFile::Read(LocalPaths(layers));
     QStringList problems;
     for (const std::string& problem : file.Problems())
         problems << QString::fromStdString(problem);

@@ -2,7 +2,7 @@
 // Deployment settings of the client: the build's defaults, overridden by q5.ini (section [q5]; keys
 // RequestKey, TelKey, MakerSiteUrl, MakerName, MakerTel, HttpTimeoutMs, CaFile, LockMinuteSeconds,
 // RendererMemoryMB) and section [shortcuts] (keys of the call controls), read with the one reader
-// of q5.ini (com::SettingsFile: names without case, values as they stand). config.ini keeps its
+// of q5.ini (base::SettingsFile: names without case, values as they stand). config.ini keeps its
 // seven lines; these never go there.
 
 #include <QKeySequence>

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "base/settings/PbxTypeFile.h"
 #include "client/platform/Certificates.h"
 #include "client/platform/Clock.h"
 #include "client/platform/LegacyText.h"
@@ -16,13 +17,12 @@
 #include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/frmLogin.h"
-#include "control/PbxTypeFile.h"
 
 namespace q5 {
 
 QString WorkstationCodePage() {
     return QString::fromStdString(
-        ::telvane::ReadSystemSettings(LocalPaths(SettingsLayers(kPbxTypeFile))).codepage);
+        q5::base::ReadSystemSettings(LocalPaths(SettingsLayers(kPbxTypeFile))).codepage);
 }
 
 bool ReadConfigIni(const QStringList& layers) {

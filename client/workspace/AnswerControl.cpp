@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QRect>
 
+#include "base/settings/PbxTypeFile.h"
 #include "client/platform/ControlHost.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
@@ -12,7 +13,6 @@
 #include "client/workspace/Softphone.h"
 #include "component/Guid.h"
 #include "contract/BackendIds.h"
-#include "control/PbxTypeFile.h"
 
 namespace q5::workspace {
 
@@ -27,10 +27,10 @@ constexpr const char* kAnswerKey = "F1";
 bool IsSoftphoneBackEnd(const QStringList& pbxTypeLayers) {
     // Read as the control reads its own file when its window is created.
     const std::vector<std::string> layers = LocalPaths(pbxTypeLayers);
-    if (::telvane::ReadPbxType(layers) != kHostedPbxType) {
+    if (q5::base::ReadPbxType(layers) != kHostedPbxType) {
         return false;
     }
-    const auto parsed = com::ParseGuid(::telvane::ReadHostedClsid(layers));
+    const auto parsed = com::ParseGuid(q5::base::ReadHostedClsid(layers));
     return parsed && *parsed == hostedapi::kSipBackendClsid;
 }
 

@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "base/settings/IniFile.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/SaveFile.h"
 #include "client/platform/TelvaneIds.h"
 #include "component/Guid.h"
-#include "component/IniFile.h"
 #include "component/Registry.h"
 
 namespace q5::workspace {
@@ -133,7 +133,7 @@ bool Pack(const QString& stagingParent, const QString& rootName, const QString& 
 QString SettingsKeysSummary(const QStringList& q5IniLayers) {
     const bool none = std::none_of(q5IniLayers.begin(), q5IniLayers.end(),
                                    [](const QString& layer) { return QFileInfo::exists(layer); });
-    const com::SettingsFile ini = com::SettingsFile::Read(LocalPaths(q5IniLayers));
+    const q5::base::SettingsFile ini = q5::base::SettingsFile::Read(LocalPaths(q5IniLayers));
     QString out = none ? QStringLiteral("(no q5.ini)\n") : QString();
     for (const char* key : kSettingsKeys) {
         const bool set = ini.Value("q5", key).has_value();

@@ -1,7 +1,7 @@
 #include "client/workspace/LinkHealth.h"
 
+#include "base/settings/PbxTypeFile.h"
 #include "client/platform/ProgramFolder.h"
-#include "control/PbxTypeFile.h"
 
 namespace q5::workspace {
 
@@ -50,7 +50,7 @@ QString LinkHealth::StatusText(const QDateTime& now) const {
 }
 
 int ReadReconnectMs(const QStringList& pbxTypeLayers) {
-    return ::telvane::ReadSystemSettings(LocalPaths(pbxTypeLayers))
+    return q5::base::ReadSystemSettings(LocalPaths(pbxTypeLayers))
         .reconnectMs.value_or(LinkHealth::kDefaultReconnectMs);
 }
 

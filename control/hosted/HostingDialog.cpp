@@ -9,16 +9,16 @@
 
 #include "base/platform/DiagnosticLogs.h"
 #include "base/platform/FileLayout.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/PbxTypeFile.h"
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
 #include "component/ConnectionPoint.h"
 #include "component/ControlSite.h"
 #include "component/EventSink.h"
-#include "component/IniFile.h"
 #include "component/PropertyBag.h"
 #include "contract/HostedInterface.h"
 #include "control/HostedBackend.h"
-#include "control/PbxTypeFile.h"
 #include "control/TypeLibrary.h"
 #include "control/hosted/C_CTISrv.h"
 #include "control/hosted/HostedCallTable.h"
@@ -144,8 +144,8 @@ void HostingDialog::CreateWindow() {
     if (created_)
         return;
     created_ = true;  // the dialog stands even when its control cannot be created
-    const std::vector<std::string> layers = q5::base::SettingsLayers(kPbxTypeFileName);
-    const std::string clsidText = ReadHostedClsid(layers);
+    const std::vector<std::string> layers = q5::base::SettingsLayers(q5::base::kPbxTypeFileName);
+    const std::string clsidText = q5::base::ReadHostedClsid(layers);
     if (clsidText.empty()) {
         std::string files;
         for (const std::string& layer : layers)

@@ -14,12 +14,12 @@
 
 #include "base/platform/DiagnosticLogs.h"
 #include "base/platform/FileLayout.h"
+#include "base/settings/PbxTypeFile.h"
 #include "client/platform/AgentFiles.h"
 #include "client/session/ConfigFile.h"
 #include "client/session/SubMain.h"
 #include "client/session/frmSetup.h"
 #include "client/workspace/RecentCallsDialog.h"
-#include "control/PbxTypeFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -211,7 +211,7 @@ TEST_F(AgentFilesTest, FilesWrittenInTheAgentsXdgFoldersAreTheAgentsAlone) {
     auto writeEverything = [] {
         ASSERT_TRUE(q5::WriteConfigIni({"127.0.0.1", "9000", "8001", "agent1", "127.0.0.1", "80", "http"}));
         ASSERT_TRUE(q5::WriteLockIni(10));
-        ASSERT_TRUE(telvane::WritePbxType(q5::base::SettingsFileToWrite("pbxtype.ini"), 3));
+        ASSERT_TRUE(q5::base::WritePbxType(q5::base::SettingsFileToWrite("pbxtype.ini"), 3));
         q5::base::WriteControlLog(nullptr, 8, "a line with a number 13800001111");
         q5::base::WriteLinkLogLine(8, "test", "a line with a number 13800001111");
     };

@@ -1,5 +1,5 @@
 #pragma once
-// pbxtype.ini among the settings (link/platform/FileLayout): the PBX type that selects the
+// pbxtype.ini among the settings (base/platform/FileLayout): the PBX type that selects the
 // back-end, the server's code page and optional link timings. Read from the file's layers, the
 // lowest first (the administrator's, then the agent's): a key the agent's file sets wins.
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace telvane {
+namespace q5::base {
 
 inline constexpr const char* kPbxTypeFileName = "pbxtype.ini";
 
@@ -17,10 +17,8 @@ inline constexpr const char* kPbxTypeFileName = "pbxtype.ini";
 // are, anything else 0.
 std::int16_t ParsePbxType(std::string_view text);
 
-using SettingsLayers = std::vector<std::string>;
-
 // Section "system", key "pbxtype", default "2": no file or key gives 2.
-std::int16_t ReadPbxType(const SettingsLayers& layers);
+std::int16_t ReadPbxType(const std::vector<std::string>& layers);
 
 // Writes the value as decimal text into the one file (the agent's layer), keeping its other lines;
 // a value outside 1 to 5 is written as 0.
@@ -33,9 +31,9 @@ struct SystemSettings {
     std::optional<int> connectTimeoutMs;  // longest wait for a connect attempt, default 10000
 };
 
-SystemSettings ReadSystemSettings(const SettingsLayers& layers);
+SystemSettings ReadSystemSettings(const std::vector<std::string>& layers);
 
 // The class id text of the hosted back-end control (key "hostedclsid", trimmed); empty when none.
-std::string ReadHostedClsid(const SettingsLayers& layers);
+std::string ReadHostedClsid(const std::vector<std::string>& layers);
 
-}  // namespace telvane
+}  // namespace q5::base

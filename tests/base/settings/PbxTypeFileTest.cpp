@@ -1,25 +1,24 @@
-// pbxtype.ini and the code page of the CTI server's texts.
+// pbxtype.ini: the PBX type, the code page and link timings, read in layers and written back.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "component/IniFile.h"
-#include "control/CodePage.h"
-#include "control/PbxTypeFile.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/PbxTypeFile.h"
 #include "tests/support/TempProgramFolder.h"
 
-namespace telvane {
+namespace q5::base {
 namespace {
 
 class TempIni : public ::testing::Test {
   protected:
     void Write(const std::string& text) { dir_.WriteFile("pbxtype.ini", text); }
     std::string Read() { return dir_.ReadFile("pbxtype.ini"); }
-    q5::test::TempProgramFolder dir_{"telvane-ini"};
+    q5::test::TempProgramFolder dir_{"q5-pbxtype"};
     const std::string path_ = (dir_.path() / "pbxtype.ini").string();
 };
 
-TEST(ControlPbxType, ValueTextGivesTheBackEnd) {
+TEST(PbxTypeFile, ValueTextGivesTheBackEnd) {
     const struct {
         const char* text;
         std::int16_t type;
@@ -81,7 +80,7 @@ TEST_F(TempIni, WritingKeepsTheRestOfTheFileAndCutsOutOfRangeToZero) {
 TEST_F(TempIni, WritingCreatesFileAndSection) {
     ASSERT_TRUE(WritePbxType(path_, 5));
     EXPECT_EQ(Read(), "[system]\r\npbxtype=5\r\n");
-    ASSERT_TRUE(com::WriteProfileString(path_, "system", "heartbeatms", "200"));
+    ASSERT_TRUE(WriteProfileString(path_, "system", "heartbeatms", "200"));
     EXPECT_EQ(Read(), "[system]\r\npbxtype=5\r\nheartbeatms=200\r\n");
     EXPECT_EQ(ReadSystemSettings({path_}).heartbeatMs, 200);
     EXPECT_FALSE(ReadSystemSettings({path_}).reconnectMs.has_value());
@@ -125,9 +124,9 @@ TEST_F(TempIni, WritingFollowsTheFilesShape) {
     };
     for (const auto& c : cases) {
         Write(c.before);
-        ASSERT_TRUE(com::WriteProfileString(path_, "system", c.key, "7")) << c.before;
+        ASSERT_TRUE(WriteProfileString(path_, "system", c.key, "7")) << c.before;
         EXPECT_EQ(Read(), c.after) << c.before;
-        EXPECT_EQ(com::ReadProfileString(path_, "SYSTEM", c.key), "7") << c.before;
+        EXPECT_EQ(ReadProfileString(path_, "SYSTEM", c.key), "7") << c.before;
     }
 }
 
@@ -138,7 +137,7 @@ TEST_F(TempIni, TheAgentsPbxTypeOverTheAdministratorsFile) {
     dir_.WriteFile(
         "administrators-pbxtype.ini",
         "[system]\r\npbxtype=0\r\ncodepage=BIG5\r\nhostedclsid= {6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88} \r\n");
-    const SettingsLayers layers = {(dir_.path() / "administrators-pbxtype.ini").string(), path_};
+    const std::vector<std::string> layers = {(dir_.path() / "administrators-pbxtype.ini").string(), path_};
     EXPECT_EQ(ReadPbxType(layers), 0);
     EXPECT_EQ(ReadHostedClsid(layers), "{6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}");
 
@@ -157,87 +156,5 @@ TEST_F(TempIni, UnwritableFolderReportsFailure) {
     EXPECT_FALSE(WritePbxType((dir_.path() / "missing" / "pbxtype.ini").string(), 2));
 }
 
-TEST(ControlCodePage, GbkRoundTrip) {
-    CodePage gbk("GBK");
-    ASSERT_TRUE(gbk.ok());
-    const std::string wire = gbk.ToWire("张三 8001");
-    EXPECT_EQ(wire, "\xD5\xC5\xC8\xFD 8001");
-    EXPECT_EQ(gbk.FromWire(wire), "张三 8001");
-}
-
-TEST(ControlCodePage, BadBytesAndMissingCharactersBecomeQuestionMarks) {
-    CodePage gbk("GBK");
-    EXPECT_EQ(gbk.FromWire("a\xFF"
-                           "b"),
-              "a?b");
-    EXPECT_EQ(gbk.FromWire("ab\xD5"), "ab?");  // a lead byte cut off at the end of a field
-    EXPECT_EQ(gbk.ToWire("a😀b"), "a?b");
-}
-
-TEST(ControlCodePage, EachInvalidHostByteBecomesOneQuestionMark) {
-    const struct {
-        const char* page;
-        std::string host;
-        std::string wire;
-    } cases[] = {
-        {"GBK",
-         "1380013\xFF"
-         "8000",
-         "1380013?8000"},
-        {"GBK",
-         "a\xE4\xBD"
-         "b",
-         "a??b"},                        // a 3-byte character cut after two bytes
-        {"GBK", "\x80张", "?\xD5\xC5"},  // a stray continuation byte
-        {"GBK", "a😀b", "a?b"},           // valid, but GBK has no such character
-        {"UTF-8",
-         "1380013\xFF"
-         "8000",
-         "1380013?8000"},
-        {"UTF-8", "张\xC0\xAF三", "张??三"},  // an overlong '/'
-        {"UTF-8", "\xED\xA0\x80x", "???x"},   // a surrogate
-        {"UTF-8", "张三 8001", "张三 8001"},
-    };
-    for (const auto& c : cases) {
-        CodePage page(c.page);
-        ASSERT_TRUE(page.ok()) << c.page;
-        EXPECT_EQ(page.ToWire(c.host), c.wire) << c.page << " " << c.host;
-    }
-}
-
-TEST(ControlCodePage, CutNeverSplitsACharacter) {
-    CodePage gbk("GBK");
-    const std::string wire = gbk.ToWire("a张三");  // 1 + 2 + 2 bytes
-    EXPECT_EQ(gbk.CutLength(wire, 5), 5u);
-    EXPECT_EQ(gbk.CutLength(wire, 4), 3u);
-    EXPECT_EQ(gbk.CutLength(wire, 2), 1u);
-    CodePage utf8("UTF-8");
-    EXPECT_EQ(utf8.CutLength("a张", 3), 1u);
-}
-
-TEST(ControlCodePage, AnyMultiByteCodePageIsCutOnCharacterBoundaries) {
-    const struct {
-        const char* page;
-        const char* host;
-        std::size_t max;
-        std::size_t cut;
-    } cases[] = {
-        {"BIG5", "a中文", 4, 3},    {"BIG5", "a許", 2, 1},    {"SHIFT_JIS", "aソ", 2, 1},
-        {"SHIFT_JIS", "aｱｲ", 2, 2}, {"EUC-KR", "한글", 3, 2},
-    };
-    for (const auto& c : cases) {
-        CodePage page(c.page);
-        ASSERT_TRUE(page.ok()) << c.page;
-        EXPECT_EQ(page.CutLength(page.ToWire(c.host), c.max), c.cut) << c.page << " " << c.host;
-    }
-}
-
-TEST(ControlCodePage, UnknownNameFallsBackToGbk) {
-    CodePage page("no-such-codepage");
-    EXPECT_FALSE(page.ok());
-    EXPECT_EQ(page.name(), "GBK");
-    EXPECT_EQ(page.ToWire("张"), "\xD5\xC5");
-}
-
 }  // namespace
-}  // namespace telvane
+}  // namespace q5::base

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace com::detail {
+namespace q5::base {
 
 enum class FileOutcome { Ok, Missing, CannotOpen, Failed };
 
@@ -24,4 +24,4 @@ FileOutcome ReplaceWholeFile(const std::string& path, const std::string& text, m
 // "<what> <path>: <strerror(errno)>".
 std::string ErrnoText(const std::string& what, const std::string& path);
 
-}  // namespace com::detail
+}  // namespace q5::base

@@ -1,4 +1,4 @@
-#include "component/FileText.h"
+#include "base/settings/FileText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace com::detail {
+namespace q5::base {
 
 namespace {
 
@@ -86,4 +86,4 @@ FileOutcome ReplaceWholeFile(const std::string& path, const std::string& text, m
     return FileOutcome::Ok;
 }
 
-}  // namespace com::detail
+}  // namespace q5::base

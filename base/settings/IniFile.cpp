@@ -1,13 +1,11 @@
-#include "component/IniFile.h"
+#include "base/settings/IniFile.h"
 
 #include <sys/stat.h>
 
-#include "component/FileText.h"
-#include "component/TypeInfo.h"
+#include "base/settings/FileText.h"
+#include "base/text/Ascii.h"
 
-namespace com {
-
-namespace detail {
+namespace q5::base {
 
 namespace {
 
@@ -112,8 +110,6 @@ IniFile::Section& IniFile::AddSection(std::string name) {
     return sections_.back();
 }
 
-}  // namespace detail
-
 namespace {
 
 // One pair of matching quotes around a value goes, as the platform's profile reader drops it.
@@ -128,21 +124,21 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The layers that could be read, the highest first; each one that exists but cannot be read is
 // named in *problems. dropByteOrderMark: a UTF-8 mark an editor put before the first section is
 // not part of it (only where nothing writes the file back: the document keeps every byte).
-std::vector<detail::IniFile> ReadLayers(const std::vector<std::string>& paths,
-                                        std::vector<std::string>* problems, bool dropByteOrderMark) {
-    std::vector<detail::IniFile> layers;
+std::vector<IniFile> ReadLayers(const std::vector<std::string>& paths, std::vector<std::string>* problems,
+                                bool dropByteOrderMark) {
+    std::vector<IniFile> layers;
     for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
         std::string text, error;
-        switch (detail::ReadWholeFile(*path, &text, &error)) {
-            case detail::FileOutcome::Ok:
+        switch (ReadWholeFile(*path, &text, &error)) {
+            case FileOutcome::Ok:
                 if (dropByteOrderMark && text.starts_with(kByteOrderMark))
                     text.erase(0, kByteOrderMark.size());
-                layers.push_back(detail::IniFile::Parse(text));
+                layers.push_back(IniFile::Parse(text));
                 break;
-            case detail::FileOutcome::Missing:
+            case FileOutcome::Missing:
                 break;
-            case detail::FileOutcome::CannotOpen:
-            case detail::FileOutcome::Failed:
+            case FileOutcome::CannotOpen:
+            case FileOutcome::Failed:
                 if (problems)
                     problems->push_back(error);
                 break;
@@ -152,8 +148,7 @@ std::vector<detail::IniFile> ReadLayers(const std::vector<std::string>& paths,
 }
 
 // The first line of the key in any section of the name, in the file's order.
-const std::string* FindInEverySection(const detail::IniFile& file, std::string_view section,
-                                      std::string_view key) {
+const std::string* FindInEverySection(const IniFile& file, std::string_view section, std::string_view key) {
     for (auto s = file.Sections().begin() + 1; s != file.Sections().end(); ++s) {
         if (!EqualsNoCase(s->name, section))
             continue;
@@ -172,7 +167,7 @@ SettingsFile SettingsFile::Read(const std::vector<std::string>& layers) {
 }
 
 std::optional<std::string> SettingsFile::Value(std::string_view section, std::string_view key) const {
-    for (const detail::IniFile& layer : layers_) {
+    for (const IniFile& layer : layers_) {
         if (const std::string* value = FindInEverySection(layer, section, key))
             return *value;
     }
@@ -185,7 +180,7 @@ std::vector<std::string> SettingsFile::Keys(std::string_view section) const {
         for (auto s = layer->Sections().begin() + 1; s != layer->Sections().end(); ++s) {
             if (!EqualsNoCase(s->name, section))
                 continue;
-            for (const detail::IniFile::Line& line : s->lines) {
+            for (const IniFile::Line& line : s->lines) {
                 const bool known = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
                     return EqualsNoCase(k, line.key);
                 });
@@ -204,8 +199,8 @@ ProfileFile ProfileFile::Read(const std::vector<std::string>& layers) {
 }
 
 std::optional<std::string> ProfileFile::Value(std::string_view section, std::string_view key) const {
-    for (const detail::IniFile& layer : layers_) {
-        const detail::IniFile::Section* s = layer.FindSection(section);
+    for (const IniFile& layer : layers_) {
+        const IniFile::Section* s = layer.FindSection(section);
         if (const std::string* value = s ? s->Find(key) : nullptr)
             return Unquoted(*value);
     }
@@ -220,15 +215,15 @@ std::optional<std::string> ReadProfileString(const std::string& path, std::strin
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value, mode_t mode) {
     std::string text, error;
-    const detail::FileOutcome read = detail::ReadWholeFile(path, &text, &error);
-    if (read != detail::FileOutcome::Ok && read != detail::FileOutcome::Missing)
+    const FileOutcome read = ReadWholeFile(path, &text, &error);
+    if (read != FileOutcome::Ok && read != FileOutcome::Missing)
         return false;  // never replace a file that could not be read
-    detail::IniFile file = detail::IniFile::Parse(text);
-    detail::IniFile::Section* s = file.FindSection(section);
+    IniFile file = IniFile::Parse(text);
+    IniFile::Section* s = file.FindSection(section);
     if (!s)
         s = &file.AddSection(std::string(section));
     s->Set(key, std::string(value));
-    return detail::ReplaceWholeFile(path, file.ToText("\r\n"), mode, &error) == detail::FileOutcome::Ok;
+    return ReplaceWholeFile(path, file.ToText("\r\n"), mode, &error) == FileOutcome::Ok;
 }
 
-}  // namespace com
+}  // namespace q5::base

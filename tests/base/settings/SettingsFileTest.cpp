@@ -8,22 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "component/IniFile.h"
+#include "base/settings/IniFile.h"
+#include "tests/support/TempProgramFolder.h"
 
-namespace com {
+namespace q5::base {
 namespace {
-
-using testsupport::TempDir;
-using testsupport::WriteText;
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    std::vector<std::string> Layers() const { return {dir.File("admin.ini"), dir.File("agent.ini")}; }
-    void Admin(const std::string& text) const { WriteText(dir.File("admin.ini"), text); }
-    void Agent(const std::string& text) const { WriteText(dir.File("agent.ini"), text); }
+    std::string File(const char* name) const { return (dir.path() / name).string(); }
+    std::vector<std::string> Layers() const { return {File("admin.ini"), File("agent.ini")}; }
+    void Admin(const std::string& text) const { dir.WriteFile("admin.ini", text); }
+    void Agent(const std::string& text) const { dir.WriteFile("agent.ini", text); }
 
-    TempDir dir;
+    q5::test::TempProgramFolder dir{"q5-settings"};
 };
 
 TEST_F(SettingsFileTest, AValueIsTheTextAfterTheEqualsSignAsItStands) {
@@ -75,9 +73,9 @@ TEST_F(SettingsFileTest, AKeySetInALaterLayerWinsAndEveryOtherComesFromBelow) {
     EXPECT_TRUE(ini.Keys("sip").empty());
 
     // Either layer missing: the other alone.
-    std::remove(dir.File("agent.ini").c_str());
+    std::remove(File("agent.ini").c_str());
     EXPECT_EQ(SettingsFile::Read(Layers()).Value("q5", "MakerName"), "Site Ltd");
-    std::remove(dir.File("admin.ini").c_str());
+    std::remove(File("admin.ini").c_str());
     const SettingsFile none = SettingsFile::Read(Layers());
     EXPECT_FALSE(none.Value("q5", "MakerName").has_value());
     EXPECT_TRUE(none.Problems().empty()) << "a missing file is no problem";
@@ -85,12 +83,11 @@ TEST_F(SettingsFileTest, AKeySetInALaterLayerWinsAndEveryOtherComesFromBelow) {
 
 TEST_F(SettingsFileTest, ALayerThatCannotBeReadIsNamedAndTheOthersStillCount) {
     Admin("[q5]\nMakerName=Site Ltd\n");
-    ASSERT_EQ(mkdir(dir.File("agent.ini").c_str(), 0700), 0);  // a folder where the file should be
+    ASSERT_EQ(mkdir(File("agent.ini").c_str(), 0700), 0);  // a folder where the file should be
     const SettingsFile ini = SettingsFile::Read(Layers());
     EXPECT_EQ(ini.Value("q5", "MakerName"), "Site Ltd");
     ASSERT_EQ(ini.Problems().size(), 1u);
-    EXPECT_NE(ini.Problems().front().find(dir.File("agent.ini")), std::string::npos)
-        << ini.Problems().front();
+    EXPECT_NE(ini.Problems().front().find(File("agent.ini")), std::string::npos) << ini.Problems().front();
 }
 
 TEST_F(SettingsFileTest, ProfileFileKeepsThePrivateProfileRulesInEachLayer) {
@@ -106,4 +103,4 @@ TEST_F(SettingsFileTest, ProfileFileKeepsThePrivateProfileRulesInEachLayer) {
 }
 
 }  // namespace
-}  // namespace com
+}  // namespace q5::base

@@ -1,11 +1,11 @@
-#include "control/PbxTypeFile.h"
+#include "base/settings/PbxTypeFile.h"
 
 #include <cctype>
 
 #include "base/platform/FileLayout.h"
-#include "component/IniFile.h"
+#include "base/settings/IniFile.h"
 
-namespace telvane {
+namespace q5::base {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::optional<long long> LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<int> PositiveSetting(const com::ProfileFile& file, const char* key) {
+std::optional<int> PositiveSetting(const ProfileFile& file, const char* key) {
     const auto text = file.Value(kSection, key);
     if (!text)
         return std::nullopt;
@@ -58,19 +58,19 @@ std::int16_t ParsePbxType(std::string_view text) {
     return static_cast<std::int16_t>(*value);
 }
 
-std::int16_t ReadPbxType(const SettingsLayers& layers) {
-    return ParsePbxType(com::ProfileFile::Read(layers).Value(kSection, "pbxtype").value_or("2"));
+std::int16_t ReadPbxType(const std::vector<std::string>& layers) {
+    return ParsePbxType(ProfileFile::Read(layers).Value(kSection, "pbxtype").value_or("2"));
 }
 
 bool WritePbxType(const std::string& path, std::int16_t value) {
     const std::int16_t stored = value >= 1 && value <= 5 ? value : 0;
     // In the agent's XDG folders the file is the agent's alone, as every file written there.
-    const mode_t mode = q5::base::AgentFilesPrivacy() == q5::base::Privacy::OwnerOnly ? 0600 : 0644;
-    return com::WriteProfileString(path, kSection, "pbxtype", std::to_string(stored), mode);
+    const mode_t mode = AgentFilesPrivacy() == Privacy::OwnerOnly ? 0600 : 0644;
+    return WriteProfileString(path, kSection, "pbxtype", std::to_string(stored), mode);
 }
 
-SystemSettings ReadSystemSettings(const SettingsLayers& layers) {
-    const com::ProfileFile file = com::ProfileFile::Read(layers);
+SystemSettings ReadSystemSettings(const std::vector<std::string>& layers) {
+    const ProfileFile file = ProfileFile::Read(layers);
     SystemSettings settings;
     if (auto cp = file.Value(kSection, "codepage"); cp && !cp->empty())
         settings.codepage = *cp;
@@ -80,8 +80,8 @@ SystemSettings ReadSystemSettings(const SettingsLayers& layers) {
     return settings;
 }
 
-std::string ReadHostedClsid(const SettingsLayers& layers) {
-    return Trim(com::ProfileFile::Read(layers).Value(kSection, "hostedclsid").value_or(""));
+std::string ReadHostedClsid(const std::vector<std::string>& layers) {
+    return Trim(ProfileFile::Read(layers).Value(kSection, "hostedclsid").value_or(""));
 }
 
-}  // namespace telvane
+}  // namespace q5::base

@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace com {
-
-namespace detail {
+namespace q5::base {
 
 // The ordered document, keeping lines it does not understand so that a rewrite loses nothing.
 class IniFile {
@@ -60,8 +58,6 @@ class IniFile {
     std::vector<Section> sections_;
 };
 
-}  // namespace detail
-
 // A settings file read once from its layers, the lowest first (FileLayout's SettingsLayers): a
 // key set in a later layer wins, even with an empty value. Section and key names are compared
 // without ASCII case, and every section of a name counts (the first line of a key in a file wins).
@@ -80,7 +76,7 @@ class SettingsFile {
     const std::vector<std::string>& Problems() const { return problems_; }
 
   private:
-    std::vector<detail::IniFile> layers_;  // the highest first
+    std::vector<IniFile> layers_;  // the highest first
     std::vector<std::string> problems_;
 };
 
@@ -96,7 +92,7 @@ class ProfileFile {
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
 
   private:
-    std::vector<detail::IniFile> layers_;  // the highest first
+    std::vector<IniFile> layers_;  // the highest first
 };
 
 std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,
@@ -109,4 +105,4 @@ std::optional<std::string> ReadProfileString(const std::string& path, std::strin
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value, mode_t mode = 0644);
 
-}  // namespace com
+}  // namespace q5::base
