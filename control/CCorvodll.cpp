@@ -72,7 +72,7 @@ void CCorvodll::login(const std::string& user, const std::string& password) {
     client_->SetLoginType(static_cast<std::uint8_t>(loginType_));
     client_->SetUserName(Wire(user).c_str());
     client_->SetPassword(Wire(password).c_str());
-    client_->SetCodePage(codePage_.name().c_str());
+    client_->SetCodePage(codePage_.Name().c_str());
     if (settings_.heartbeatMs || settings_.reconnectMs || settings_.connectTimeoutMs) {
         q5::link::LinkTimings timings;
         if (settings_.heartbeatMs)

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/settings/PbxTypeFile.h"
-#include "control/CodePage.h"
+#include "base/text/CodePage.h"
 #include "control/EventRecord.h"
 
 namespace q5::link {
@@ -85,7 +85,7 @@ class CCorvodll {
 
     AdapterOwner& owner_;
     q5::base::SystemSettings settings_;
-    CodePage codePage_;
+    q5::base::CodePage codePage_;
 
     std::string remoteHost_;
     std::int16_t remotePort_ = 0;

@@ -19,7 +19,7 @@ T ReadNumber(const std::uint8_t* record, std::size_t offset) {
 
 // The bytes of a text field, where they lie: up to its first zero or the end of the field, then cut to
 // limit without splitting a character of the code page.
-std::string_view WireText(const std::uint8_t* record, const Field& field, const CodePage& cp) {
+std::string_view WireText(const std::uint8_t* record, const Field& field, const q5::base::CodePage& cp) {
     if (field.offset >= kRecordSize)
         return {};
     const std::size_t width = std::min<std::size_t>(field.width, kRecordSize - field.offset);
@@ -53,7 +53,7 @@ void AssignEventValue(com::Variant& slot, const std::uint8_t* record, const Fiel
     if (field.source == Source::Text && !number) {
         // Decoded straight into the slot's text: no text of its own on the way.
         const std::string_view wire = WireText(record, field, ctx.codePage);
-        if (CodePage::IsAscii(wire))
+        if (q5::base::CodePage::IsAscii(wire))
             slot.AssignText(wire);
         else
             slot.AssignText(ctx.codePage.FromWire(wire));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/CodePage.h"
+#include "base/text/CodePage.h"
 #include "control/EventRecord.h"
 #include "control/RecordTable.h"
 
@@ -15,7 +15,7 @@ namespace telvane {
 
 // What a row may read besides the record itself.
 struct RecordContext {
-    const CodePage& codePage;
+    const q5::base::CodePage& codePage;
     std::int32_t loginId;
     // Names a login failure reason code.
     const char* (*reasonName)(int code);

@@ -39,11 +39,10 @@ void CCtiClient::SetPassword(const char* password) {
         session_->SetPassword(password);
 }
 bool CCtiClient::SetCodePage(const char* name) {
-    CodePage page;
-    if (name == nullptr || !ParseCodePage(name, &page))
+    if (name == nullptr || !base::IsKnownCodePage(name))
         return false;
     if (session_)
-        session_->SetCodePage(page);
+        session_->SetCodePage(base::CodePage(name));
     return true;
 }
 void CCtiClient::SetTimings(const LinkTimings& timings) {

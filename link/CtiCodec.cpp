@@ -63,11 +63,11 @@ void CCtiCodec::Encode(const RequestSpec& row, std::span<const FieldArg> args, u
                 break;
             case FieldKind::Text:
                 std::memcpy(at, value.text != nullptr ? value.text : "",
-                            CutLength(codePage_, value.text, field.width));
+                            codePage_.CutLength(value.text, field.width));
                 break;
             case FieldKind::TextTerm:
                 std::memcpy(at, value.text != nullptr ? value.text : "",
-                            CutLength(codePage_, value.text, field.width - 1u));
+                            codePage_.CutLength(value.text, field.width - 1u));
                 break;
             case FieldKind::None:
             case FieldKind::Fixed32:

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <span>
 
+#include "base/text/CodePage.h"
 #include "link/CtiCatalogue.h"
 #include "link/CtiRecords.h"
-#include "link/TextCut.h"
 
 namespace q5::link {
 
@@ -39,7 +39,7 @@ class CCtiCodec {
     // After a group of Receive calls, on the same thread.
     void ReceiveDone();
 
-    void SetCodePage(CodePage page) { codePage_ = page; }
+    void SetCodePage(base::CodePage page) { codePage_ = page; }
     void SetSequence(uint32_t value) { sequence_ = value; }
 
   private:
@@ -48,7 +48,7 @@ class CCtiCodec {
     std::atomic<uint32_t> sequence_{0};
     std::atomic<CTCPClientHdl*> link_{nullptr};
     std::atomic<CCtiClient*> client_{nullptr};
-    CodePage codePage_ = CodePage::Gbk;
+    base::CodePage codePage_;
 };
 
 }  // namespace q5::link

@@ -10,7 +10,7 @@ CCtiSession::~CCtiSession() {
     link_.reset();
 }
 
-void CCtiSession::SetCodePage(CodePage page) {
+void CCtiSession::SetCodePage(base::CodePage page) {
     codePage_ = page;
     codec_.SetCodePage(page);
     if (link_)

@@ -26,7 +26,7 @@ class CCtiSession {
     void SetLoginType(uint8_t type) { loginType_ = type; }
     void SetUserName(const char* name) { userName_ = name != nullptr ? name : ""; }
     void SetPassword(const char* password) { password_ = password != nullptr ? password : ""; }
-    void SetCodePage(CodePage page);
+    void SetCodePage(base::CodePage page);
     void SetTimings(const LinkTimings& timings) { timings_ = timings; }
     void SetReceiveHold(const std::atomic<bool>* hold) { receiveHold_ = hold; }
     void ReceiveHoldReleased() {
@@ -56,7 +56,7 @@ class CCtiSession {
     std::string address_;
     uint16_t port_ = 0;
     uint8_t autoReconnect_ = 1;
-    CodePage codePage_ = CodePage::Gbk;
+    base::CodePage codePage_;
     LinkTimings timings_;
     const std::atomic<bool>* receiveHold_ = nullptr;
 };

@@ -176,8 +176,8 @@ void CTCPClientHdl::ClearRecvBuffer() {
 
 int CTCPClientHdl::send_login() {
     uint8_t payload[kLoginPayloadSize] = {};
-    std::memcpy(payload, userName_.data(), CutLength(codePage_, userName_.c_str(), 20));
-    std::memcpy(payload + 20, password_.data(), CutLength(codePage_, password_.c_str(), 20));
+    std::memcpy(payload, userName_.data(), codePage_.CutLength(userName_.c_str(), 20));
+    std::memcpy(payload + 20, password_.data(), codePage_.CutLength(password_.c_str(), 20));
     payload[40] = loginType_;
     // The server needs the login before anything else, so it goes ahead of every frame that waited and
     // the queue's bound never refuses it.

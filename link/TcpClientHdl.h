@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/text/CodePage.h"
 #include "link/TcpClient.h"
-#include "link/TextCut.h"
 #include "link/TimerManager.h"
 
 namespace q5::link {
@@ -37,7 +37,7 @@ class CTCPClientHdl : public CTCPClient {
     ~CTCPClientHdl() override;
 
     void SetLoginInfo(const char* userName, const char* password, uint8_t loginType);
-    void SetCodePage(CodePage page) { codePage_ = page; }
+    void SetCodePage(base::CodePage page) { codePage_ = page; }
 
     // 0 queued, -1 refused (queue full or frame longer than an entry).
     int SendFrame(const uint8_t* payload, uint32_t length, uint8_t type);
@@ -96,7 +96,7 @@ class CTCPClientHdl : public CTCPClient {
     std::string userName_;
     std::string password_;
     uint8_t loginType_ = 0;
-    CodePage codePage_ = CodePage::Gbk;
+    base::CodePage codePage_;
 
     uint8_t recvBuff_[kRecvBufferSize] = {};
     int32_t recvLen_ = 0;

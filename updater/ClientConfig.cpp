@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "client/platform/LegacyText.h"
+#include "base/text/CodePage.h"
 #include "client/session/ConfigFile.h"
 
 namespace upgrade {
@@ -29,7 +29,7 @@ ServerAddress readServerAddress(const QString& configFile) {
     // The server lines must be plain ASCII to make an address, and ASCII reads the same in every
     // code page a workstation may have: the default one serves, without the control's settings.
     const std::optional<q5::ConfigFields> fields =
-        q5::ReadConfigFile(configFile, QString::fromLatin1(q5::kDefaultCodePage));
+        q5::ReadConfigFile(configFile, QString::fromLatin1(q5::base::kDefaultCodePage));
     if (!fields)
         return {};
     return {fields->serverIp, fields->serverPort, fields->protocol};

@@ -27,7 +27,7 @@ std::string TextArg(const FiredEvent& e, std::size_t i) {
 }
 
 TEST(ControlRecordDispatch, CallTextsFillingTheirFieldAreCutForTheEventButLoggedWhole) {
-    CodePage gbk("GBK");
+    q5::base::CodePage gbk("GBK");
     const RecordContext ctx{gbk, 0, &q5::link::CCtiClient::LoginFailReasonName};
     Record r{};
     r[0] = 10;  // SVR_MT_CALLOFFERING
@@ -53,7 +53,7 @@ TEST(ControlRecordDispatch, CallTextsFillingTheirFieldAreCutForTheEventButLogged
 }
 
 TEST(ControlRecordDispatch, DisconnectedPicksFreeingOrHurryHangUpByUserType) {
-    CodePage gbk("GBK");
+    q5::base::CodePage gbk("GBK");
     const RecordContext ctx{gbk, 0, &q5::link::CCtiClient::LoginFailReasonName};
     const struct {
         std::int16_t userType;
@@ -72,7 +72,7 @@ TEST(ControlRecordDispatch, DisconnectedPicksFreeingOrHurryHangUpByUserType) {
 }
 
 TEST(ControlRecordDispatch, ServerTextsCannotBreakALogLine) {
-    CodePage gbk("GBK");
+    q5::base::CodePage gbk("GBK");
     const RecordContext ctx{gbk, 0, &q5::link::CCtiClient::LoginFailReasonName};
     Record r{};
     r[0] = 3;  // SVR_MT_LINESTATE

@@ -1,12 +1,13 @@
-#include "link/TextCut.h"
-
+// Cutting a text to a field width in its code page without splitting a character.
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace q5::link {
+#include "base/text/CodePage.h"
+
+namespace q5::base {
 
 namespace {
 
@@ -62,39 +63,20 @@ class Decoder {
     iconv_t cd_;
 };
 
-bool AllAscii(const unsigned char* bytes, size_t n) {
-    return std::all_of(bytes, bytes + n, [](unsigned char b) { return b < 0x80; });
-}
-
 }  // namespace
 
-const CodePage CodePage::Gbk{"GBK"};
-const CodePage CodePage::SingleByte{"ISO-8859-1"};
-
-bool ParseCodePage(std::string_view name, CodePage* out) {
-    const std::string text(name);
-    if (text.empty() || !Decoder(text).ok())
-        return false;
-    if (out != nullptr)
-        *out = CodePage(text);
-    return true;
-}
-
-size_t CutLength(const CodePage& page, const char* text, size_t max) {
-    if (text == nullptr)
-        return 0;
+size_t CodePage::CutLength(std::string_view text, size_t max) const {
     // Enough to see the whole character that crosses max.
-    const size_t end = strnlen(text, max + kLongestCharacter);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const size_t end = std::min(text.size(), max + kLongestCharacter);
     // Below 0x80 every byte that starts a text is a character of its own: no decoder needed.
-    if (AllAscii(bytes, std::min(end, max)))
+    if (IsAscii(text.substr(0, std::min(end, max))))
         return std::min(end, max);
-    Decoder decoder(page.Name());
+    Decoder decoder(Name());
     if (!decoder.ok())
         return std::min(end, max);
     size_t used = 0;
     while (used < end) {
-        const size_t length = decoder.CharacterLength(text + used, end - used);
+        const size_t length = decoder.CharacterLength(text.data() + used, end - used);
         if (used + length > max)
             break;
         used += length;
@@ -102,4 +84,10 @@ size_t CutLength(const CodePage& page, const char* text, size_t max) {
     return used;
 }
 
-}  // namespace q5::link
+size_t CodePage::CutLength(const char* text, size_t max) const {
+    if (text == nullptr)
+        return 0;
+    return CutLength(std::string_view(text, strnlen(text, max + kLongestCharacter)), max);
+}
+
+}  // namespace q5::base

@@ -1,13 +1,14 @@
+// Cutting a text to a field width in any code page without splitting a character.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "link/TextCut.h"
+#include "base/text/CodePage.h"
 
-namespace q5::link {
+namespace q5::base {
 namespace {
 
-TEST(LinkTextCut, NeverSplitsACharacter) {
+TEST(TextCut, NeverSplitsACharacter) {
     struct Case {
         const char* page;
         std::string text;
@@ -42,13 +43,16 @@ TEST(LinkTextCut, NeverSplitsACharacter) {
          3, 3},  // a byte that starts no character counts as one
     };
     for (const Case& c : cases) {
-        CodePage page;
-        ASSERT_TRUE(ParseCodePage(c.page, &page)) << c.page;
-        EXPECT_EQ(c.expected, CutLength(page, c.text.c_str(), c.max)) << c.page << " " << c.max;
+        const CodePage page(c.page);
+        ASSERT_TRUE(page.ok()) << c.page;
+        EXPECT_EQ(c.expected, page.CutLength(c.text.c_str(), c.max)) << c.page << " " << c.max;
+        EXPECT_EQ(c.expected, page.CutLength(std::string_view(c.text), c.max)) << c.page << " " << c.max;
     }
-    EXPECT_FALSE(ParseCodePage("EBCDIC", nullptr));
-    EXPECT_EQ(0u, CutLength(CodePage::Gbk, nullptr, 20));
+    EXPECT_EQ(0u, CodePage().CutLength(nullptr, 20));
+    // A text ends at its NUL; a view is cut as it is.
+    EXPECT_EQ(2u, CodePage().CutLength("ab\0cd", 4));
+    EXPECT_EQ(4u, CodePage().CutLength(std::string_view("ab\0cd", 5), 4));
 }
 
 }  // namespace
-}  // namespace q5::link
+}  // namespace q5::base
