@@ -7,8 +7,8 @@
 #include <QApplication>
 
 #include "base/platform/CoreDumps.h"
+#include "base/qt/ProgramStart.h"
 #include "client/platform/BrowserComposition.h"
-#include "client/platform/ProgramStart.h"
 #include "client/session/MainWindowLink.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
@@ -30,8 +30,8 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (q5::AsksForHelp(argc, argv)) {
-        q5::PrintUsage(kUsage);
+    if (q5::base::AsksForHelp(argc, argv)) {
+        q5::base::PrintUsage(kUsage);
         return 0;
     }
     // Asked without a display: what is deployed on this machine.
@@ -42,18 +42,18 @@ int main(int argc, char** argv) {
     // Before anything holds the password: a core file would keep it.
     if (!q5::base::ForbidCoreDumps())
         qWarning("q5: the core file limit could not be set to 0");
-    q5::QuietDefaultLogs();
+    q5::base::QuietDefaultLogs();
     q5::PrepareBrowserComposition();
     // The web engine's sandbox refuses to start as root.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
-    if (const QStringList unknown = q5::UnknownArguments(argc, argv); !unknown.isEmpty()) {
-        q5::RefuseArguments("q5", unknown, kUsage);
+    if (const QStringList unknown = q5::base::UnknownArguments(argc, argv); !unknown.isEmpty()) {
+        q5::base::RefuseArguments("q5", unknown, kUsage);
         return 2;
     }
     QApplication::setApplicationName(QStringLiteral("q5"));
-    q5::InstallQtTranslation(app);
+    q5::base::InstallQtTranslation(app);
     // Lets screen readers reach the forms even on desktops that do not announce AT-SPI.
     QAccessible::setActive(true);
     // The session loads the main window behind the login dialog through this.

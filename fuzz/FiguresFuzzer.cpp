@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "client/platform/LegacyText.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -13,7 +13,7 @@
 
 #include "base/settings/IniFile.h"
 #include "base/settings/PbxTypeFile.h"
-#include "component/TypeInfo.h"
+#include "base/text/Ascii.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -24,7 +24,7 @@ using KeyedLines = std::vector<std::pair<std::string, std::string>>;
 using Document = std::vector<std::pair<std::string, KeyedLines>>;
 
 // Sections with their keyed lines; kept lines (comments, blanks) carry no value.
-Document ValuesOf(const com::detail::IniFile& file) {
+Document ValuesOf(const q5::base::IniFile& file) {
     Document out;
     for (const auto& section : file.Sections()) {
         KeyedLines lines;
@@ -72,8 +72,8 @@ Candidates CandidatesOf(std::string_view text) {
 }
 
 void CheckDocumentRewrite(std::string_view text) {
-    const auto parsed = com::detail::IniFile::Parse(text);
-    const auto again = com::detail::IniFile::Parse(parsed.ToText());
+    const auto parsed = q5::base::IniFile::Parse(text);
+    const auto again = q5::base::IniFile::Parse(parsed.ToText());
     Require(ValuesOf(again) == ValuesOf(parsed),
             "a rewritten document holds the same sections, keys and values");
 }
@@ -94,7 +94,7 @@ void CheckProfileRewrite(const q5::fuzz::ScratchFile& file, std::string_view tex
     Candidates names = CandidatesOf(text);
     const std::string section = names.sections[choice % names.sections.size()];
     const std::string key = "q5written";
-    std::erase_if(names.keys, [&](const std::string& k) { return com::EqualsNoCase(k, key); });
+    std::erase_if(names.keys, [&](const std::string& k) { return q5::base::EqualsNoCase(k, key); });
     const Reading before = ReadAll(file.Path(), names);
 
     Require(q5::base::WriteProfileString(file.Path(), section, key, "a=b ;c"), "the profile can be written");
@@ -122,7 +122,7 @@ void CheckLayers(const q5::fuzz::ScratchFile& administrators, const q5::fuzz::Sc
     Candidates names = CandidatesOf(text);
     const std::string section = names.sections[choice % names.sections.size()];
     const std::string key = "q5own";
-    std::erase_if(names.keys, [&](const std::string& k) { return com::EqualsNoCase(k, key); });
+    std::erase_if(names.keys, [&](const std::string& k) { return q5::base::EqualsNoCase(k, key); });
     agents.Write("[" + section + "]\r\n" + key + "=agent's\r\n");
     const auto alone = q5::base::SettingsFile::Read({administrators.Path()});
     const auto layered = q5::base::SettingsFile::Read({administrators.Path(), agents.Path()});
@@ -135,7 +135,7 @@ void CheckLayers(const q5::fuzz::ScratchFile& administrators, const q5::fuzz::Sc
             Require(layered.Value(s, k).has_value(), "each listed key reads");
         for (std::size_t i = 0; i < listed.size(); ++i) {
             for (std::size_t j = i + 1; j < listed.size(); ++j)
-                Require(!com::EqualsNoCase(listed[i], listed[j]), "a key is listed once");
+                Require(!q5::base::EqualsNoCase(listed[i], listed[j]), "a key is listed once");
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "client/platform/LegacyText.h"
+#include "base/text/CodePage.h"
 
 namespace q5sip {
 
@@ -122,7 +122,9 @@ class Parser {
         while (at_ < text_.size()) {
             const char c = text_[at_++];
             if (c == '"')
-                return q5::DecodeLegacyText(bytes, codePage_);
+                return QString::fromStdString(q5::base::DecodeLegacyText(
+                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                    codePage_.toStdString()));
             if (static_cast<unsigned char>(c) < 0x20)
                 return std::nullopt;
             if (c != '\\') {

@@ -1,22 +1,26 @@
 #include "updater/ClientConfig.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
+#include "base/settings/ConfigFile.h"
 #include "base/text/CodePage.h"
-#include "client/session/ConfigFile.h"
 
 namespace upgrade {
 
 namespace {
 
+// Anchored at both ends of the text: '$' alone also matches before a final newline.
 bool isHostName(const QString& host) {
+    // Labels of letters, digits and '-', neither starting nor ending with '-'.
     static const QRegularExpression pattern(
-        "^[A-Za-z0-9](?:[A-Za-z0-9-]{0,62})(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,62}))*$");
+        QRegularExpression::anchoredPattern("[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?"
+                                            ":[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*"));
     return host.size() <= 253 && pattern.match(host).hasMatch();
 }
 
 bool isPort(const QString& port) {
-    static const QRegularExpression digits("^[0-9]{1,5}$");
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern("[0-9]{1,5}"));
     if (!digits.match(port).hasMatch())
         return false;
     const int value = port.toInt();
@@ -28,11 +32,12 @@ bool isPort(const QString& port) {
 ServerAddress readServerAddress(const QString& configFile) {
     // The server lines must be plain ASCII to make an address, and ASCII reads the same in every
     // code page a workstation may have: the default one serves, without the control's settings.
-    const std::optional<q5::ConfigFields> fields =
-        q5::ReadConfigFile(configFile, QString::fromLatin1(q5::base::kDefaultCodePage));
+    const std::optional<q5::base::ConfigFields> fields =
+        q5::base::ReadConfigFile({QFile::encodeName(configFile).toStdString()}, q5::base::kDefaultCodePage);
     if (!fields)
         return {};
-    return {fields->serverIp, fields->serverPort, fields->protocol};
+    return {QString::fromStdString(fields->serverIp), QString::fromStdString(fields->serverPort),
+            QString::fromStdString(fields->protocol)};
 }
 
 DownloadAddress downloadAddress(const ServerAddress& server, const QString& exeName) {

@@ -6,7 +6,7 @@
 #include <QSslError>
 #include <limits>
 
-#include "client/platform/WebOrigin.h"
+#include "base/qt/WebOrigin.h"
 #include "updater/ProgramImage.h"
 
 namespace upgrade {
@@ -56,7 +56,7 @@ QNetworkRequest ProgramUpdate::requestFor(const QUrl& url) const {
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(static_cast<int>(settings_.transferTimeout.count()));
     // The download is accepted only from the configured server.
-    q5::StayOnServer(request);
+    q5::base::StayOnServer(request);
     if (!settings_.extraCaCertificates.isEmpty()) {
         // Certificates are still verified, against the system's CAs and the deployment's own.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -196,8 +196,8 @@ bool ProgramUpdate::endOnRefusedCertificate() {
 void ProgramUpdate::onBodyEnded() {
     if (!reply_ || endOnRefusedCertificate())
         return;
-    if (q5::LeftServer(*reply_)) {
-        end(Outcome::RedirectedElsewhere, q5::RefusedRedirect(*reply_));
+    if (q5::base::LeftServer(*reply_)) {
+        end(Outcome::RedirectedElsewhere, q5::base::RefusedRedirect(*reply_));
         return;
     }
     if (!headersHandled_)
@@ -245,8 +245,8 @@ void ProgramUpdate::verify() {
 void ProgramUpdate::onChecksumAnswer(bool ended) {
     if (!reply_ || endOnRefusedCertificate())
         return;
-    if (q5::LeftServer(*reply_)) {
-        checksumNotPublished(Outcome::ChecksumMissing, q5::RefusedRedirect(*reply_));
+    if (q5::base::LeftServer(*reply_)) {
+        checksumNotPublished(Outcome::ChecksumMissing, q5::base::RefusedRedirect(*reply_));
         return;
     }
     const int status = statusOf(*reply_);

@@ -5,7 +5,7 @@
 #include "base/platform/CoreDumps.h"
 #include "base/platform/FileLayout.h"
 #include "base/platform/ProgramFolder.h"
-#include "client/platform/ProgramStart.h"
+#include "base/qt/ProgramStart.h"
 #include "updater/ClientProcesses.h"
 #include "updater/ClientStarter.h"
 #include "updater/Form1.h"
@@ -23,8 +23,8 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (q5::AsksForHelp(argc, argv)) {
-        q5::PrintUsage(kUsage);
+    if (q5::base::AsksForHelp(argc, argv)) {
+        q5::base::PrintUsage(kUsage);
         return 0;
     }
     if (!q5::base::ForbidCoreDumps())
@@ -35,15 +35,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "upgrade: 本机的q5由系统管理员以软件包安装和升级，请联系管理员安装新版本。\n");
         return 2;
     }
-    q5::QuietDefaultLogs();
+    q5::base::QuietDefaultLogs();
     QApplication app(argc, argv);
-    if (const QStringList unknown = q5::UnknownArguments(argc, argv); !unknown.isEmpty()) {
-        q5::RefuseArguments("upgrade", unknown, kUsage);
+    if (const QStringList unknown = q5::base::UnknownArguments(argc, argv); !unknown.isEmpty()) {
+        q5::base::RefuseArguments("upgrade", unknown, kUsage);
         return 2;
     }
     QApplication::setApplicationName("upgrade");
     QApplication::setApplicationDisplayName("upgrade");
-    q5::InstallQtTranslation(app);
+    q5::base::InstallQtTranslation(app);
 
     upgrade::ProcClientEnder ender;
     upgrade::DetachedClientStarter starter;

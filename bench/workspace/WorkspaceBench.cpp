@@ -179,8 +179,8 @@ class Bench {
             return false;
         }
         return q5::WriteConfigFile(dir_.path() + "/config.ini",
-                                   {"127.0.0.1", QString::number(cti_->Port()), "8001", "agent01",
-                                    "127.0.0.1", QString::number(crm_->port()), "http"});
+                                   {"127.0.0.1", std::to_string(cti_->Port()), "8001", "agent01", "127.0.0.1",
+                                    std::to_string(crm_->port()), "http"});
     }
 
     // Main's steps up to the dialog on screen; returns false on failure.

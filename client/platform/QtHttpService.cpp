@@ -21,11 +21,11 @@
 #include <future>
 #include <vector>
 
+#include "base/qt/WebOrigin.h"
 #include "client/platform/CallsUnderWay.h"
 #include "client/platform/Certificates.h"
 #include "client/platform/Inflater.h"
 #include "client/platform/LegacyText.h"
-#include "client/platform/WebOrigin.h"
 
 namespace q5 {
 
@@ -181,7 +181,7 @@ class HttpWorker : public QObject {
         // Asked for by name, a compressed answer is inflated here, bounded by its inflated size;
         // Qt's own inflating has no such bound and never hands over a highly compressed answer.
         req.setRawHeader("Accept-Encoding", "gzip, deflate");
-        StayOnServer(req);
+        base::StayOnServer(req);
         req.setTransferTimeout(options_.timeoutMs);
         QNetworkReply* reply = manager_->get(req);
         // Keeps Qt's own read-ahead short where it honours it (on loopback it still takes a few MiB
@@ -206,7 +206,7 @@ class HttpWorker : public QObject {
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, transfer, done] {
             later_.remove(reply);
             HttpResult r = Result(*reply, *transfer);
-            const QString address = LoggedAddress(reply->request().url());
+            const QString address = base::LoggedAddress(reply->request().url());
             if (!r.ok)
                 qWarning("q5: web request %s failed: %s", qPrintable(address), qPrintable(r.error));
             else if (transfer->sent.elapsed() >= options_.slowAnswerMs)
@@ -262,8 +262,8 @@ class HttpWorker : public QObject {
             r.status = status.toInt();
             r.body = DecodeBody(transfer.body, reply.header(QNetworkRequest::ContentTypeHeader).toString(),
                                 options_.codePage);
-        } else if (LeftServer(reply)) {
-            r.error = RefusedRedirect(reply);
+        } else if (base::LeftServer(reply)) {
+            r.error = base::RefusedRedirect(reply);
         } else if (!transfer.certificateProblems.isEmpty()) {
             r.certificateRefused = true;
             r.error = QStringLiteral("the server's certificate was refused: ") +

@@ -9,9 +9,9 @@
 #include "base/settings/PbxTypeFile.h"
 #include "client/platform/Certificates.h"
 #include "client/platform/Clock.h"
-#include "client/platform/LegacyText.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/ProgramFolder.h"
+#include "client/platform/SaveFile.h"
 #include "client/platform/Services.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/MainWindowLink.h"
@@ -25,32 +25,44 @@ QString WorkstationCodePage() {
         q5::base::ReadSystemSettings(LocalPaths(SettingsLayers(kPbxTypeFile))).codepage);
 }
 
+namespace {
+
+std::optional<base::ConfigFields> ReadConfigLayers(const QStringList& layers) {
+    return base::ReadConfigFile(LocalPaths(layers), WorkstationCodePage().toStdString());
+}
+
+}  // namespace
+
 bool ReadConfigIni(const QStringList& layers) {
-    const std::optional<ConfigFields> fields = ReadConfigFile(layers, WorkstationCodePage());
+    const std::optional<base::ConfigFields> fields = ReadConfigLayers(layers);
     if (!fields)
         return false;
     SessionRecord& s = session();
-    s.gsCtiIp = fields->ctiIp;
-    s.gsCtiPort = fields->ctiPort;
-    s.gsExtension = fields->extension;
-    s.gsAccount = fields->account;
-    s.gsServerIp = fields->serverIp;
-    s.gsServerPort = fields->serverPort;
-    s.gsProtocol = fields->protocol;
+    s.gsCtiIp = QString::fromStdString(fields->ctiIp);
+    s.gsCtiPort = QString::fromStdString(fields->ctiPort);
+    s.gsExtension = QString::fromStdString(fields->extension);
+    s.gsAccount = QString::fromStdString(fields->account);
+    s.gsServerIp = QString::fromStdString(fields->serverIp);
+    s.gsServerPort = QString::fromStdString(fields->serverPort);
+    s.gsProtocol = QString::fromStdString(fields->protocol);
     return true;
 }
 
-bool WriteConfigIni(const ConfigFields& typed) {
-    QStringList below = SettingsLayers(kConfigFile);
+bool WriteConfigIni(const base::ConfigFields& typed) {
+    QStringList below = SettingsLayers(base::kConfigFile);
     below.removeLast();  // the agent's own, which this replaces
-    const ConfigFields given = ReadConfigFile(below, WorkstationCodePage()).value_or(ConfigFields{});
-    return WriteConfigFile(SettingsFileToWrite(kConfigFile), OwnConfigLines(typed, given),
+    const base::ConfigFields given = ReadConfigLayers(below).value_or(base::ConfigFields{});
+    return WriteConfigFile(SettingsFileToWrite(base::kConfigFile), base::OwnConfigLines(typed, given),
                            base::AgentFilesPrivacy());
+}
+
+bool WriteConfigFile(const QString& path, const base::ConfigFields& fields, base::Privacy privacy) {
+    return SaveFile(path, QByteArray::fromStdString(base::ConfigFileText(fields)), privacy);
 }
 
 void ReadStartupFiles() {
     session().gsVersion = QString::fromLatin1(kClientVersion);
-    ReadConfigIni(SettingsLayers(kConfigFile));
+    ReadConfigIni(SettingsLayers(base::kConfigFile));
     QString warning;
     settings() = LoadClientSettings(SettingsLayers(kClientSettingsFile), &warning);
     for (const QString& problem : warning.split(QLatin1Char('\n'), Qt::SkipEmptyParts))

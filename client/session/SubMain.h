@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "client/session/ConfigFile.h"
+#include "base/platform/FileLayout.h"
+#include "base/settings/ConfigFile.h"
 
 namespace q5 {
 
@@ -30,7 +31,11 @@ inline bool ReadConfigIni(const QString& path) {
 // Saves the login dialog's seven boxes: the agent's own lines over what the layers below the
 // agent's give (OwnConfigLines) replace the agent's layer (the agent's alone in the agent's XDG
 // folders); false when it cannot be written.
-bool WriteConfigIni(const ConfigFields& typed);
+bool WriteConfigIni(const base::ConfigFields& typed);
+// Replaces the file with the seven lines (base::ConfigFileText), never leaving half a file; false
+// when it cannot be written. OwnerOnly where it lies in the agent's XDG folders.
+bool WriteConfigFile(const QString& path, const base::ConfigFields& fields,
+                     base::Privacy privacy = base::Privacy::Umask);
 
 QString MaskTel(const QString& tel, short mode);
 QString XorText(const QString& text, const QString& key);

@@ -366,8 +366,9 @@ void frmLogin::LoginAttempt() {
     const QString ext = txtfenji->text().trimmed();
     if (isChanged) {
         // A failing write is skipped: the attempt goes on with the boxes as typed.
-        WriteConfigIni({txtip->text(), txtport->text(), ext, account, txtserverIP->text(),
-                        txtserverPort->text(), s.gsProtocol});
+        WriteConfigIni({txtip->text().toStdString(), txtport->text().toStdString(), ext.toStdString(),
+                        account.toStdString(), txtserverIP->text().toStdString(),
+                        txtserverPort->text().toStdString(), s.gsProtocol.toStdString()});
     }
     if (ClientLockHolds(account)) {
         lbmsg->setText(QStringLiteral("连续输错密码，已被锁定60分钟或找管理员解锁"));

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QSet>
 
-#include "client/platform/WebOrigin.h"
+#include "base/qt/WebOrigin.h"
 
 namespace q5 {
 
@@ -59,7 +59,7 @@ void RendererWatchdog::EndRenderer(qint64 pid, qint64 residentMiB) {
             continue;
         ending_.insert(page, residentMiB);
         qWarning("q5: the page %s took %lld MiB (more than %lld MiB): its renderer (pid %lld) is ended",
-                 qPrintable(LoggedAddress(page->url())), residentMiB, boundMiB_, pid);
+                 qPrintable(base::LoggedAddress(page->url())), residentMiB, boundMiB_, pid);
     }
     // The engine's own renderer, a child of this program's; a page busy growing may not take a
     // gentler signal in time.

@@ -19,12 +19,12 @@
 #include <thread>
 
 #include "SessionFixture.h"
+#include "base/qt/ProgramStart.h"
 #include "client/platform/ControlHost.h"
 #include "client/platform/Inflater.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
-#include "client/platform/ProgramStart.h"
 #include "client/platform/QtHostLoop.h"
 #include "client/platform/QtHttpService.h"
 #include "client/platform/Sound.h"
@@ -314,7 +314,7 @@ TEST_F(PlatformTest, AnswersAreDecodedByTheirCharset) {
 // The real message box: a server's answer shows as the text it is, a long one scrolls inside a box
 // that fits the screen, and with Qt's Chinese texts installed the standard buttons read 确定/取消.
 TEST_F(PlatformTest, MessageBoxesShowPlainTextThatFitsTheScreenWithChineseButtons) {
-    QTranslator* chinese = InstallQtTranslation(*qApp);
+    QTranslator* chinese = base::InstallQtTranslation(*qApp);
     ASSERT_NE(chinese, nullptr) << "qtbase_zh_CN.qm missing (package qt6-translations-l10n)";
     QString longAnswer;
     for (int i = 0; i < 300; ++i)

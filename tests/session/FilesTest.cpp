@@ -131,10 +131,8 @@ TEST_F(FilesTest, MissingConfigIniLeavesEverythingEmptyAndTheDialogShowsDefaults
 }
 
 TEST_F(FilesTest, ConfigIniIsWrittenWholeWithTrimmedValuesAndCrLf) {
-    ASSERT_TRUE(WriteConfigFile(
-        File(QStringLiteral("config.ini")),
-        {QStringLiteral(" 127.0.0.1"), QStringLiteral("5003 "), QStringLiteral("8001"),
-         QStringLiteral("坐席"), QStringLiteral("crm"), QStringLiteral("80"), QStringLiteral("https")}));
+    ASSERT_TRUE(WriteConfigFile(File(QStringLiteral("config.ini")),
+                                {" 127.0.0.1", "5003 ", "8001", "坐席", "crm", "80", "https"}));
     EXPECT_EQ(ReadFile(QStringLiteral("config.ini")),
               QString::fromUtf8("Ip:127.0.0.1\r\nPort:5003\r\nfenji:8001\r\naccount:坐席\r\nserverIP:crm\r\n"
                                 "serverPort:80\r\nprotocol:https\r\n")
@@ -267,17 +265,12 @@ TEST_F(FilesTest, ConfigIniLayersGiveEachLineFromTheLastLayerThatSetsIt) {
 // only where the agent typed something else than the layers below give, so that those follow the
 // administrator; with nothing below (a portable folder) all seven lines as typed.
 TEST_F(FilesTest, TheLoginSavesTheAgentsOwnLinesOverTheLayersBelow) {
-    const ConfigFields typed{QStringLiteral("10.0.0.5 "),
-                             QStringLiteral("5003"),
-                             QStringLiteral("8001"),
-                             QStringLiteral("Agent01"),
-                             QStringLiteral("crm.example.com"),
-                             QStringLiteral("8443"),
-                             QStringLiteral("https")};
+    const base::ConfigFields typed{"10.0.0.5 ",       "5003", "8001", "Agent01",
+                                   "crm.example.com", "8443", "https"};
     struct Case {
         const char* name;
-        ConfigFields below;
-        QStringList own;
+        base::ConfigFields below;
+        std::vector<std::string> own;
     } cases[] = {
         {"the administrator's servers",
          {"10.0.0.5", "5003", "", "", "crm.example.com", "8443", "https"},
@@ -295,9 +288,9 @@ TEST_F(FilesTest, TheLoginSavesTheAgentsOwnLinesOverTheLayersBelow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ConfigFields own = OwnConfigLines(typed, c.below);
-        EXPECT_EQ((QStringList{own.ctiIp, own.ctiPort, own.extension, own.account, own.serverIp,
-                               own.serverPort, own.protocol}),
+        const base::ConfigFields own = base::OwnConfigLines(typed, c.below);
+        EXPECT_EQ((std::vector<std::string>{own.ctiIp, own.ctiPort, own.extension, own.account, own.serverIp,
+                                            own.serverPort, own.protocol}),
                   c.own);
     }
 }

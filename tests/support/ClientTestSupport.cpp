@@ -46,9 +46,9 @@ void RegisterControl(const std::string& modulePath) {
 
 void WriteClientConfig(const QString& path, int ctiPort, int crmPort, const QString& protocol,
                        const QString& crmHost) {
-    ASSERT_TRUE(q5::WriteConfigFile(
-        path, {QStringLiteral("127.0.0.1"), QString::number(ctiPort), QStringLiteral("8001"),
-               QStringLiteral("agent01"), crmHost, QString::number(crmPort), protocol}));
+    ASSERT_TRUE(
+        q5::WriteConfigFile(path, {"127.0.0.1", std::to_string(ctiPort), "8001", "agent01",
+                                   crmHost.toStdString(), std::to_string(crmPort), protocol.toStdString()}));
 }
 
 void StartWorkspaceCrm(std::unique_ptr<crm::CrmServer>& crm, int workers) {

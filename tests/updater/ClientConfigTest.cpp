@@ -45,7 +45,14 @@ TEST(UpdaterConfig, DownloadAddressComesFromLinesFiveToSevenByPosition) {
         {"credentials in the host", configIni("user@host", "80"), "", true},
         {"port not a number", configIni("h", "80/x"), "", true},
         {"port out of range", configIni("h", "70000"), "", true},
-        {"trailing space", configIni("h ", "80"), "", true},
+        // One reading rule with q5's: the white space around a value is not part of it.
+        {"spaces around the host", configIni(" h ", "80"), "http://h:80/upgrade/q5"},
+        {"a host ending in a bare line feed", configIni("h\n", "80"), "http://h:80/upgrade/q5"},
+        {"a port ending in a bare line feed", configIni("h", "80\n"), "http://h:80/upgrade/q5"},
+        {"a host ending in '-'", configIni("crm-", "80"), "", true},
+        {"a label ending in '-'", configIni("crm-.example", "80"), "", true},
+        {"a label starting with '-'", configIni("crm.-example", "80"), "", true},
+        {"a line feed inside the host", configIni("h\nx", "80"), "", true},
     };
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.name);

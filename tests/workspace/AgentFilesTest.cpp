@@ -16,7 +16,6 @@
 #include "base/platform/FileLayout.h"
 #include "base/settings/PbxTypeFile.h"
 #include "client/platform/AgentFiles.h"
-#include "client/session/ConfigFile.h"
 #include "client/session/SubMain.h"
 #include "client/session/frmSetup.h"
 #include "client/workspace/RecentCallsDialog.h"

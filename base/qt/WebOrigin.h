@@ -9,7 +9,7 @@ class QNetworkReply;
 class QNetworkRequest;
 class QUrl;
 
-namespace q5 {
+namespace q5::base {
 
 void StayOnServer(QNetworkRequest& request);
 // The reply ended at a redirect that left its server.
@@ -19,4 +19,4 @@ QString RefusedRedirect(const QNetworkReply& reply);
 // Where a request goes, for the log: never its query, which may carry keys and password digests.
 QString LoggedAddress(const QUrl& url);
 
-}  // namespace q5
+}  // namespace q5::base

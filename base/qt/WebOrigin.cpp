@@ -1,9 +1,9 @@
-#include "client/platform/WebOrigin.h"
+#include "base/qt/WebOrigin.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-namespace q5 {
+namespace q5::base {
 
 void StayOnServer(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -22,4 +22,4 @@ QString LoggedAddress(const QUrl& url) {
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
-}  // namespace q5
+}  // namespace q5::base

@@ -1,4 +1,4 @@
-#include "client/platform/ProgramStart.h"
+#include "base/qt/ProgramStart.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace q5 {
+namespace q5::base {
 
 bool AsksForHelp(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -58,4 +58,4 @@ QTranslator* InstallQtTranslation(QCoreApplication& app) {
     return qt;
 }
 
-}  // namespace q5
+}  // namespace q5::base

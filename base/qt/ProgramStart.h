@@ -6,7 +6,7 @@
 class QCoreApplication;
 class QTranslator;
 
-namespace q5 {
+namespace q5::base {
 
 // --help or -h among the arguments (before the QApplication exists: it needs no display).
 bool AsksForHelp(int argc, char** argv);
@@ -29,4 +29,4 @@ void QuietDefaultLogs();
 // not installed on this machine (said on stderr).
 QTranslator* InstallQtTranslation(QCoreApplication& app);
 
-}  // namespace q5
+}  // namespace q5::base
