@@ -19,9 +19,9 @@
 #include "sim/cti/EventEncoder.h"
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
-#include "tests/support/ModuleRegistration.h"
-#include "tests/support/SocketWrite.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/ModuleRegistration.h"
+#include "sim/host/SocketWrite.h"
+#include "sim/host/TempProgramFolder.h"
 
 namespace q5::bench {
 
@@ -117,9 +117,9 @@ class Child {
 
 // A program folder of the CTI link's control (pbxtype 2) with the module registered, for the consoles
 // this benchmark starts; false when the module cannot be registered.
-inline bool PrepareControlFolder(q5::test::TempProgramFolder& folder, const char* modulePath) {
+inline bool PrepareControlFolder(q5::sim::TempProgramFolder& folder, const char* modulePath) {
     folder.WriteFile("pbxtype.ini", "[system]\r\npbxtype=2\r\n");
-    return com::SUCCEEDED(q5::test::RegisterModule(modulePath));
+    return com::SUCCEEDED(q5::sim::RegisterModule(modulePath));
 }
 
 // Accepts one connection within five seconds; -1 when none comes.
@@ -149,7 +149,7 @@ inline int LogInCli(Child& cli, const q5::sim::LoopbackListener& listener) {
         return -1;
     const int one = 1;
     setsockopt(link, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    q5::test::WriteAll(link, Event("SVR_MT_LOGIN_SUCC", {{"ID", 3}, {"UserType", 1}}));
+    q5::sim::WriteAll(link, Event("SVR_MT_LOGIN_SUCC", {{"ID", 3}, {"UserType", 1}}));
     return link;
 }
 

@@ -27,7 +27,7 @@
 #include "sim/cti/EventEncoder.h"
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
-#include "tests/support/SocketWrite.h"
+#include "sim/host/SocketWrite.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int samples = argc > 1 ? std::atoi(argv[1]) : 2000;
-    q5::test::TempProgramFolder folder("telvane-cli-latency");
+    q5::sim::TempProgramFolder folder("telvane-cli-latency");
     if (!PrepareControlFolder(folder, TELVANE_MODULE_PATH))
         return 1;
     // This program is the server: the clock starts at its own write of each message.
@@ -102,13 +102,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < samples; ++i) {
         const std::vector<uint8_t> frame = Event("SVR_MT_CALLIDLE", {{"ID", 3}, {"assID", i % 30000}});
         Clock::time_point start = Clock::now();
-        q5::test::WriteAll(link, frame);
+        q5::sim::WriteAll(link, frame);
         if (cli.ReadLineStarting("event idle").empty())
             return 2;
         viaCli.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
 
         start = Clock::now();
-        q5::test::WriteAll(relayIn, frame);
+        q5::sim::WriteAll(relayIn, frame);
         if (relay.ReadUntil(frameDone).empty())
             return 2;
         viaRelay.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());

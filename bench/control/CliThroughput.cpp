@@ -71,11 +71,11 @@ bool Flood(int socket, uint32_t events) {
         batch.Number(sent + 1, count);
         const std::vector<uint8_t> part(batch.bytes.begin(),
                                         batch.bytes.begin() + static_cast<long>(count * batch.frameSize));
-        if (!q5::test::WriteAll(socket, part))
+        if (!q5::sim::WriteAll(socket, part))
             return false;
         sent += static_cast<uint32_t>(count);
     }
-    return q5::test::WriteAll(socket, Event("SVR_MT_BOARDCOUNT", {{"boardcount", 7}}));
+    return q5::sim::WriteAll(socket, Event("SVR_MT_BOARDCOUNT", {{"boardcount", 7}}));
 }
 
 // Counts whole frames on descriptor 3 until `frames` have come, then writes one byte to standard output.
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         return Reader(std::atol(argv[2]));
     const uint32_t events = argc > 1 ? static_cast<uint32_t>(std::atol(argv[1])) : 2000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    q5::test::TempProgramFolder folder("telvane-cli-throughput");
+    q5::sim::TempProgramFolder folder("telvane-cli-throughput");
     if (!PrepareControlFolder(folder, TELVANE_MODULE_PATH))
         return 1;
     q5::sim::LoopbackListener listener;

@@ -27,9 +27,9 @@
 #include "component/HostLoop.h"
 #include "sim/cti/CtiServer.h"
 #include "sim/cti/Loopback.h"
-#include "tests/support/EmbeddedControl.h"
-#include "tests/support/ModuleRegistration.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/EmbeddedControl.h"
+#include "sim/host/ModuleRegistration.h"
+#include "sim/host/TempProgramFolder.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ Percentiles PlainLoopbackOneWay(int count) {
 class Bench {
   public:
     bool Setup() {
-        if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
+        if (com::FAILED(q5::sim::RegisterModule(TELVANE_MODULE_PATH)))
             return Fail("cannot register the module");
 
         q5::sim::ServerOptions options;
@@ -191,11 +191,11 @@ class Bench {
         order_.SeeCall(args);
     }
 
-    q5::test::TempProgramFolder folder_{"telvane-bench"};
+    q5::sim::TempProgramFolder folder_{"telvane-bench"};
     std::unique_ptr<q5::sim::CtiServer> server_;
     com::PumpableHostLoop loop_;
-    com::ComPtr<q5::test::LoopSite> site_;
-    q5::test::EmbeddedControl control_;
+    com::ComPtr<q5::sim::LoopSite> site_;
+    q5::sim::EmbeddedControl control_;
     bool loggedIn_ = false;
     int rings_ = 0;
     Clock::time_point lastRing_;

@@ -11,7 +11,7 @@
 #include "component/Guid.h"
 #include "component/HostLoop.h"
 #include "component/TypeInfo.h"
-#include "tests/support/EmbeddedControl.h"
+#include "sim/host/EmbeddedControl.h"
 
 namespace q5::bench {
 
@@ -27,12 +27,12 @@ using PumpUntil = std::function<bool(const std::function<bool()>& done, std::chr
 
 // Creates the control on `loop` with `site`, gives `onEvent` its events and logs in to 127.0.0.1:port
 // as 8001; nullptr once `loggedIn()` holds, else what failed first.
-inline const char* EmbedAndLogIn(q5::test::EmbeddedControl& control, com::IHostLoop& loop,
-                                 const PumpUntil& pumpUntil, com::ComPtr<q5::test::LoopSite>& site,
+inline const char* EmbedAndLogIn(q5::sim::EmbeddedControl& control, com::IHostLoop& loop,
+                                 const PumpUntil& pumpUntil, com::ComPtr<q5::sim::LoopSite>& site,
                                  uint16_t port, EventHandler onEvent, const std::function<bool()>& loggedIn) {
     if (com::FAILED(control.Create(kTelvane)))
         return "cannot create the control";
-    site = com::MakeObject<q5::test::LoopSite>(&loop);
+    site = com::MakeObject<q5::sim::LoopSite>(&loop);
     control.Embed(site.Get());
     const auto sink = [onEvent](com::DISPID id, const com::MemberInfo*, std::span<const com::Variant> args) {
         onEvent(id, args);

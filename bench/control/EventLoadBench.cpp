@@ -33,9 +33,9 @@
 #include "sim/cti/CtiServer.h"
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
-#include "tests/support/EmbeddedControl.h"
-#include "tests/support/ModuleRegistration.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/EmbeddedControl.h"
+#include "sim/host/ModuleRegistration.h"
+#include "sim/host/TempProgramFolder.h"
 
 #ifdef Q5_BENCH_QT_HOST
 #include <QCoreApplication>
@@ -250,7 +250,7 @@ class ControlUnderLoad {
   public:
     explicit ControlUnderLoad(BenchHost& host) : host_(host) {}
     bool Setup(uint16_t port) {
-        if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)))
+        if (com::FAILED(q5::sim::RegisterModule(TELVANE_MODULE_PATH)))
             return false;
         const char* failed = EmbedAndLogIn(
             control_, host_.Loop(),
@@ -294,9 +294,9 @@ class ControlUnderLoad {
     }
 
     BenchHost& host_;
-    q5::test::TempProgramFolder folder_{"telvane-load-bench"};
-    com::ComPtr<q5::test::LoopSite> site_;
-    q5::test::EmbeddedControl control_;
+    q5::sim::TempProgramFolder folder_{"telvane-load-bench"};
+    com::ComPtr<q5::sim::LoopSite> site_;
+    q5::sim::EmbeddedControl control_;
     bool loggedIn_ = false;
     long expectedTotal_ = 0;
     q5::bench::FloodOrder order_;

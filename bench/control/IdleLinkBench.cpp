@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     const int links = argc > 1 ? std::atoi(argv[1]) : 100;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 2;
-    q5::test::TempProgramFolder folder("telvane-idle-bench");
+    q5::sim::TempProgramFolder folder("telvane-idle-bench");
     if (!PrepareControlFolder(folder, TELVANE_MODULE_PATH))
         return 1;
     q5::sim::CtiServer server;

@@ -7,10 +7,10 @@
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
 #include "component/HostLoop.h"
+#include "sim/host/EmbeddedControl.h"
+#include "sim/host/ModuleRegistration.h"
+#include "sim/host/TempProgramFolder.h"
 #include "sim/hosted/HostedSim.h"
-#include "tests/support/EmbeddedControl.h"
-#include "tests/support/ModuleRegistration.h"
-#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
@@ -22,13 +22,13 @@ class Bench {
     Bench() {
         folder_.WriteFile("pbxtype.ini",
                           "[system]\npbxtype=0\nhostedclsid={ADE6AE54-9966-47DC-BB32-7D5BCBD37ED9}\n");
-        if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)) ||
-            com::FAILED(q5::test::RegisterModule(HOSTEDSIM_MODULE_PATH)) ||
+        if (com::FAILED(q5::sim::RegisterModule(TELVANE_MODULE_PATH)) ||
+            com::FAILED(q5::sim::RegisterModule(HOSTEDSIM_MODULE_PATH)) ||
             com::FAILED(embedded_.Create(kTelvaneClsid))) {
             return;
         }
         com::PutProperty(control(), 3, com::Variant("127.0.0.1"));  // remoteHostIP
-        site_ = com::ComPtr<com::IOleClientSite>::Attach(new q5::test::LoopSite(&loop_));
+        site_ = com::ComPtr<com::IOleClientSite>::Attach(new q5::sim::LoopSite(&loop_));
         embedded_.Embed(site_.Get());
         const com::InterfaceInfo* events = com::DefaultSourceOf(control());
         embedded_.Listen(events, events->iid,
@@ -58,10 +58,10 @@ class Bench {
     long events_ = 0;
 
   private:
-    q5::test::TempProgramFolder folder_{"hosted-bench"};
+    q5::sim::TempProgramFolder folder_{"hosted-bench"};
     com::PumpableHostLoop loop_;
     com::ComPtr<com::IOleClientSite> site_;
-    q5::test::EmbeddedControl embedded_;
+    q5::sim::EmbeddedControl embedded_;
 };
 
 void ClearCalls(com::IDispatch* backEnd) {

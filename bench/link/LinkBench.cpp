@@ -8,7 +8,7 @@
 #include "link/CtiCodec.h"
 #include "link/CtiSession.h"
 #include "link/TcpClientHdl.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 using namespace q5::link;
 
@@ -16,7 +16,7 @@ namespace {
 
 // No log folders: the logs cost nothing but a folder check, as in a deployment.
 struct QuietFolder {
-    q5::test::TempProgramFolder folder{"q5-link-bench"};
+    q5::sim::TempProgramFolder folder{"q5-link-bench"};
     QuietFolder() { q5::base::SetLinkLogEcho(false); }
 } g_quiet;
 

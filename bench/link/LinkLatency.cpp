@@ -22,7 +22,7 @@
 #include "link/CtiClient.h"
 #include "sim/cti/CtiServer.h"
 #include "sim/cti/Loopback.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 using namespace q5::link;
 using Clock = std::chrono::steady_clock;
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
     // No log folders, as in a deployment.
-    const q5::test::TempProgramFolder folder("q5-link-latency");
+    const q5::sim::TempProgramFolder folder("q5-link-latency");
     q5::base::SetLinkLogEcho(false);
     const Percentiles plain = PlainLatency(frames);
     const Percentiles link = LinkLatency(frames);

@@ -20,10 +20,10 @@
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
 #include "component/HostLoop.h"
+#include "sim/host/EmbeddedControl.h"
+#include "sim/host/ModuleRegistration.h"
+#include "sim/host/TempProgramFolder.h"
 #include "sim/sip/SipPeer.h"
-#include "tests/support/EmbeddedControl.h"
-#include "tests/support/ModuleRegistration.h"
-#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--transfers")
             transfers = std::max(1, std::atoi(argv[i + 1]));
     }
-    q5::test::TempProgramFolder folder("sip-bench");
+    q5::sim::TempProgramFolder folder("sip-bench");
     ::setenv("XDG_STATE_HOME", (folder.path() / "state").c_str(), 1);
     const int agentPort = sipsim::FreeSipPort();
     sipsim::SipPeer customer(folder.path() / "customer", "13800001111", "Zhang San");
@@ -100,16 +100,16 @@ int main(int argc, char** argv) {
                          "\nNetInterface=127.0.0.1\nAudioPlayer=aubridge,nil\nAudioSource=aubridge,nil\n");
     com::PumpableHostLoop loop;
     customer.OnEvent([&loop] { loop.Post([] {}); });
-    q5::test::EmbeddedControl embedded;
-    if (com::FAILED(q5::test::RegisterModule(TELVANE_MODULE_PATH)) ||
-        com::FAILED(q5::test::RegisterModule(Q5SIP_MODULE_PATH)) ||
+    q5::sim::EmbeddedControl embedded;
+    if (com::FAILED(q5::sim::RegisterModule(TELVANE_MODULE_PATH)) ||
+        com::FAILED(q5::sim::RegisterModule(Q5SIP_MODULE_PATH)) ||
         com::FAILED(embedded.Create(kTelvaneClsid))) {
         std::fprintf(stderr, "cannot create the control: %s\n", com::LastActivationError().c_str());
         return 1;
     }
     com::IDispatch* control = embedded.control().Get();
     com::PutProperty(control, 3, com::Variant("127.0.0.1"));  // remoteHostIP: never the LAN default
-    auto site = com::ComPtr<com::IOleClientSite>::Attach(new q5::test::LoopSite(&loop));
+    auto site = com::ComPtr<com::IOleClientSite>::Attach(new q5::sim::LoopSite(&loop));
     embedded.Embed(site.Get());
     std::string lastEvent;
     Clock::time_point at;

@@ -4,8 +4,8 @@
 
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
+#include "sim/host/ModuleRegistration.h"
 #include "tests/support/DispatchByName.h"
-#include "tests/support/ModuleRegistration.h"
 
 namespace telvane::test {
 
@@ -13,10 +13,10 @@ std::string ModulePath() {
     return TELVANE_MODULE_PATH;
 }
 com::HRESULT RegisterModule() {
-    return q5::test::RegisterModule(ModulePath());
+    return q5::sim::RegisterModule(ModulePath());
 }
 com::HRESULT UnregisterModule() {
-    return q5::test::UnregisterModule(ModulePath());
+    return q5::sim::UnregisterModule(ModulePath());
 }
 
 ControlHost::ControlHost(const std::string& pbxIni) {
@@ -37,7 +37,7 @@ ControlHost::ControlHost(const std::string& pbxIni) {
     Put("remoteHostIP", "127.0.0.1");
     Put("RemotePort", static_cast<std::int32_t>(server_->Port()));
 
-    site_ = com::ComPtr<com::IOleClientSite>::Attach(new q5::test::LoopSite(&loop_));
+    site_ = com::ComPtr<com::IOleClientSite>::Attach(new q5::sim::LoopSite(&loop_));
     EXPECT_EQ(control_.Embed(site_.Get()), com::S_OK);
 
     // A sink with the event interface's names, so tests match events by name.

@@ -17,8 +17,8 @@
 #include "component/Dispatch.h"
 #include "component/HostLoop.h"
 #include "sim/cti/CtiServer.h"
-#include "tests/support/EmbeddedControl.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/EmbeddedControl.h"
+#include "sim/host/TempProgramFolder.h"
 #include "tests/support/Variants.h"
 
 namespace telvane::test {
@@ -43,7 +43,7 @@ struct ReceivedEvent {
 };
 
 // A temporary program folder that is also the home of the class registry.
-class TestFolder : public q5::test::TempProgramFolder {
+class TestFolder : public q5::sim::TempProgramFolder {
   public:
     TestFolder() : TempProgramFolder("telvane-test") {}
 };
@@ -95,7 +95,7 @@ class ControlHost {
     std::unique_ptr<q5::sim::CtiServer> server_;
     com::PumpableHostLoop loop_;
     com::ComPtr<com::IOleClientSite> site_;
-    q5::test::EmbeddedControl control_;
+    q5::sim::EmbeddedControl control_;
     std::vector<ReceivedEvent> events_;
     std::function<void(const ReceivedEvent&)> onEvent_;
 };

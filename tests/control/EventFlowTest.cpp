@@ -14,8 +14,8 @@
 #include "sim/cti/EventEncoder.h"
 #include "sim/cti/Frame.h"
 #include "sim/cti/Loopback.h"
+#include "sim/host/SocketWrite.h"
 #include "tests/control/ControlHarness.h"
-#include "tests/support/SocketWrite.h"
 
 namespace telvane::test {
 namespace {
@@ -49,7 +49,7 @@ TEST(ControlEventFlow, AHostThatStopsTakingEventsHoldsTheLinkBackAndLosesNothing
     ASSERT_GE(peer, 0);
     Bytes login(46);
     ASSERT_EQ(46, recv(peer, login.data(), login.size(), MSG_WAITALL));
-    ASSERT_TRUE(q5::test::WriteAll(peer, DataFrame("SVR_MT_LOGIN_SUCC", {{"ID", kLineId}, {"UserType", 1}})));
+    ASSERT_TRUE(q5::sim::WriteAll(peer, DataFrame("SVR_MT_LOGIN_SUCC", {{"ID", kLineId}, {"UserType", 1}})));
     ASSERT_TRUE(host.WaitEvent("loginOK").has_value());
     const size_t before = host.events().size();
     const size_t handledBefore = HandledRecords(host);
@@ -59,7 +59,7 @@ TEST(ControlEventFlow, AHostThatStopsTakingEventsHoldsTheLinkBackAndLosesNothing
     // What the kernel's buffers cannot take waits in the writer: TCP pushes back.
     std::thread writer([&] {
         for (int i = 0; i < kEvents; ++i) {
-            if (!q5::test::WriteAll(peer, DataFrame("SVR_MT_CALLIDLE", {{"ID", kLineId}, {"assID", i}})))
+            if (!q5::sim::WriteAll(peer, DataFrame("SVR_MT_CALLIDLE", {{"ID", kLineId}, {"assID", i}})))
                 return;
         }
     });

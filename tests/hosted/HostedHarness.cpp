@@ -4,8 +4,8 @@
 
 #include "component/Activation.h"
 #include "component/ClassInfo.h"
+#include "sim/host/ModuleRegistration.h"
 #include "tests/support/DispatchByName.h"
-#include "tests/support/ModuleRegistration.h"
 
 namespace hosted::test {
 
@@ -37,11 +37,11 @@ HostedHost::HostedHost(const std::string& pbxIni, const std::string& q5Ini, cons
     if (!q5Ini.empty())
         WriteFile("q5.ini", q5Ini);
     if (!backEndModule.empty()) {
-        EXPECT_EQ(q5::test::RegisterModule(backEndModule), com::S_OK);
+        EXPECT_EQ(q5::sim::RegisterModule(backEndModule), com::S_OK);
     }
 
-    EXPECT_EQ(q5::test::RegisterModule(TELVANE_MODULE_PATH), com::S_OK);
-    EXPECT_EQ(q5::test::RegisterModule(HOSTEDSIM_MODULE_PATH), com::S_OK);
+    EXPECT_EQ(q5::sim::RegisterModule(TELVANE_MODULE_PATH), com::S_OK);
+    EXPECT_EQ(q5::sim::RegisterModule(HOSTEDSIM_MODULE_PATH), com::S_OK);
     EXPECT_EQ(control_.Create(kTelvaneClsid), com::S_OK) << com::LastActivationError();
     if (!control())
         return;

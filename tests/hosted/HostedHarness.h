@@ -14,9 +14,9 @@
 #include "component/ControlSite.h"
 #include "component/Dispatch.h"
 #include "component/HostLoop.h"
+#include "sim/host/EmbeddedControl.h"
+#include "sim/host/TempProgramFolder.h"
 #include "sim/hosted/HostedSim.h"
-#include "tests/support/EmbeddedControl.h"
-#include "tests/support/TempProgramFolder.h"
 #include "tests/support/Variants.h"
 
 namespace hosted::test {
@@ -104,11 +104,11 @@ class HostedHost {
     // Records an event with the control's state at that moment.
     void RecordEvent(com::DISPID id, const com::MemberInfo* member, std::span<const com::Variant> args);
 
-    q5::test::TempProgramFolder folder_{"hosted-test"};
+    q5::sim::TempProgramFolder folder_{"hosted-test"};
     com::PumpableHostLoop loop_;
     ForeignLoop foreign_;
     com::ComPtr<com::IOleClientSite> site_;
-    q5::test::EmbeddedControl control_;
+    q5::sim::EmbeddedControl control_;
     std::vector<ReceivedEvent> events_;
     std::vector<ShownBox> boxes_;
     std::function<void(const ReceivedEvent&)> onEvent_;

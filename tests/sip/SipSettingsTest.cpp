@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "sim/host/TempProgramFolder.h"
 #include "sip/SipBackend.h"
 #include "tests/support/ShippedSettings.h"
-#include "tests/support/TempProgramFolder.h"
 
 namespace q5sip {
 namespace {
@@ -24,7 +24,7 @@ void Write(const fs::path& path, const std::string& text) {
 class SipSettingsTest : public ::testing::Test {
   protected:
     void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
-    q5::test::TempProgramFolder folder{"q5sip-settings"};
+    q5::sim::TempProgramFolder folder{"q5sip-settings"};
 };
 
 TEST_F(SipSettingsTest, TheAdministratorsSectionUnderTheAgentsOwnKeys) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/platform/DiagnosticLogs.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 namespace q5::test {
 
@@ -61,7 +61,7 @@ class ProgramDir {
     }
 
   private:
-    TempProgramFolder folder_{"q5-logs"};
+    q5::sim::TempProgramFolder folder_{"q5-logs"};
     const std::string path_ = folder_.path().string();
 };
 

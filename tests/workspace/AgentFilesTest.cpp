@@ -19,8 +19,8 @@
 #include "client/session/SubMain.h"
 #include "client/session/frmSetup.h"
 #include "client/workspace/RecentCallsDialog.h"
+#include "sim/host/TempProgramFolder.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempProgramFolder.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ class AgentFilesTest : public ::testing::Test {
         store.Save();
     }
 
-    q5::test::TempProgramFolder folder{"q5-agent-files"};
+    q5::sim::TempProgramFolder folder{"q5-agent-files"};
     mode_t oldUmask_ = 0;
 };
 

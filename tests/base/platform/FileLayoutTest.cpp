@@ -10,7 +10,7 @@
 
 #include "base/platform/DiagnosticLogs.h"
 #include "base/platform/FileLayout.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 namespace q5::base {
 namespace {
@@ -43,7 +43,7 @@ class FileLayoutTest : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    test::TempProgramFolder folder{"q5-layout"};
+    q5::sim::TempProgramFolder folder{"q5-layout"};
 };
 
 TEST_F(FileLayoutTest, PortableFolderKeepsEverythingBesideThePrograms) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/settings/ConfigFile.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 namespace q5::base {
 namespace {
@@ -21,7 +21,7 @@ class ConfigFileTest : public ::testing::Test {
         return {f->ctiIp, f->ctiPort, f->extension, f->account, f->serverIp, f->serverPort, f->protocol};
     }
 
-    q5::test::TempProgramFolder dir{"q5-config"};
+    q5::sim::TempProgramFolder dir{"q5-config"};
 };
 
 TEST_F(ConfigFileTest, EachLineGivesItsFieldTrimmedWhateverItsPrefix) {

@@ -5,7 +5,7 @@
 
 #include "base/settings/IniFile.h"
 #include "base/settings/PbxTypeFile.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 namespace q5::base {
 namespace {
@@ -14,7 +14,7 @@ class TempIni : public ::testing::Test {
   protected:
     void Write(const std::string& text) { dir_.WriteFile("pbxtype.ini", text); }
     std::string Read() { return dir_.ReadFile("pbxtype.ini"); }
-    q5::test::TempProgramFolder dir_{"q5-pbxtype"};
+    q5::sim::TempProgramFolder dir_{"q5-pbxtype"};
     const std::string path_ = (dir_.path() / "pbxtype.ini").string();
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/settings/IniFile.h"
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 namespace q5::base {
 namespace {
@@ -21,7 +21,7 @@ class SettingsFileTest : public ::testing::Test {
     void Admin(const std::string& text) const { dir.WriteFile("admin.ini", text); }
     void Agent(const std::string& text) const { dir.WriteFile("agent.ini", text); }
 
-    q5::test::TempProgramFolder dir{"q5-settings"};
+    q5::sim::TempProgramFolder dir{"q5-settings"};
 };
 
 TEST_F(SettingsFileTest, AValueIsTheTextAfterTheEqualsSignAsItStands) {

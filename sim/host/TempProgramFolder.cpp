@@ -1,4 +1,4 @@
-#include "tests/support/TempProgramFolder.h"
+#include "sim/host/TempProgramFolder.h"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace q5::test {
+namespace q5::sim {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string TempProgramFolder::ControlLog() const {
     return ReadWhole(path_ / "Log2" / TodaysControlLogName());
 }
 
-}  // namespace q5::test
+}  // namespace q5::sim

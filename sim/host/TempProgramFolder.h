@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace q5::test {
+namespace q5::sim {
 
 class TempProgramFolder {
   public:
@@ -27,4 +27,4 @@ class TempProgramFolder {
     std::filesystem::path path_;
 };
 
-}  // namespace q5::test
+}  // namespace q5::sim

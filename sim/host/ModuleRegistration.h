@@ -5,9 +5,9 @@
 
 #include "component/Unknown.h"
 
-namespace q5::test {
+namespace q5::sim {
 
 com::HRESULT RegisterModule(const std::string& modulePath);
 com::HRESULT UnregisterModule(const std::string& modulePath);
 
-}  // namespace q5::test
+}  // namespace q5::sim

@@ -1,9 +1,9 @@
-#include "tests/support/EmbeddedControl.h"
+#include "sim/host/EmbeddedControl.h"
 
 #include "component/Activation.h"
 #include "component/PropertyBag.h"
 
-namespace q5::test {
+namespace q5::sim {
 
 com::HRESULT EmbeddedControl::Create(const com::CLSID& clsid) {
     com::HRESULT hr = com::CoCreateInstance(clsid, &control_);
@@ -43,4 +43,4 @@ void EmbeddedControl::Close() {
     control_.Reset();
 }
 
-}  // namespace q5::test
+}  // namespace q5::sim

@@ -7,7 +7,7 @@
 #include "component/Dispatch.h"
 #include "component/EventSink.h"
 
-namespace q5::test {
+namespace q5::sim {
 
 // A site that offers the host loop and no message boxes.
 class LoopSite final : public com::Object<com::IOleClientSite> {
@@ -44,4 +44,4 @@ class EmbeddedControl {
     com::EventConnection connection_;
 };
 
-}  // namespace q5::test
+}  // namespace q5::sim

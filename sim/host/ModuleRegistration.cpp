@@ -1,9 +1,9 @@
-#include "tests/support/ModuleRegistration.h"
+#include "sim/host/ModuleRegistration.h"
 
 #include "component/Activation.h"
 #include "component/Module.h"
 
-namespace q5::test {
+namespace q5::sim {
 
 namespace {
 
@@ -31,4 +31,4 @@ com::HRESULT UnregisterModule(const std::string& modulePath) {
     return CallEntry(modulePath, com::kDllUnregisterServer);
 }
 
-}  // namespace q5::test
+}  // namespace q5::sim

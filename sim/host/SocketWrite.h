@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace q5::test {
+namespace q5::sim {
 
 // false when the peer went away before everything was written.
 inline bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -19,4 +19,4 @@ inline bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-}  // namespace q5::test
+}  // namespace q5::sim
