@@ -188,7 +188,8 @@ TEST(RecentCalls, ANumberLongerThanTheDialRulesDialIsNotListed) {
 
 }  // namespace
 
-// The answer button is on the bar only for a softphone: PBX type 0 hosting the SIP back-end.
+// The answer button is on the bar only for a softphone: the SIP back-end hosted for PBX type 0, as
+// pbxtype.ini's one reader gives the type to the control.
 TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
     struct Case {
         const char* ini;
@@ -200,7 +201,8 @@ TEST(AnswerButton, IsOnTheBarOnlyWhenPbxTypeIniSelectsTheSipBackEnd) {
         {"[system]\r\npbxtype=2\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", false},  // CTI
         {"[system]\r\npbxtype=0\r\nhostedclsid={ADE6AE54-9966-47DC-BB32-7D5BCBD37ED9}\r\n", false},  // other
         {"[system]\r\npbxtype=0\r\n", false},
-        // Text is PBX type 0 to the control, which then hosts the SIP back-end: the bar offers 接听.
+        // 7 and text are PBX type 0 to the control, which then hosts the SIP back-end: 接听 is offered.
+        {"[system]\r\npbxtype=7\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", true},
         {"[system]\r\npbxtype=zero\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", true},
         {"[system]\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n", false},  // 2 by default
         {"", false},
