@@ -59,16 +59,16 @@ void CCtiClient::ReceiveHoldReleased() {
         session_->ReceiveHoldReleased();
 }
 
-int CCtiClient::Start(DeliveryCallback callback, void* user) {
+LinkResult CCtiClient::Start(DeliveryCallback callback, void* user) {
     if (started_)
-        return 1;
+        return LinkResult::AlreadyStarted;
     callback_ = callback;
     user_ = user;
     if (!session_ || !session_->Start())
-        return -1;
+        return LinkResult::Failed;
     codec_ = session_->Codec();
     started_ = true;
-    return 0;
+    return LinkResult::Ok;
 }
 
 void CCtiClient::Stop() {
@@ -151,8 +151,10 @@ int CCtiClient::Send(const CommandSpec& command, std::span<const FieldArg> args)
     }
     if (codec_ == nullptr)
         return UnsentResult(command.result);
-    const int sent = codec_->SendRequest(request, std::span(values.data(), count));
-    return command.result == ResultKind::SendResult ? sent : 0;
+    const LinkResult sent = codec_->SendRequest(request, std::span(values.data(), count));
+    if (command.result != ResultKind::SendResult)
+        return 0;
+    return sent == LinkResult::Ok ? 0 : -1;
 }
 
 }  // namespace q5::link

@@ -18,6 +18,7 @@
 #include "link/CtiCatalogue.h"
 #include "link/CtiCommands.h"
 #include "link/CtiRecords.h"
+#include "link/LinkResult.h"
 #include "link/LinkTimings.h"
 
 namespace q5::link {
@@ -65,8 +66,8 @@ class CCtiClient {
     // Called with the delivery callback's user; set before Start.
     void SetDeliveriesDoneCallback(DeliveriesDoneCallback done) { done_ = done; }
 
-    // 0 started now, 1 already started, -1 the link could not be started.
-    int Start(DeliveryCallback callback, void* user);
+    // Ok started now; AlreadyStarted changes nothing; Failed when the link could not be started.
+    LinkResult Start(DeliveryCallback callback, void* user);
     // Queues the logout frame, gives it a bounded chance to leave and stops the link.
     void Stop();
     bool IsStarted() const { return started_; }

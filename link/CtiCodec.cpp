@@ -77,16 +77,16 @@ void CCtiCodec::Encode(const RequestSpec& row, std::span<const FieldArg> args, u
     }
 }
 
-int CCtiCodec::Send(const uint8_t* message, uint32_t length) {
+LinkResult CCtiCodec::Send(const uint8_t* message, uint32_t length) {
     CTCPClientHdl* link = link_.load();
     if (link == nullptr)
-        return -1;
+        return LinkResult::Refused;
     return link->SendFrame(message, length, FT_DATA);
 }
 
-int CCtiCodec::SendRequest(const RequestSpec& row, std::span<const FieldArg> args) {
+LinkResult CCtiCodec::SendRequest(const RequestSpec& row, std::span<const FieldArg> args) {
     if (link_.load() == nullptr)
-        return -1;
+        return LinkResult::Refused;
     uint8_t message[512];
     Encode(row, args, message);
     return Send(message, row.length);

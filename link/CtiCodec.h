@@ -10,6 +10,7 @@
 #include "base/text/CodePage.h"
 #include "link/CtiCatalogue.h"
 #include "link/CtiRecords.h"
+#include "link/LinkResult.h"
 
 namespace q5::link {
 
@@ -27,10 +28,10 @@ class CCtiCodec {
     void Encode(const RequestSpec& row, std::initializer_list<FieldArg> args, uint8_t* out) {
         Encode(row, std::span(args.begin(), args.size()), out);
     }
-    // 0 handed to the link, -1 detached or refused.
-    int Send(const uint8_t* message, uint32_t length);
-    int SendRequest(const RequestSpec& row, std::span<const FieldArg> args);
-    int SendRequest(const RequestSpec& row, std::initializer_list<FieldArg> args) {
+    // Ok handed to the link; Refused detached, or refused by the link.
+    LinkResult Send(const uint8_t* message, uint32_t length);
+    LinkResult SendRequest(const RequestSpec& row, std::span<const FieldArg> args);
+    LinkResult SendRequest(const RequestSpec& row, std::initializer_list<FieldArg> args) {
         return SendRequest(row, std::span(args.begin(), args.size()));
     }
 

@@ -27,12 +27,12 @@ bool CCtiSession::Start() {
     link_->SetReceiveHold(receiveHold_);
     link_->SetCodePage(codePage_);
     link_->SetLoginInfo(userName_.c_str(), password_.c_str(), loginType_);
-    if (link_->SetServer(address_.c_str(), port_) == 0)
+    if (link_->SetServer(address_.c_str(), port_) != LinkResult::Ok)
         return false;
     // Attached before the network thread runs: the server's first answers (the login's) can arrive
     // before Run has even returned, and would find no codec.
     codec_.Attach(link_.get(), owner_);
-    if (link_->Run() == 0) {
+    if (link_->Run() != LinkResult::Ok) {
         codec_.Detach();
         return false;
     }

@@ -58,30 +58,30 @@ void CTCPClient::Log(int level, const char* location, const char* format, ...) {
     WriteLog(level, location, message);
 }
 
-int CTCPClient::SetServer(const char* address, int port) {
+LinkResult CTCPClient::SetServer(const char* address, int port) {
     if (address == nullptr || port == 0)
-        return 0;
+        return LinkResult::Refused;
     std::snprintf(address_, sizeof(address_), "%.19s", address);
     port_ = port;
-    return 1;
+    return LinkResult::Ok;
 }
 
-int CTCPClient::Run() {
+LinkResult CTCPClient::Run() {
     running_ = 1;
     stopRequest_ = 0;
     if (!event_.Create()) {
         Log(4, "CTCPClient::Run", "Failed to Create WSAEvent!");
         Stop();
-        return 0;
+        return LinkResult::Failed;
     }
     try {
         thread_ = std::thread(&CTCPClient::Run_DealNetEvent, this);
     } catch (const std::system_error&) {
         Log(4, "CTCPClient::Run", "Failed to Create Thread_DealNetEvent!");
         Stop();
-        return 0;
+        return LinkResult::Failed;
     }
-    return 1;
+    return LinkResult::Ok;
 }
 
 void CTCPClient::Stop() {
@@ -147,13 +147,13 @@ void CTCPClient::CloseSocket() {
         close(old);
 }
 
-int CTCPClient::LauchConnectCall(int* error) {
+LinkResult CTCPClient::LauchConnectCall(int* error) {
     // A failed step is logged with its Winsock code, which the caller gets too.
     const auto fail = [this, error](const char* what, int code) {
         Log(4, "CTCPClient::LauchConnectCall", "%s%d", what, code);
         if (error != nullptr)
             *error = code;
-        return 0;
+        return LinkResult::Failed;
     };
     connectDeadline_.reset();
     CloseSocket();
@@ -184,7 +184,7 @@ int CTCPClient::LauchConnectCall(int* error) {
             return fail("connect error:", code);
     }
     event_.Select(s);
-    return 1;
+    return LinkResult::Ok;
 }
 
 void CTCPClient::RequestConnect() {
@@ -194,7 +194,7 @@ void CTCPClient::RequestConnect() {
 
 void CTCPClient::Connect() {
     int error = 0;
-    if (LauchConnectCall(&error) == 1) {
+    if (LauchConnectCall(&error) == LinkResult::Ok) {
         linkState_ = LINK_CONNECTING;
         connectDeadline_ = base::MonoClock::now() + std::chrono::milliseconds(timings_.connectTimeoutMs);
         return;

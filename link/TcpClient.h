@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/platform/Clock.h"
+#include "link/LinkResult.h"
 #include "link/LinkTimings.h"
 #include "link/LogRepeatLimit.h"
 #include "link/platform/SocketEvent.h"
@@ -35,8 +36,8 @@ class CTCPClient {
     CTCPClient(const CTCPClient&) = delete;
     CTCPClient& operator=(const CTCPClient&) = delete;
 
-    virtual int SetServer(const char* address, int port);
-    virtual int Run();
+    virtual LinkResult SetServer(const char* address, int port);
+    virtual LinkResult Run();
     virtual void Stop();
     virtual int Reconnect();
     virtual void on_connected() = 0;
@@ -59,7 +60,7 @@ class CTCPClient {
     virtual bool CountDownKeepAlive();
 
     // 1 when an attempt is under way; 0 (with the Winsock code in *error) when it failed at once.
-    int LauchConnectCall(int* error = nullptr);
+    LinkResult LauchConnectCall(int* error = nullptr);
 
     int Socket() const { return socket_.load(); }
     const char* ServerAddress() const { return address_; }

@@ -50,19 +50,19 @@ uint32_t CTCPClientHdl::BuildFrame(const uint8_t* payload, uint32_t length, uint
     return length + kHeaderSize;
 }
 
-int CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t type) {
+LinkResult CTCPClientHdl::SendFrame(const uint8_t* payload, uint32_t length, uint8_t type) {
     if (length + kHeaderSize > kSendEntrySize) {
         // Never cut: a cut frame would put the peer out of step.
         Log(4, "CTCPClientHdl::SendFrame", "frame too long:[%u],refused", length);
-        return -1;
+        return LinkResult::Refused;
     }
     uint8_t frame[kHeaderSize + kSendEntrySize] = {};
-    return PushSendQueue(frame, BuildFrame(payload, length, type, frame)) == 1 ? 0 : -1;
+    return PushSendQueue(frame, BuildFrame(payload, length, type, frame));
 }
 
-int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
+LinkResult CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
     if (bytes == nullptr || count == 0)
-        return 0;
+        return LinkResult::Refused;
     size_t refusedAt = 0;
     {
         std::lock_guard<std::mutex> guard(queueLock_);
@@ -75,10 +75,10 @@ int CTCPClientHdl::PushSendQueue(const uint8_t* bytes, uint32_t count) {
     if (refusedAt != 0) {
         // Refused where it is offered, so the caller knows; what is queued stays.
         Log(4, "CTCPClientHdl::PushSendQueue", "send queue full:[%zu],frame refused", refusedAt);
-        return 0;
+        return LinkResult::Refused;
     }
     WakeNetwork();
-    return 1;
+    return LinkResult::Ok;
 }
 
 void CTCPClientHdl::FillEntry(SendEntry& entry, const uint8_t* bytes, uint32_t count, bool login) {
@@ -174,7 +174,7 @@ void CTCPClientHdl::ClearRecvBuffer() {
     recvLen_ = 0;
 }
 
-int CTCPClientHdl::send_login() {
+LinkResult CTCPClientHdl::send_login() {
     uint8_t payload[kLoginPayloadSize] = {};
     std::memcpy(payload, userName_.data(), codePage_.CutLength(userName_.c_str(), 20));
     std::memcpy(payload + 20, password_.data(), codePage_.CutLength(password_.c_str(), 20));
@@ -183,14 +183,14 @@ int CTCPClientHdl::send_login() {
     // the queue's bound never refuses it.
     uint8_t frame[kHeaderSize + kLoginPayloadSize];
     QueueLoginFirst(frame, BuildFrame(payload, kLoginPayloadSize, FT_LOGIN, frame));
-    return 0;
+    return LinkResult::Ok;
 }
 
-int CTCPClientHdl::send_logout() {
+LinkResult CTCPClientHdl::send_logout() {
     return SendFrame(nullptr, 0, FT_LOGOUT);
 }
 
-int CTCPClientHdl::send_heartbeat() {
+LinkResult CTCPClientHdl::send_heartbeat() {
     return SendFrame(nullptr, 0, FT_HEARTBEAT);
 }
 
@@ -238,7 +238,7 @@ void CTCPClientHdl::on_checkThreadTimeOut() {
     if (Connected() == 0)
         return;
     if (CountDownKeepAlive()) {
-        if (send_heartbeat() != 0)
+        if (send_heartbeat() != LinkResult::Ok)
             Log(4, "CTCPClientHdl", "send_heartbeat fail.");
         return;
     }

@@ -39,19 +39,19 @@ class CTCPClientHdl : public CTCPClient {
     void SetLoginInfo(const char* userName, const char* password, uint8_t loginType);
     void SetCodePage(base::CodePage page) { codePage_ = page; }
 
-    // 0 queued, -1 refused (queue full or frame longer than an entry).
-    int SendFrame(const uint8_t* payload, uint32_t length, uint8_t type);
-    // 1 queued, 0 refused (null, empty, or kSendQueueLimit entries already queued).
-    int PushSendQueue(const uint8_t* bytes, uint32_t count);
+    // Refused when the queue refuses it or the frame is longer than an entry.
+    LinkResult SendFrame(const uint8_t* payload, uint32_t length, uint8_t type);
+    // Refused for null, empty, or with kSendQueueLimit entries already queued.
+    LinkResult PushSendQueue(const uint8_t* bytes, uint32_t count);
     size_t QueuedFrames() const;
     bool SendPending() const override { return QueuedFrames() > 0; }
     // Waits until the queue is empty, the link is not connected or the time is up; true when empty.
     bool FlushSendQueue(int timeoutMs);
 
-    // Always queued (0), at the head of the queue and past its bound.
-    int send_login();
-    int send_logout();
-    int send_heartbeat();
+    // The login is always queued, at the head of the queue and past its bound.
+    LinkResult send_login();
+    LinkResult send_logout();
+    LinkResult send_heartbeat();
 
     void Stop() override;
     void on_connected() override;

@@ -69,7 +69,7 @@ void BM_EncodeAndQueueDial(benchmark::State& state) {
     const RequestSpec& dial = RequestRow(Request::Dial);
     size_t queued = 0;
     for (auto _ : state) {
-        if (codec.SendRequest(dial, {int16_t{3}, "13800138000"}) != 0)
+        if (codec.SendRequest(dial, {int16_t{3}, "13800138000"}) != LinkResult::Ok)
             state.SkipWithError("refused");
         if (++queued == 9000) {
             state.PauseTiming();

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     client.SetLoginType(options.loginType);
     client.SetUserName(options.user.c_str());
     client.SetPassword(password.c_str());
-    if (client.Start(&PrintRecord, nullptr) < 0) {
+    if (client.Start(&PrintRecord, nullptr) == LinkResult::Failed) {
         std::fprintf(stderr, "the link could not be started\n");
         return 1;
     }

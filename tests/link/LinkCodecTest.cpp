@@ -35,7 +35,7 @@ struct Connected {
         client.SetPassword("x");
     }
     void Start() {
-        ASSERT_EQ(0, client.Start(&RecordSink::Deliver, &sink));
+        ASSERT_EQ(LinkResult::Ok, client.Start(&RecordSink::Deliver, &sink));
         ASSERT_TRUE(sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
     }
     // Payloads of the FT_DATA frames the server received, in order.

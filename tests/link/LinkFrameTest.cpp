@@ -289,9 +289,9 @@ TEST(LinkOnRecv, GarbageFloodLogsABoundedNumberOfLinesAndCountsTheRest) {
 
 TEST(LinkHandler, SetServerChecksItsArguments) {
     Handler h;
-    EXPECT_EQ(0, h.hdl.SetServer(nullptr, 4000));
-    EXPECT_EQ(0, h.hdl.SetServer("127.0.0.1", 0));
-    EXPECT_EQ(1, h.hdl.SetServer("127.0.0.1.and.much.more", 4000));  // 23 characters
+    EXPECT_EQ(LinkResult::Refused, h.hdl.SetServer(nullptr, 4000));
+    EXPECT_EQ(LinkResult::Refused, h.hdl.SetServer("127.0.0.1", 0));
+    EXPECT_EQ(LinkResult::Ok, h.hdl.SetServer("127.0.0.1.and.much.more", 4000));  // 23 characters
     EXPECT_STREQ("127.0.0.1.and.much.", h.hdl.ServerAddress());
 }
 
@@ -318,27 +318,29 @@ TEST(LinkHandler, NewConnectionDropsBytesOfTheOldOne) {
 
 TEST(LinkSendQueue, FramesAsQueued) {
     Handler h;
-    EXPECT_EQ(0, h.hdl.SendFrame(nullptr, 0, FT_HEARTBEAT));
+    EXPECT_EQ(LinkResult::Ok, h.hdl.SendFrame(nullptr, 0, FT_HEARTBEAT));
     EXPECT_EQ(1u, h.hdl.QueuedFrames());
     h.hdl.SetLoginInfo("agent", "pw", 2);
-    EXPECT_EQ(0, h.hdl.send_login());
+    EXPECT_EQ(LinkResult::Ok, h.hdl.send_login());
     const Bytes maxPayload(kSendEntrySize - 5, 1);
-    EXPECT_EQ(0, h.hdl.SendFrame(maxPayload.data(), static_cast<uint32_t>(maxPayload.size()), FT_DATA));
+    EXPECT_EQ(LinkResult::Ok,
+              h.hdl.SendFrame(maxPayload.data(), static_cast<uint32_t>(maxPayload.size()), FT_DATA));
     // A frame longer than an entry is refused whole, never cut.
     const Bytes tooLong(kSendEntrySize - 4, 1);
-    EXPECT_EQ(-1, h.hdl.SendFrame(tooLong.data(), static_cast<uint32_t>(tooLong.size()), FT_DATA));
+    EXPECT_EQ(LinkResult::Refused,
+              h.hdl.SendFrame(tooLong.data(), static_cast<uint32_t>(tooLong.size()), FT_DATA));
     EXPECT_EQ(3u, h.hdl.QueuedFrames());
-    EXPECT_EQ(0, h.hdl.PushSendQueue(nullptr, 5));
-    EXPECT_EQ(0, h.hdl.PushSendQueue(maxPayload.data(), 0));
+    EXPECT_EQ(LinkResult::Refused, h.hdl.PushSendQueue(nullptr, 5));
+    EXPECT_EQ(LinkResult::Refused, h.hdl.PushSendQueue(maxPayload.data(), 0));
 }
 
 TEST(LinkSendQueue, TheEntryOverTheBoundIsRefusedAndNothingQueuedIsLost) {
     Handler h;
     const uint8_t frame[5] = {0xFA, 0xFC, 0, 0, 0};
     for (size_t i = 0; i < kSendQueueLimit; ++i)
-        ASSERT_EQ(1, h.hdl.PushSendQueue(frame, 5)) << i;
-    EXPECT_EQ(0, h.hdl.PushSendQueue(frame, 5));
-    EXPECT_EQ(-1, h.hdl.send_heartbeat());
+        ASSERT_EQ(LinkResult::Ok, h.hdl.PushSendQueue(frame, 5)) << i;
+    EXPECT_EQ(LinkResult::Refused, h.hdl.PushSendQueue(frame, 5));
+    EXPECT_EQ(LinkResult::Refused, h.hdl.send_heartbeat());
     EXPECT_EQ(kSendQueueLimit, h.hdl.QueuedFrames());
     EXPECT_EQ(2u, h.dir.CountLinkLines(
                       "loc:[CTCPClientHdl::PushSendQueue],msg:[send queue full:[10000],frame refused]"));
@@ -348,7 +350,7 @@ TEST(LinkSendQueue, TheEntryOverTheBoundIsRefusedAndNothingQueuedIsLost) {
 TEST(LinkSendQueue, AStaleLoginFrameIsReplacedNotSentTwice) {
     Handler h;
     const uint8_t frame[5] = {0xFA, 0xFC, 0, 0, 0};
-    ASSERT_EQ(1, h.hdl.PushSendQueue(frame, 5));
+    ASSERT_EQ(LinkResult::Ok, h.hdl.PushSendQueue(frame, 5));
     h.hdl.on_connected();
     h.hdl.on_connected();
     EXPECT_EQ(2u, h.hdl.QueuedFrames());  // one login, then the heartbeat that waited

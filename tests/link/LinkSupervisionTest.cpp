@@ -55,7 +55,7 @@ struct Link {
         client.SetPassword(password);
         client.SetTimings(FastTimings());
     }
-    int Start() { return client.Start(&RecordSink::Deliver, &sink); }
+    LinkResult Start() { return client.Start(&RecordSink::Deliver, &sink); }
     std::vector<std::vector<uint8_t>> SockErrors() const { return sink.OfType(DMT_SOCKERROR); }
 };
 
@@ -66,7 +66,7 @@ struct LoggedInLink {
     LoggedInLink() {
         EXPECT_TRUE(server.Start(0));
         link.emplace(server.Port());
-        EXPECT_EQ(0, link->Start());
+        EXPECT_EQ(LinkResult::Ok, link->Start());
         EXPECT_TRUE(link->sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 10s));
     }
 };
@@ -92,8 +92,8 @@ TEST(LinkSupervision, FirstFrameIsTheLoginFrame) {
         CtiServer server;
         ASSERT_TRUE(server.Start(0));
         Link link(server.Port(), c.user.c_str(), "Pw-7781!", 2);
-        ASSERT_EQ(0, link.Start());
-        EXPECT_EQ(1, link.Start());  // twice: nothing changes
+        ASSERT_EQ(LinkResult::Ok, link.Start());
+        EXPECT_EQ(LinkResult::AlreadyStarted, link.Start());  // twice: nothing changes
         ASSERT_TRUE(server.WaitForFrames(FrameType::Login, 1, 2s));
         auto frames = FramesOf(server, 1);
         ASSERT_FALSE(frames.empty());
@@ -119,7 +119,7 @@ TEST(LinkSupervision, HeartbeatsEveryIntervalWhileFramesArrive) {
     CtiServer server;
     ASSERT_TRUE(server.Start(0));
     Link link(server.Port());
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(server.WaitForFrames(FrameType::Heartbeat, 5, 5s));
     std::vector<sim::SimClock::time_point> beats;
     sim::SimClock::time_point login{};
@@ -142,7 +142,7 @@ TEST(LinkSupervision, SilentServerTimesOutAtTheFourthCheckThenReconnects) {
     server.SetSilent(true);
     ASSERT_TRUE(server.Start(0));
     Link link(server.Port());
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 1, 5s));
     const auto reported = std::chrono::steady_clock::now();
     ASSERT_TRUE(server.WaitFor([&] { return server.AcceptedCount() >= 2; }, 5s));
@@ -171,7 +171,7 @@ TEST(LinkSupervision, ClosingServerIsReportedOnceThenEveryTenthFailedAttempt) {
     ASSERT_TRUE(server.Start(0));
     const uint16_t port = server.Port();
     Link link(port);
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
     server.Stop();
     ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 3, 10s));
@@ -294,7 +294,7 @@ TEST(LinkSupervision, AnUnansweredConnectTimesOutAs10060AndIsRetried) {
     LinkTimings timings = FastTimings();
     timings.connectTimeoutMs = 300;
     link.client.SetTimings(timings);
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(DMT_SOCKERROR, 1, 5s));
     EXPECT_EQ(10060, test::SockErrorCode(link.SockErrors()[0]));
     EXPECT_EQ("Connection timed out.", test::SockErrorText(link.SockErrors()[0]));
@@ -325,7 +325,7 @@ TEST(LinkSupervision, AHeldLinkReadsNothingKeepsTheConnectionAndLosesNothing) {
     Link link(server.Port());
     std::atomic<bool> hold{true};
     link.client.SetReceiveHold(&hold);
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(server.WaitForLogin("", 2s));
     constexpr int kEvents = 200;
     for (int i = 0; i < kEvents; ++i)
@@ -355,7 +355,7 @@ TEST(LinkSupervision, AddressThatIsNotDottedIsRefusedAndRetried) {
     client.SetServerAddress("cti.example");
     client.SetServerPort(4000);
     client.SetTimings(FastTimings());
-    ASSERT_EQ(0, client.Start(&RecordSink::Deliver, &sink));
+    ASSERT_EQ(LinkResult::Ok, client.Start(&RecordSink::Deliver, &sink));
     ASSERT_TRUE(sink.WaitForType(DMT_SOCKERROR, 1, 2s));
     EXPECT_EQ(10049, test::SockErrorCode(sink.OfType(DMT_SOCKERROR)[0]));
     EXPECT_EQ("Cannot assign requested address.", test::SockErrorText(sink.OfType(DMT_SOCKERROR)[0]));
@@ -367,7 +367,7 @@ TEST(LinkSupervision, StartFailsWithoutAServerPort) {
     ProgramDir dir;
     CCtiClient client;
     client.SetServerAddress("127.0.0.1");
-    EXPECT_EQ(-1, client.Start(&RecordSink::Deliver, nullptr));
+    EXPECT_EQ(LinkResult::Failed, client.Start(&RecordSink::Deliver, nullptr));
     EXPECT_FALSE(client.IsStarted());
     EXPECT_EQ(-1, client.Send("cmdDial", {1, "8001"}));
 }
@@ -376,7 +376,7 @@ TEST(LinkSupervision, StopSendsTheLogoutFrameAndEndsTheConnection) {
     CtiServer server;
     ASSERT_TRUE(server.Start(0));
     Link link(server.Port());
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
     link.client.Stop();
     EXPECT_FALSE(link.client.IsStarted());
@@ -389,7 +389,7 @@ TEST(LinkSupervision, StopSendsTheLogoutFrameAndEndsTheConnection) {
     EXPECT_EQ(lines, link.dir.Lines("Log3").size());
     EXPECT_EQ(1, server.AcceptedCount());
     // Started again it connects and logs in anew.
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 2, 2s));
 }
 
@@ -397,7 +397,7 @@ TEST(LinkSupervision, GarbageAndSplitFramesFromTheServer) {
     CtiServer server;
     ASSERT_TRUE(server.Start(0));
     Link link(server.Port());
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
     ASSERT_TRUE(server.SendGarbage({0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
     ASSERT_TRUE(link.sink.WaitFor(
@@ -429,7 +429,7 @@ struct RawPeerLink {
         const q5::sim::SimResult opened = q5::sim::ListenOnLoopback(0, 0, 1, &listener);
         EXPECT_TRUE(opened.ok) << opened.error;
         hdl.SetLoginInfo("8001", "", 0);
-        EXPECT_EQ(1, hdl.SetServer("127.0.0.1", listener.port));
+        EXPECT_EQ(LinkResult::Ok, hdl.SetServer("127.0.0.1", listener.port));
     }
     ~RawPeerLink() {
         hdl.Stop();
@@ -439,7 +439,7 @@ struct RawPeerLink {
             close(listener.fd);
     }
     bool RunAndAccept() {
-        if (hdl.Run() != 1)
+        if (hdl.Run() != LinkResult::Ok)
             return false;
         peer = accept(listener.fd, nullptr, nullptr);
         return peer >= 0;
@@ -478,7 +478,7 @@ TEST(LinkSupervision, FullSocketLosesNoByteAndSendsNoneTwice) {
         size_t pushed = 0;
         for (int i = 0; i < kFrames; ++i) {
             Bytes payload(kPayload, static_cast<uint8_t>(i % 251));
-            if (hdl.SendFrame(payload.data(), kPayload, FT_DATA) == 0)
+            if (hdl.SendFrame(payload.data(), kPayload, FT_DATA) == LinkResult::Ok)
                 ++pushed;
         }
         ASSERT_EQ(static_cast<size_t>(kFrames), pushed);
@@ -524,8 +524,8 @@ TEST(LinkSupervision, AnIdleLinkWakesOnlyForItsHeartbeat) {
         timings.heartbeatMs = heartbeatMs;
         CTCPClientHdl hdl(&raw.session, timings);
         hdl.SetLoginInfo("8001", "", 0);
-        ASSERT_EQ(1, hdl.SetServer("127.0.0.1", raw.listener.port));
-        ASSERT_EQ(1, hdl.Run());
+        ASSERT_EQ(LinkResult::Ok, hdl.SetServer("127.0.0.1", raw.listener.port));
+        ASSERT_EQ(LinkResult::Ok, hdl.Run());
         raw.peer = accept(raw.listener.fd, nullptr, nullptr);
         ASSERT_EQ(46u, raw.Read(46).size());
         std::this_thread::sleep_for(50ms);  // the connect's own turns are over
@@ -567,7 +567,7 @@ TEST(LinkSupervision, LoginGoesFirstWhateverWaitedAndNothingWaitingIsLost) {
         // Queued before there is a connection; each payload names its frame.
         for (size_t i = 0; i < waiting; ++i) {
             const uint8_t payload[2] = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
-            ASSERT_EQ(0, raw.hdl.SendFrame(payload, 2, FT_DATA)) << i;
+            ASSERT_EQ(LinkResult::Ok, raw.hdl.SendFrame(payload, 2, FT_DATA)) << i;
         }
         ASSERT_TRUE(raw.RunAndAccept());
         const size_t total = 46 + waiting * 7;
@@ -611,7 +611,7 @@ TEST(LinkSupervision, StopWaitsForABusyNetworkThread) {
         client.SetServerAddress("127.0.0.1");
         client.SetServerPort(server.Port());
         client.SetTimings(FastTimings());
-        ASSERT_EQ(0, client.Start(&SlowSink::Deliver, &slow));
+        ASSERT_EQ(LinkResult::Ok, client.Start(&SlowSink::Deliver, &slow));
         ASSERT_TRUE(server.WaitForLogin("", 2s));
         ASSERT_TRUE(server.SendEvent("SVR_MT_CALLOFFERING", {{"ID", 1}}));
         ASSERT_TRUE(server.WaitFor([&] { return slow.inside.load(); }, 2s));
@@ -629,7 +629,7 @@ TEST(LinkSupervision, TwoHundredServerRestartsLeakNothing) {
     LinkTimings t = FastTimings();
     t.reconnectMs = 5;
     link.client.SetTimings(t);
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
     const size_t fds = test::OpenFds();
     const size_t threads = test::Threads();
@@ -647,14 +647,14 @@ TEST(LinkSupervision, ClientStartStopCyclesLeakNothing) {
     CtiServer server;
     ASSERT_TRUE(server.Start(0));
     Link link(server.Port());
-    ASSERT_EQ(0, link.Start());
+    ASSERT_EQ(LinkResult::Ok, link.Start());
     ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, 1, 2s));
     link.client.Stop();
     ASSERT_TRUE(server.WaitForConnections(0, 2s));
     const size_t fds = test::OpenFds();
     const size_t threads = test::Threads();
     for (size_t cycle = 2; cycle <= 50; ++cycle) {
-        ASSERT_EQ(0, link.Start());
+        ASSERT_EQ(LinkResult::Ok, link.Start());
         ASSERT_TRUE(link.sink.WaitForType(SVR_MT_LOGIN_SUCC, cycle, 5s)) << cycle;
         link.client.Stop();
     }
