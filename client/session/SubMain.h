@@ -6,6 +6,7 @@
 
 #include "base/platform/FileLayout.h"
 #include "base/settings/ConfigFile.h"
+#include "base/settings/PbxTypeFile.h"
 
 namespace q5 {
 
@@ -17,7 +18,7 @@ int Main();
 // certificate is also shown to the agent.
 void ReadStartupFiles();
 
-inline constexpr const char* kPbxTypeFile = "pbxtype.ini";
+inline constexpr const char* kPbxTypeFile = base::kPbxTypeFileName;
 inline constexpr const char* kLockFile = "lock.ini";
 // The code page of texts that name no charset (older config.ini files, older CRM answers):
 // pbxtype.ini's codepage as the control reads it, GBK by default.
