@@ -17,7 +17,7 @@
 #include <limits>
 #include <vector>
 
-#include "link/platform/WinsockErrors.h"
+#include "base/platform/WinsockErrors.h"
 
 namespace q5::link {
 
@@ -160,27 +160,27 @@ LinkResult CTCPClient::LauchConnectCall(int* error) {
     event_.Select(-1);
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (s < 0)
-        return fail("Create socket Error! ErrorCode:", WsaErrorFromErrno(errno));
+        return fail("Create socket Error! ErrorCode:", base::WsaErrorFromErrno(errno));
     socket_ = s;
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     if (!event_.Valid() || fcntl_nonblock(s) != 0)
-        return fail("WSAEventSelect Error! ErrorCode:", WsaErrorFromErrno(errno));
+        return fail("WSAEventSelect Error! ErrorCode:", base::WsaErrorFromErrno(errno));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
-        return fail("bind error:", WsaErrorFromErrno(errno));
+        return fail("bind error:", base::WsaErrorFromErrno(errno));
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<uint16_t>(port_));
     // No name resolution. A text that is not a dotted address would make inet_addr dial 255.255.255.255;
     // it is refused here with the code Winsock gives for that address.
     if (inet_pton(AF_INET, address_, &server.sin_addr) != 1)
-        return fail("connect error:", WSAEADDRNOTAVAIL);
+        return fail("connect error:", base::WSAEADDRNOTAVAIL);
     if (connect(s, reinterpret_cast<sockaddr*>(&server), sizeof(server)) != 0) {
-        const int code = WsaErrorFromErrno(errno);
-        if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS)
+        const int code = base::WsaErrorFromErrno(errno);
+        if (code != base::WSAEWOULDBLOCK && code != base::WSAEINPROGRESS)
             return fail("connect error:", code);
     }
     event_.Select(s);
@@ -208,8 +208,8 @@ int CTCPClient::SendBytes(const uint8_t* bytes, int count, int* error) {
     int s = socket_.load();
     ssize_t n = s < 0 ? -1 : send(s, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n < 0) {
-        *error = s < 0 ? WSAENOTSOCK : WsaErrorFromErrno(errno);
-        if (*error == WSAEWOULDBLOCK)
+        *error = s < 0 ? base::WSAENOTSOCK : base::WsaErrorFromErrno(errno);
+        if (*error == base::WSAEWOULDBLOCK)
             event_.NoteSendWouldBlock();
         return -1;
     }
@@ -239,10 +239,10 @@ void CTCPClient::CheckConnectDeadline() {
     // A server that drops the SYN would otherwise keep the attempt open for the kernel's retries.
     connectDeadline_.reset();
     Log(4, "CTCPClient::LauchConnectCall", "connect timeout:%u ms,errCode:%d", timings_.connectTimeoutMs,
-        WSAETIMEDOUT);
+        base::WSAETIMEDOUT);
     event_.Select(-1);
     CloseSocket();
-    on_link_break(WSAETIMEDOUT);
+    on_link_break(base::WSAETIMEDOUT);
 }
 
 void CTCPClient::Run_DealNetEvent() {
@@ -303,7 +303,7 @@ void CTCPClient::DealEvent_FD_READ(int error) {
 
 void CTCPClient::DealEvent_FD_CLOSE(int error) {
     Log(8, "CTCPClient::DealEvent_FD_CLOSE", "into DealEvent_FD_CLOSE, ErrCode:%d", error);
-    on_link_break(error != 0 ? error : WSAECONNRESET);
+    on_link_break(error != 0 ? error : base::WSAECONNRESET);
 }
 
 void CTCPClient::DealEvent_FD_WRITE(int error) {
@@ -342,8 +342,8 @@ CTCPClient::RecvResult CTCPClient::RecvOnce(bool first) {
         OnRecvPart(buffer, static_cast<int>(n));
         return static_cast<size_t>(n) == want ? RecvResult::Full : RecvResult::Short;
     }
-    recvError_ = n == 0 ? 0 : WsaErrorFromErrno(errno);
-    if (recvError_ == WSAEWOULDBLOCK) {
+    recvError_ = n == 0 ? 0 : base::WsaErrorFromErrno(errno);
+    if (recvError_ == base::WSAEWOULDBLOCK) {
         event_.NoteRecv(true);
         if (first)
             Log(8, "CTCPClient::Do_Recv", "recv failed, WSAEWOULDBLOCK");
@@ -356,7 +356,7 @@ CTCPClient::RecvResult CTCPClient::RecvOnce(bool first) {
 void CTCPClient::BreakOnRecvFailure() {
     if (recvError_ == 0) {
         Log(4, "", "recv len=0,link break");
-        on_link_break(WSAECONNRESET);
+        on_link_break(base::WSAECONNRESET);
         return;
     }
     BreakOnSocketFailure("recv", recvError_);
@@ -364,7 +364,7 @@ void CTCPClient::BreakOnRecvFailure() {
 
 void CTCPClient::BreakOnSocketFailure(const char* operation, int code) {
     char desc[1024];
-    GetErrorText(code, desc);
+    base::GetErrorText(code, desc);
     Log(4, "", "%s len<0,errCode:%d,desc:[%s],link break", operation, code, desc);
     on_link_break(code);
 }

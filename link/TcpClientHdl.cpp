@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/platform/DiagnosticLogs.h"
+#include "base/platform/WinsockErrors.h"
 #include "link/CtiRecords.h"
 #include "link/CtiSession.h"
-#include "link/platform/WinsockErrors.h"
 
 namespace q5::link {
 
@@ -146,7 +146,7 @@ void CTCPClientHdl::OnSend() {
         // The entry stays at the head either way: it is the next one tried.
     }
     // Logged and reported with the lock released: the break runs up into the control, which may queue.
-    if (error == WSAEWOULDBLOCK) {
+    if (error == base::WSAEWOULDBLOCK) {
         Log(8, "CTCPClientHdl::OnSend", "send failed, WSAEWOULDBLOCK");
         return;
     }
@@ -217,7 +217,7 @@ void CTCPClientHdl::on_link_break(int error) {
 
 void CTCPClientHdl::on_socket_error(int error) {
     char desc[1024];
-    GetErrorText(error, desc);
+    base::GetErrorText(error, desc);
     Log(7, "CTCPClientHdl", "on_socket_error,errCode:[%d],desc:[%s],addr:[0x%X],sock:[%d]", error, desc,
         static_cast<unsigned>(reinterpret_cast<uintptr_t>(owner_)), Socket());
     uint8_t record[kSockErrorRecordSize] = {};
@@ -243,7 +243,7 @@ void CTCPClientHdl::on_checkThreadTimeOut() {
         return;
     }
     Log(4, "CTCPClientHdl", "on_checkThreadTimeOut conn timeout.");
-    on_link_break(WSAETIMEDOUT);
+    on_link_break(base::WSAETIMEDOUT);
     ClearConnected();
 }
 

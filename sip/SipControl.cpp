@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/platform/WinsockErrors.h"
 #include "contract/CallState.h"
 #include "contract/HostedInterface.h"
-#include "link/platform/WinsockErrors.h"
 #include "sip/SipTypes.h"
 
 namespace q5sip {
@@ -121,13 +121,13 @@ struct SocketError {
 // the text itself.
 SocketError RegisterFailure(const std::string& reason, int sipStatus) {
     if (sipStatus != 0)
-        return {q5::link::WSAETIMEDOUT, "Connection timed out."};
+        return {q5::base::WSAETIMEDOUT, "Connection timed out."};
     for (int error = 1; error < 134; ++error) {
         if (reason != std::strerror(error))
             continue;
-        const int code = q5::link::WsaErrorFromErrno(error);
+        const int code = q5::base::WsaErrorFromErrno(error);
         char text[1024];
-        if (code > 0 && q5::link::GetErrorText(code, text))
+        if (code > 0 && q5::base::GetErrorText(code, text))
             return {code, text};
         return {code, reason};
     }

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "link/platform/WinsockErrors.h"
+#include "base/platform/WinsockErrors.h"
 
 namespace q5::link {
 
@@ -15,7 +15,7 @@ int PendingSocketError(int socket) {
     socklen_t size = sizeof(error);
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
-    return WsaErrorFromErrno(error);
+    return base::WsaErrorFromErrno(error);
 }
 }  // namespace
 

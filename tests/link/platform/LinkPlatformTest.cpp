@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "base/platform/WinsockErrors.h"
 #include "link/platform/SocketEvent.h"
-#include "link/platform/WinsockErrors.h"
 #include "sim/cti/Loopback.h"
 #include "tests/link/LinkTestSupport.h"
 
@@ -44,7 +44,7 @@ TEST(LinkErrorText, TableWordings) {
     };
     for (const Case& c : cases) {
         char text[1024];
-        EXPECT_TRUE(GetErrorText(c.code, text)) << c.code;
+        EXPECT_TRUE(base::GetErrorText(c.code, text)) << c.code;
         EXPECT_STREQ(c.text, text) << c.code;
     }
 }
@@ -58,7 +58,7 @@ TEST(LinkErrorText, EveryListedCodeHasAText) {
     };
     for (int code = 0; code < 11100; ++code) {
         char text[1024];
-        const bool known = GetErrorText(code, text);
+        const bool known = base::GetErrorText(code, text);
         EXPECT_EQ(covered(code), known) << code;
         if (!known) {
             EXPECT_EQ("Unknown errCode:[" + std::to_string(code) + "].", std::string(text));
@@ -82,9 +82,9 @@ TEST(LinkErrorText, PosixErrorsMapToWinsockCodes) {
                  {EHOSTUNREACH, 10065},
                  {ENOTCONN, 10057}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.wsa, WsaErrorFromErrno(c.posix)) << c.posix;
+        EXPECT_EQ(c.wsa, base::WsaErrorFromErrno(c.posix)) << c.posix;
     // Without a counterpart the code stays recognisable and is never mistaken for a Winsock one.
-    EXPECT_EQ(-ENOENT, WsaErrorFromErrno(ENOENT));
+    EXPECT_EQ(-ENOENT, base::WsaErrorFromErrno(ENOENT));
 }
 
 // A listener on an ephemeral loopback port, closed at the end of its scope.

@@ -1,8 +1,8 @@
-// Winsock error numbers are the link's own error codes; POSIX errors are mapped onto them here, and only
-// here.
+// Winsock error numbers are the system's own error codes (the link's and every back-end's
+// sockError); POSIX errors are mapped onto them here, and only here.
 #pragma once
 
-namespace q5::link {
+namespace q5::base {
 
 constexpr int WSAEWOULDBLOCK = 10035;
 constexpr int WSAEINPROGRESS = 10036;
@@ -19,4 +19,4 @@ int WsaErrorFromErrno(int error);
 // for a code the table does not list.
 bool GetErrorText(int code, char* text);
 
-}  // namespace q5::link
+}  // namespace q5::base

@@ -1,10 +1,10 @@
-#include "link/platform/WinsockErrors.h"
+#include "base/platform/WinsockErrors.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-namespace q5::link {
+namespace q5::base {
 
 namespace {
 
@@ -171,4 +171,4 @@ bool GetErrorText(int code, char* text) {
     return false;
 }
 
-}  // namespace q5::link
+}  // namespace q5::base
