@@ -17,8 +17,9 @@ struct ButtonImages {
     QString hover;
     QString normal;
     QString greyed;
+    QString name;  // what the face offers, as a screen reader says it
 };
-// Image keys of a call button; do-not-disturb and queue depend on their flag.
+// Image keys and name of a call button's face; do-not-disturb and queue depend on their flag.
 ButtonImages CallButtonImages(CallButton button, bool isNoDisturb, bool isInQueue);
 
 struct ScreenPop {

@@ -319,18 +319,16 @@ void frmMain::ShowFace(PictureButton* button, CallButton kind) {
     // The faces without a greyed picture of their own grey as their counterpart.
     const ButtonImages images = CallButtonImages(kind, phone_.isNoDisturb(), phone_.isInQueue());
     button->SetImageKeys(images.hover, images.greyed);
+    // A screen reader says what the face offers, whichever path redrew it.
+    button->setAccessibleName(images.name);
 }
 
 void frmMain::ShowNoDisturbFace() {
-    const bool on = phone_.isNoDisturb();
     ShowFace(noDisturbButton_, CallButton::NoDisturb);
-    noDisturbButton_->setAccessibleName(on ? QStringLiteral("示闲") : QStringLiteral("示忙"));
 }
 
 void frmMain::ShowQueueFace() {
-    const bool in = phone_.isInQueue();
     ShowFace(queueButton_, CallButton::Queue);
-    queueButton_->setAccessibleName(in ? QStringLiteral("出队") : QStringLiteral("入队"));
 }
 
 void frmMain::OpenCtiPage(const QString& tel, const QString& calledNumber, bool isAnswer) {
