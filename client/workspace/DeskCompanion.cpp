@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <utility>
 
 #include "client/platform/DesktopNotifications.h"
 #include "client/platform/TelvaneIds.h"
@@ -97,13 +98,16 @@ void DeskCompanion::AfterControlEvent(int dispid, const SoftphoneEffects& fx) {
             RefreshLinkLine();
             break;
         case ev::kSockError:
-            if (linkUp_) {
-                linkUp_ = false;
-                CallEnded();
+            // A server that is away from the sign-in on breaks the link as much as one that goes
+            // later: either back-end's first report starts the countdown.
+            if (health_.isDown()) {
+                health_.Reported(now);
+            } else {
+                if (std::exchange(linkUp_, false)) {
+                    CallEnded();
+                }
                 health_.Down(now);
                 NotifyInBackground(kAppTitle, QStringLiteral("CTI连接断开"));
-            } else if (health_.isDown()) {
-                health_.Reported(now);
             }
             RefreshLinkLine();
             break;

@@ -313,6 +313,57 @@ TEST_F(DeskTest, LinkHealthTrayAndNotificationsFollowTheServerGoingAndComingBack
     }
 }
 
+// The link's health from the first second: a server that never gave a loginOK is as lost as one that
+// goes away later, whether it went quiet after the connection or never listened at all.
+class DeskBeforeLoginTest : public DeskTest {
+  protected:
+    void SetUp() override {
+        DeskTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QFile pbx(File(QStringLiteral("pbxtype.ini")));
+        ASSERT_TRUE(pbx.open(QIODevice::WriteOnly));
+        pbx.write("[system]\r\npbxtype=2\r\nreconnectms=200\r\n");
+    }
+
+    // The line counts from the control's first report; the server that answers at last gives the
+    // phone, and the line goes.
+    void ExpectCountdownUntilTheServerAnswers() {
+        frmMain& m = main();
+        q5::workspace::DeskCompanion& desk = *m.desk;
+        ASSERT_TRUE(WaitUntil([&] { return desk.linkLine()->isVisible(); }));
+        EXPECT_EQ(desk.state(), AgentState::LinkDown);
+        EXPECT_EQ(desk.linkLine()->text(), QStringLiteral("CTI重连：已尝试0次，1秒后再试"));
+        clock.Advance(1);
+        desk.RefreshLinkLine();
+        EXPECT_EQ(desk.linkLine()->text(), QStringLiteral("CTI重连：已尝试5次，1秒后再试"));
+        cti->SetSilent(false);
+        ASSERT_TRUE(cti->SetRefuse(false).ok);
+        ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin; }));
+        EXPECT_FALSE(desk.linkLine()->isVisible());
+        EXPECT_EQ(desk.state(), AgentState::Ready);
+    }
+};
+
+TEST_F(DeskBeforeLoginTest, AServerThatWentQuietBeforeTheLoginOKCountsDownAndNotifies) {
+    cti->SetSilent(true);
+    ASSERT_NO_FATAL_FAILURE(SignIn("gsTelHide=1\r\ngsWx=9", false));
+    ASSERT_TRUE(WaitUntil([&] { return cti->ConnectionCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(PutInBackground());
+    EXPECT_FALSE(main().desk->linkLine()->isVisible());  // connected, not yet broken
+    ASSERT_TRUE(cti->SetRefuse(true).ok);
+    cti->CloseAll();
+    EXPECT_TRUE(WaitNotification(QStringLiteral("q5坐席客户端"), QStringLiteral("CTI连接断开")));
+    ASSERT_NO_FATAL_FAILURE(ExpectCountdownUntilTheServerAnswers());
+    EXPECT_TRUE(WaitNotification(QStringLiteral("q5坐席客户端"), QStringLiteral("CTI连接已恢复")));
+}
+
+TEST_F(DeskBeforeLoginTest, AServerThatNeverListenedCountsDownFromTheSignIn) {
+    ASSERT_TRUE(cti->SetRefuse(true).ok);
+    ASSERT_NO_FATAL_FAILURE(SignIn("gsTelHide=1\r\ngsWx=9", false));
+    ASSERT_NO_FATAL_FAILURE(ExpectCountdownUntilTheServerAnswers());
+}
+
 // A caller's number is text: a desktop that reads markup in notifications gets it escaped, one that
 // does not gets it as it is; either shows the characters the switch sent.
 TEST_F(DeskTest, ACallersNumberWithMarkupIsNotifiedAsText) {
