@@ -165,10 +165,14 @@ void DeskCompanion::StateChanged() {
 void DeskCompanion::RefreshLinkLine() {
     if (!health_.isDown()) {
         linkTimer_->stop();
-        status_->setLinkHealth(QString());
+        status_->setLinkHealth(QString(), false);
+        announcedAttempts_ = -1;
         return;
     }
-    status_->setLinkHealth(health_.StatusText(context_.now()));
+    // The seconds count down silently; the break and each further attempt are announced.
+    const QDateTime now = context_.now();
+    const int attempts = health_.attempts(now);
+    status_->setLinkHealth(health_.StatusText(now), std::exchange(announcedAttempts_, attempts) != attempts);
     if (!linkTimer_->isActive()) {
         linkTimer_->start();
     }

@@ -68,6 +68,7 @@ class DeskCompanion : public QObject {
     AgentState state_ = AgentState::LinkDown;
     bool linkUp_ = false;
     q5::StatusPanels* status_;
+    int announcedAttempts_ = -1;  // the attempts the line last told of; -1 while it is hidden
     QTimer* linkTimer_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
 };

@@ -153,15 +153,14 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {
     }
     panel(Panel::MakerSite)->setCursor(Qt::PointingHandCursor);
     panel(Panel::MakerSite)->setFocusPolicy(Qt::StrongFocus);
-    linkHealth_ = new PlainLabel(this);
+    linkHealth_ = new LiveLabel(this);
     linkHealth_->setObjectName(QStringLiteral("LinkHealth"));
-    linkHealth_->setAccessibleName(QStringLiteral("CTI重连"));
     linkHealth_->hide();
     addPermanentWidget(linkHealth_);
 }
 
-void StatusPanels::setLinkHealth(const QString& text) {
-    linkHealth_->setText(text);
+void StatusPanels::setLinkHealth(const QString& text, bool announce) {
+    linkHealth_->setLiveText(text, announce);
     linkHealth_->setVisible(!text.isEmpty());
 }
 

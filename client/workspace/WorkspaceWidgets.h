@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <array>
 
+#include "client/platform/LiveLabel.h"
 #include "client/platform/PlainText.h"
 
 class QLineEdit;
@@ -119,8 +120,9 @@ class StatusPanels : public QStatusBar {
     ClickLabel* panel(Panel panel) const { return panels_.at(Index(panel)); }
     // Each panel's share of the width; a text that needs more borrows from panels with room.
     void setPanelWidths(const std::array<int, 6>& pixels);
-    // The reconnect count while the link is down; an empty text takes the line away.
-    void setLinkHealth(const QString& text);
+    // The reconnect count while the link is down; an empty text takes the line away. announce: a
+    // screen reader is told of the change too.
+    void setLinkHealth(const QString& text, bool announce);
 
   signals:
     void panelClicked(Panel panel);
@@ -135,7 +137,7 @@ class StatusPanels : public QStatusBar {
     std::array<QString, 6> notes_{};
     std::array<int, 6> shares_{};
     std::array<int, 6> needs_{};
-    PlainLabel* linkHealth_ = nullptr;
+    LiveLabel* linkHealth_ = nullptr;
 };
 
 }  // namespace q5

@@ -2,6 +2,7 @@
 // stand-in CTI server, redial, clearing; the link's health and the tray while the server goes
 // away and comes back; notifications on the test's own session bus; the diagnostics archive.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -26,6 +27,7 @@
 
 #include "WorkspaceFixture.h"
 #include "client/platform/AgentFiles.h"
+#include "client/platform/LiveLabel.h"
 #include "client/platform/PictureButton.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
@@ -331,16 +333,16 @@ class DeskBeforeLoginTest : public DeskTest {
     void ExpectCountdownUntilTheServerAnswers() {
         frmMain& m = main();
         q5::workspace::DeskCompanion& desk = *m.desk;
-        ASSERT_TRUE(WaitUntil([&] { return desk.linkLine()->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([&] { return Part<QLabel>("LinkHealth").isVisible(); }));
         EXPECT_EQ(desk.state(), AgentState::LinkDown);
-        EXPECT_EQ(desk.linkLine()->text(), QStringLiteral("CTI重连：已尝试0次，1秒后再试"));
+        EXPECT_EQ(Part<QLabel>("LinkHealth").text(), QStringLiteral("CTI重连：已尝试0次，1秒后再试"));
         clock.Advance(1);
         desk.RefreshLinkLine();
-        EXPECT_EQ(desk.linkLine()->text(), QStringLiteral("CTI重连：已尝试5次，1秒后再试"));
+        EXPECT_EQ(Part<QLabel>("LinkHealth").text(), QStringLiteral("CTI重连：已尝试5次，1秒后再试"));
         cti->SetSilent(false);
         ASSERT_TRUE(cti->SetRefuse(false).ok);
         ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin; }));
-        EXPECT_FALSE(desk.linkLine()->isVisible());
+        EXPECT_FALSE(Part<QLabel>("LinkHealth").isVisible());
         EXPECT_EQ(desk.state(), AgentState::Ready);
     }
 };
@@ -350,7 +352,7 @@ TEST_F(DeskBeforeLoginTest, AServerThatWentQuietBeforeTheLoginOKCountsDownAndNot
     ASSERT_NO_FATAL_FAILURE(SignIn("gsTelHide=1\r\ngsWx=9", false));
     ASSERT_TRUE(WaitUntil([&] { return cti->ConnectionCount() == 1; }));
     ASSERT_NO_FATAL_FAILURE(PutInBackground());
-    EXPECT_FALSE(main().desk->linkLine()->isVisible());  // connected, not yet broken
+    EXPECT_FALSE(Part<QLabel>("LinkHealth").isVisible());  // connected, not yet broken
     ASSERT_TRUE(cti->SetRefuse(true).ok);
     cti->CloseAll();
     EXPECT_TRUE(WaitNotification(QStringLiteral("q5坐席客户端"), QStringLiteral("CTI连接断开")));
@@ -362,6 +364,36 @@ TEST_F(DeskBeforeLoginTest, AServerThatNeverListenedCountsDownFromTheSignIn) {
     ASSERT_TRUE(cti->SetRefuse(true).ok);
     ASSERT_NO_FATAL_FAILURE(SignIn("gsTelHide=1\r\ngsWx=9", false));
     ASSERT_NO_FATAL_FAILURE(ExpectCountdownUntilTheServerAnswers());
+}
+
+// A screen reader reads the countdown as its text, by its name and through a text interface alike.
+// (What it is told of the changes is heard on the desktop's bus: tests/system.)
+TEST_F(DeskTest, TheCountdownReadsAsItsText) {
+    QFile pbx(File(QStringLiteral("pbxtype.ini")));
+    ASSERT_TRUE(pbx.open(QIODevice::WriteOnly));
+    pbx.write("[system]\r\npbxtype=2\r\nreconnectms=3000\r\n");
+    pbx.close();
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    q5::workspace::DeskCompanion& desk = *main().desk;
+    cti->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return Part<QLabel>("LinkHealth").isVisible(); }));
+    struct Step {
+        int advance;
+        QString line;
+    };
+    const Step steps[] = {{0, QStringLiteral("CTI重连：已尝试0次，3秒后再试")},
+                          {1, QStringLiteral("CTI重连：已尝试0次，2秒后再试")},
+                          {2, QStringLiteral("CTI重连：已尝试1次，3秒后再试")}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line.toStdString());
+        clock.Advance(s.advance);
+        desk.RefreshLinkLine();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&Part<QLabel>("LinkHealth"));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(QAccessible::Name), s.line);
+        ASSERT_NE(node->textInterface(), nullptr);
+        EXPECT_EQ(node->textInterface()->text(0, node->textInterface()->characterCount()), s.line);
+    }
 }
 
 // A caller's number is text: a desktop that reads markup in notifications gets it escaped, one that
