@@ -63,6 +63,10 @@ AnswerControl::AnswerControl(CallControlsWindow& window, QWidget* bar, QMenu* me
     Refresh();
 }
 
+QKeySequence AnswerControl::key() const {
+    return action_ ? action_->shortcut() : QKeySequence();
+}
+
 void AnswerControl::Place(const QRect& where) {
     button_->setGeometry(where);
 }

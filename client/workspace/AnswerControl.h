@@ -5,6 +5,7 @@
 // answers through the handset and the button is not on the bar. Owned by the main window, on the
 // UI thread.
 
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,8 @@ class AnswerControl : public QObject {
 
     bool onBar() const { return onBar_; }
     q5::PictureButton* button() const { return button_; }
+    // The key that presses it (F1); none while it is not on the bar.
+    QKeySequence key() const;
     void Place(const QRect& where);
 
     // Offers the button while a call rings at the agent (the control's events call it too).

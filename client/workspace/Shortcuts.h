@@ -5,6 +5,7 @@
 // with the pages); q5.ini's [shortcuts] section replaces them.
 
 #include <QKeySequence>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -49,18 +50,48 @@ struct KeyedControls {
     QAbstractButton* noDisturb = nullptr;
     QAction* holdItem = nullptr;  // takes the Hold key; its text follows the hold button's face
     q5::DialKeypad* keypad = nullptr;
+    QKeySequence answerKey;  // 接听's own key on a softphone's bar; none elsewhere
 };
+
+// A key that is not the commands' to give: the keypad's digits, the answer button's key.
+struct ReservedKey {
+    QKeySequence keys;
+    QString owner;  // as the agent knows it: "拨号键盘", "接听"
+};
+// A [shortcuts] entry that asked for a key already taken.
+struct RefusedShortcut {
+    QString command;     // ShortcutRow::command
+    QKeySequence asked;  // the entry's key
+    QString takenBy;     // the owner of that key: a command's menu text or a reserved key's owner
+    QKeySequence keeps;  // the command's key now: its default when that was free, else none
+};
+struct ShortcutPlan {
+    QMap<QString, QKeySequence> keys;  // by command name; an empty sequence: no key
+    QList<RefusedShortcut> refused;
+};
+// Gives every command one key that nothing else has: the reserved keys and the defaults in force
+// come first, then the entries of [shortcuts] in menu order; an entry whose key is taken (or would
+// make another key its prefix) loses.
+ShortcutPlan PlanShortcuts(const QMap<QString, QKeySequence>& overrides,
+                           std::span<const ReservedKey> reserved);
+// The log's line and the agent's line about a refused entry.
+QString RefusalLogLine(const RefusedShortcut& refused);
+QString RefusalNotice(const RefusedShortcut& refused);
 
 class Shortcuts : public QObject {
     Q_OBJECT
   public:
     // Adds the commands to menu (the hold item already there gets its key) and gives the keypad's
-    // keys their digits. Logs the overrides that name no command (the window is built once, at start).
+    // keys their digits. Logs the overrides that name no command and those refused for a key
+    // that is taken (the window is built once, at start).
     Shortcuts(CallControlsWindow& window, QMenu* menu, const KeyedControls& controls,
               const QMap<QString, QKeySequence>& overrides);
 
     // The menu item of a command of ShortcutRows(), by command name.
     QAction* action(const QString& command) const { return actions_.value(command); }
+    const QList<RefusedShortcut>& refused() const { return refused_; }
+    // Tells the agent once, in one box with a line each, which entries were refused.
+    void TellRefusedOnce();
 
   private:
     void Bind(QAction* action, QAbstractButton* button, const QKeySequence& keys);
@@ -68,6 +99,8 @@ class Shortcuts : public QObject {
 
     CallControlsWindow& window_;
     QMap<QString, QAction*> actions_;
+    QList<RefusedShortcut> refused_;
+    bool told_ = false;
 };
 
 }  // namespace q5::workspace

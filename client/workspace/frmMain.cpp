@@ -720,6 +720,7 @@ void frmMain::Form_Activate() {
         }
     });
     ReportControlProblem();
+    shortcuts_->TellRefusedOnce();
 }
 
 void frmMain::SignOut(std::function<void()> then) {

@@ -138,6 +138,7 @@ void frmMain::BuildCallControls(bool softphoneBackEnd) {
     keyed.noDisturb = noDisturbButton_;
     keyed.holdItem = holdControls_->holdAction();
     keyed.keypad = keypad_;
+    keyed.answerKey = answerControl_->key();
     shortcuts_ = new Shortcuts(*this, callMenu_, keyed, settings().shortcuts);
 }
 

@@ -144,6 +144,58 @@ TEST_F(ShortcutsTest, KeysFromQ5Ini) {
                   QKeySequence(QStringLiteral("Shift+F9")).toString(QKeySequence::NativeText));
 }
 
+// An entry that asks for a key already taken (another command's default, a digit of the keypad) is
+// refused at start: its command keeps its default, the log and one box say which, and every key the
+// menu shows does what it says.
+TEST_F(ShortcutsTest, ClashingEntriesAreRefusedAndSaidOnce) {
+    QFile ini(File("q5.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[shortcuts]\r\nDial=F3\r\nHold=5\r\n");
+    ini.close();
+    q5::settings().shortcuts = q5::LoadClientSettings(File("q5.ini"), nullptr).shortcuts;
+    LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("is refused")).size(), 2)
+        << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(log.LineContaining(QStringLiteral("[shortcuts] Dial=F3 is refused")).startsWith("q5.ini: "));
+    const auto told = std::count_if(boxes.shown().begin(), boxes.shown().end(),
+                                    [](const auto& b) { return b.title == QStringLiteral("快捷键"); });
+    ASSERT_EQ(told, 1);
+    EXPECT_EQ(boxes.shown().front().text,
+              QStringLiteral("q5.ini [shortcuts] Dial=F3 未生效：F3 已由“挂机”使用，“拨号”仍用 F2\r\n"
+                             "q5.ini [shortcuts] Hold=5 未生效：5 已由“拨号键盘”使用，“保持/恢复”仍用 F4"));
+    // No key twice in the menu, and each one shown works.
+    QStringList shown;
+    for (QAction* a : m.mnuCall->actions()) {
+        if (!a->shortcut().isEmpty()) {
+            EXPECT_FALSE(shown.contains(a->shortcut().toString())) << a->shortcut().toString().toStdString();
+            shown << a->shortcut().toString();
+        }
+    }
+    EXPECT_EQ(m.Picture3->toolTip(), QStringLiteral("快捷键 F2"));
+    m.txtTel->setText("8003");
+    QTest::keyClick(&m, Qt::Key_F2);
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    // The keypad's 5 is the keypad's; F4 holds.
+    m.Picture2_1->click();
+    m.Picture3->setFocus();
+    m.txtTel->clear();
+    QTest::keyClick(&m, Qt::Key_5);
+    EXPECT_EQ(m.txtTel->text(), QStringLiteral("5"));
+    EXPECT_EQ(cti->CountRequests("CLT_MT_CALLHOLD"), 0u);
+    QTest::keyClick(&m, Qt::Key_F4);
+    ASSERT_TRUE(WaitCti("CLT_MT_CALLHOLD"));
+    QTest::keyClick(&m, Qt::Key_F3);
+    ASSERT_TRUE(WaitCti("CLT_MT_ONHOOK"));
+    // The next activation says nothing more.
+    m.Form_Activate();
+    EXPECT_EQ(std::count_if(boxes.shown().begin(), boxes.shown().end(),
+                            [](const auto& b) { return b.title == QStringLiteral("快捷键"); }),
+              1);
+}
+
 // Each [shortcuts] entry that names no command or holds no key sequence is logged once at start with
 // its name and value, and changes nothing; the good entries, in any case, are taken without a word.
 TEST_F(ShortcutsTest, UnknownAndUnparsableEntriesAreLoggedOnceEach) {
