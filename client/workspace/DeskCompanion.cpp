@@ -2,11 +2,11 @@
 
 #include <QPainter>
 #include <QPixmap>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <utility>
 
 #include "client/platform/DesktopNotifications.h"
+#include "client/platform/DesktopTray.h"
 #include "client/platform/TelvaneIds.h"
 #include "client/workspace/Softphone.h"
 #include "client/workspace/WorkspaceWidgets.h"
@@ -61,17 +61,14 @@ DeskCompanion::DeskCompanion(Context context, int reconnectMs, StatusPanels* sta
     linkTimer_ = new QTimer(this);
     linkTimer_->setInterval(1000);
     connect(linkTimer_, &QTimer::timeout, this, &DeskCompanion::RefreshLinkLine);
-    tray_ = new QSystemTrayIcon(this);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    tray_ = new DesktopTray(this);
+    connect(tray_, &DesktopTray::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
             context_.restoreWindow();
         }
     });
     state_ = CurrentState();
     StateChanged();
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_->show();
-    }
 }
 
 DeskCompanion::~DeskCompanion() = default;

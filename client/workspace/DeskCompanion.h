@@ -12,10 +12,10 @@
 #include "client/workspace/LinkHealth.h"
 #include "client/workspace/RecentCallsDialog.h"
 
-class QSystemTrayIcon;
 class QTimer;
 
 namespace q5 {
+class DesktopTray;
 class StatusPanels;
 }
 
@@ -55,7 +55,7 @@ class DeskCompanion : public QObject {
 
     const LinkHealth& linkHealth() const { return health_; }
     AgentState state() const { return state_; }
-    QSystemTrayIcon* tray() const { return tray_; }
+    q5::DesktopTray* tray() const { return tray_; }
 
   private:
     AgentState CurrentState() const;
@@ -70,7 +70,7 @@ class DeskCompanion : public QObject {
     q5::StatusPanels* status_;
     int announcedAttempts_ = -1;  // the attempts the line last told of; -1 while it is hidden
     QTimer* linkTimer_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
+    q5::DesktopTray* tray_ = nullptr;
 };
 
 }  // namespace q5::workspace

@@ -486,5 +486,30 @@ INSTANTIATE_TEST_SUITE_P(Screen, SystemByHandCrmText, ::testing::Values(Screen{1
 INSTANTIATE_TEST_SUITE_P(Screens, SystemByHand, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),
                          ScreenName);
 
+// The tray icon reaches a tray that the desktop starts only after q5: a StatusNotifierWatcher on the
+// session bus, or an XEmbed tray (trayer) on the X screen.
+using SystemByHandTray = SystemByHand;
+
+TEST_P(SystemByHandTray, IconReachesAStatusNotifierHostStartedLater) {
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    const auto [run, read] = Run(QStringLiteral("hand_tray.py"),
+                                 {QStringLiteral("--account"), kAccount, QStringLiteral("--password"),
+                                  kPassword, QStringLiteral("--host"), QStringLiteral("sni")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+    EXPECT_FALSE(Text(read, "item").isEmpty());
+    EXPECT_EQ(Text(read, "tooltip"), QStringLiteral("q5坐席客户端：CTI连接断开"));
+}
+
+TEST_P(SystemByHandTray, IconDocksInAnXEmbedTrayStartedLater) {
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    const auto [run, read] = Run(QStringLiteral("hand_tray.py"),
+                                 {QStringLiteral("--account"), kAccount, QStringLiteral("--password"),
+                                  kPassword, QStringLiteral("--host"), QStringLiteral("xembed")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+    EXPECT_TRUE(read.value(QStringLiteral("docked")).toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, SystemByHandTray, ::testing::Values(Screen{1024, 768}), ScreenName);
+
 }  // namespace
 }  // namespace q5::system_test

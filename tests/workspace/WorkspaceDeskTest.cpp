@@ -27,6 +27,7 @@
 
 #include "WorkspaceFixture.h"
 #include "client/platform/AgentFiles.h"
+#include "client/platform/DesktopTray.h"
 #include "client/platform/LiveLabel.h"
 #include "client/platform/PictureButton.h"
 #include "client/session/Session.h"
