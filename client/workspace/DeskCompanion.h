@@ -17,7 +17,7 @@ class QTimer;
 namespace q5 {
 class DesktopTray;
 class StatusPanels;
-}
+}  // namespace q5
 
 namespace q5::workspace {
 

@@ -333,7 +333,7 @@ class DeskBeforeLoginTest : public DeskTest {
     // phone, and the line goes.
     void ExpectCountdownUntilTheServerAnswers() {
         frmMain& m = main();
-        q5::workspace::DeskCompanion& desk = *m.desk;
+        q5::workspace::DeskCompanion& desk = m.desk();
         ASSERT_TRUE(WaitUntil([&] { return Part<QLabel>("LinkHealth").isVisible(); }));
         EXPECT_EQ(desk.state(), AgentState::LinkDown);
         EXPECT_EQ(Part<QLabel>("LinkHealth").text(), QStringLiteral("CTI重连：已尝试0次，1秒后再试"));
@@ -342,7 +342,7 @@ class DeskBeforeLoginTest : public DeskTest {
         EXPECT_EQ(Part<QLabel>("LinkHealth").text(), QStringLiteral("CTI重连：已尝试5次，1秒后再试"));
         cti->SetSilent(false);
         ASSERT_TRUE(cti->SetRefuse(false).ok);
-        ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin; }));
+        ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin(); }));
         EXPECT_FALSE(Part<QLabel>("LinkHealth").isVisible());
         EXPECT_EQ(desk.state(), AgentState::Ready);
     }
@@ -375,7 +375,7 @@ TEST_F(DeskTest, TheCountdownReadsAsItsText) {
     pbx.write("[system]\r\npbxtype=2\r\nreconnectms=3000\r\n");
     pbx.close();
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    q5::workspace::DeskCompanion& desk = *main().desk;
+    q5::workspace::DeskCompanion& desk = main().desk();
     cti->Stop();
     ASSERT_TRUE(WaitUntil([&] { return Part<QLabel>("LinkHealth").isVisible(); }));
     struct Step {

@@ -487,29 +487,29 @@ TEST_F(WorkspaceTest, ButtonsSayTheFacesTheyShowAfterAReconnect) {
     pbx.close();
     ASSERT_NO_FATAL_FAILURE(SignIn());
     frmMain& m = main();
-    m.Picture5->click();
-    m.Picture7->click();
-    ASSERT_EQ(m.Picture5->accessibleName(), QStringLiteral("示闲"));
+    Button("Picture5").click();
+    Button("Picture7").click();
+    ASSERT_EQ(Button("Picture5").accessibleName(), QStringLiteral("示闲"));
     const uint16_t port = cti->Port();
     cti->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin; }));
+    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin(); }));
     ASSERT_TRUE(cti->Start(port).ok);
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin(); }));
     struct Face {
-        q5::PictureButton* button;
+        const char* button;
         const char* image;
         const char* name;
         const char* description;
     };
-    const Face faces[] = {{m.Picture3, "dail_1", "拨号", "快捷键 F2"},
-                          {m.Picture6, "hangup_1", "挂机", "快捷键 F3"},
-                          {m.Picture4, "move_1", "转移", "快捷键 F6"},
-                          {m.Picture5, "busy_1", "示忙", "快捷键 F7"},
-                          {m.Picture7, "outqueue_1", "出队", ""}};
+    const Face faces[] = {{"Picture3", "dail_1", "拨号", "快捷键 F2"},
+                          {"Picture6", "hangup_1", "挂机", "快捷键 F3"},
+                          {"Picture4", "move_1", "转移", "快捷键 F6"},
+                          {"Picture5", "busy_1", "示忙", "快捷键 F7"},
+                          {"Picture7", "outqueue_1", "出队", ""}};
     for (const Face& f : faces) {
         SCOPED_TRACE(f.name);
-        EXPECT_EQ(f.button->currentImageKey(), f.image);
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(f.button);
+        EXPECT_EQ(Button(f.button).currentImageKey(), f.image);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&Button(f.button));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(f.name));
         EXPECT_EQ(node->text(QAccessible::Description), QString::fromUtf8(f.description));

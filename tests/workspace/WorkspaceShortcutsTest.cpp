@@ -167,23 +167,23 @@ TEST_F(ShortcutsTest, ClashingEntriesAreRefusedAndSaidOnce) {
                              "q5.ini [shortcuts] Hold=5 未生效：5 已由“拨号键盘”使用，“保持/恢复”仍用 F4"));
     // No key twice in the menu, and each one shown works.
     QStringList shown;
-    for (QAction* a : m.mnuCall->actions()) {
+    for (QAction* a : Part<QMenu>("mnuCall").actions()) {
         if (!a->shortcut().isEmpty()) {
             EXPECT_FALSE(shown.contains(a->shortcut().toString())) << a->shortcut().toString().toStdString();
             shown << a->shortcut().toString();
         }
     }
-    EXPECT_EQ(m.Picture3->toolTip(), QStringLiteral("快捷键 F2"));
-    m.txtTel->setText("8003");
+    EXPECT_EQ(Button("Picture3").toolTip(), QStringLiteral("快捷键 F2"));
+    TypeNumber("8003");
     QTest::keyClick(&m, Qt::Key_F2);
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
-    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
     // The keypad's 5 is the keypad's; F4 holds.
-    m.Picture2_1->click();
-    m.Picture3->setFocus();
-    m.txtTel->clear();
+    Button("Picture2_1").click();
+    Button("Picture3").setFocus();  // not the number box, which takes digits as text itself
+    NumberBox().clear();
     QTest::keyClick(&m, Qt::Key_5);
-    EXPECT_EQ(m.txtTel->text(), QStringLiteral("5"));
+    EXPECT_EQ(NumberBox().text(), QStringLiteral("5"));
     EXPECT_EQ(cti->CountRequests("CLT_MT_CALLHOLD"), 0u);
     QTest::keyClick(&m, Qt::Key_F4);
     ASSERT_TRUE(WaitCti("CLT_MT_CALLHOLD"));
