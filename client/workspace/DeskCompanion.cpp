@@ -162,14 +162,15 @@ void DeskCompanion::StateChanged() {
 void DeskCompanion::RefreshLinkLine() {
     if (!health_.isDown()) {
         linkTimer_->stop();
-        status_->setLinkHealth(QString(), false);
+        status_->setLinkHealth({}, {}, false);
         announcedAttempts_ = -1;
         return;
     }
     // The seconds count down silently; the break and each further attempt are announced.
     const QDateTime now = context_.now();
     const int attempts = health_.attempts(now);
-    status_->setLinkHealth(health_.StatusText(now), std::exchange(announcedAttempts_, attempts) != attempts);
+    status_->setLinkHealth(health_.StatusText(now), health_.ShortStatusText(now),
+                           std::exchange(announcedAttempts_, attempts) != attempts);
     if (!linkTimer_->isActive()) {
         linkTimer_->start();
     }

@@ -49,6 +49,13 @@ QString LinkHealth::StatusText(const QDateTime& now) const {
     return QStringLiteral("CTI重连：已尝试%1次，%2秒后再试").arg(attempts(now)).arg(secondsToNext(now));
 }
 
+QString LinkHealth::ShortStatusText(const QDateTime& now) const {
+    if (!isDown()) {
+        return {};
+    }
+    return QStringLiteral("CTI重连：%1次，%2秒").arg(attempts(now)).arg(secondsToNext(now));
+}
+
 int ReadReconnectMs(const QStringList& pbxTypeLayers) {
     return q5::base::ReadSystemSettings(LocalPaths(pbxTypeLayers))
         .reconnectMs.value_or(LinkHealth::kDefaultReconnectMs);

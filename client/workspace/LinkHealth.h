@@ -22,8 +22,10 @@ class LinkHealth {
     bool isDown() const { return since_.has_value(); }
     int attempts(const QDateTime& now) const;
     int secondsToNext(const QDateTime& now) const;
-    // The status bar's line while down: "CTI重连：已尝试N次，M秒后再试".
+    // The status bar's line while down: "CTI重连：已尝试N次，M秒后再试", and its short form for a
+    // narrow screen, "CTI重连：N次，M秒".
     QString StatusText(const QDateTime& now) const;
+    QString ShortStatusText(const QDateTime& now) const;
 
   private:
     qint64 ElapsedMs(const QDateTime& now) const;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <numeric>
 
 namespace q5::workspace {
 
@@ -276,6 +277,8 @@ constexpr int kRightMargin = 100, kBadgeGap = 100, kBadgeAir = 30;
 constexpr int kMinCallerWidth = 1800, kMinNumberWidth = 1500, kMinBadgeWidth = 1050;
 // With the answer button the boxes give up more, so that every button still fits at 1024 px.
 constexpr int kMinCallerWidthWithAnswer = 1200, kMinNumberWidthWithAnswer = 1200;
+// A squeezed caller box from a pixel below the bar's top to the browser's.
+constexpr int kCallerTallTop = 15, kCallerTallHeight = 570;
 
 // A badge between left and right bounds, at its wanted place or as far right as it may go.
 void PlaceBadge(int wantedLeft, int lowest, int highest, int* left, int* width) {
@@ -302,10 +305,14 @@ BarLayout FitBar(int barWidth, const ResizeResult& resized, bool withAnswer) {
     const int minNumber = withAnswer ? kMinNumberWidthWithAnswer : kMinNumberWidth;
     const int needed = b.consultLeft + kCallWidth + kQueueWidth + kRightMargin;
     int shortBy = std::max(0, needed - barWidth);
-    const int callerCut = std::min(shortBy, b.callerWidth - minCaller);
-    shortBy -= callerCut;
     const int numberCut = std::min(shortBy, b.numberWidth - minNumber);
+    shortBy -= numberCut;
+    const int callerCut = std::min(shortBy, b.callerWidth - minCaller);
     b.callerWidth -= callerCut;
+    if (callerCut > 0) {
+        b.callerTop = kCallerTallTop;
+        b.callerHeight = kCallerTallHeight;
+    }
     b.numberLeft -= callerCut;
     b.numberWidth -= numberCut;
     const int cut = callerCut + numberCut;
@@ -348,10 +355,58 @@ std::array<int, 6> FitPanels(const std::array<int, 6>& shares, const std::array<
         if (over > 0) {
             widths[i] += static_cast<int>(static_cast<qint64>(over) * moved / wanted);
         } else if (over < 0) {
-            widths[i] -= static_cast<int>(static_cast<qint64>(-over) * moved / spare);
+            // Rounded up, so the panels never take more than the bar has (and never less than their need).
+            widths[i] -= static_cast<int>((static_cast<qint64>(-over) * moved + spare - 1) / spare);
         }
     }
     return widths;
+}
+
+namespace {
+
+int Sum(const std::array<int, 6>& values) {
+    return std::accumulate(values.begin(), values.end(), 0);
+}
+
+// The shares scaled to what is left for the panels.
+std::array<int, 6> SharesOf(const std::array<int, 6>& shares, int room) {
+    const int total = Sum(shares);
+    std::array<int, 6> scaled{};
+    for (size_t i = 0; i < 6; ++i) {
+        scaled[i] = total > 0 ? static_cast<int>(static_cast<qint64>(shares[i]) * room / total) : 0;
+    }
+    return scaled;
+}
+
+}  // namespace
+
+StatusBarFit FitStatusBar(const std::vector<StatusBarNeeds>& bySize, const std::array<int, 6>& shares,
+                          int width) {
+    StatusBarFit fit;
+    if (bySize.empty()) {
+        return fit;
+    }
+    const auto fits = [&](const StatusBarNeeds& n, int countdown) {
+        return Sum(n.panels) + countdown <= width;
+    };
+    fit.size = bySize.size() - 1;
+    fit.shortCountdown = true;
+    for (size_t i = 0; i < bySize.size(); ++i) {
+        if (i == 0 && fits(bySize[i], bySize[i].countdown)) {
+            fit.size = 0;
+            fit.shortCountdown = false;
+            break;
+        }
+        if (fits(bySize[i], bySize[i].shortCountdown)) {
+            fit.size = i;
+            break;
+        }
+    }
+    const StatusBarNeeds& chosen = bySize[fit.size];
+    fit.shortCountdown = fit.shortCountdown && chosen.countdown > 0;
+    const int countdown = fit.shortCountdown ? chosen.shortCountdown : chosen.countdown;
+    fit.widths = FitPanels(SharesOf(shares, std::max(0, width - countdown)), chosen.panels);
+    return fit;
 }
 
 int TwipsToPixels(int twips, double dpi) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace q5::workspace {
 
@@ -118,14 +119,16 @@ struct ResizeResult {
 ResizeResult ComputeResize(const ResizeInput& in);
 
 // The softphone bar fitted into a bar this wide (twips), after the window's resize steps: every
-// button keeps its size and stays inside the bar down to the narrowest screen (the caller-display
-// box and the number box give up room first), and the badges take only room no button needs:
-// shrunk when a little short, hidden (width 0) when there is no room for them. withAnswer: the bar
-// of a softphone back-end also carries the answer button, between dial and hang up; the two boxes
-// then may shrink further so that it fits too.
+// button keeps its size and stays inside the bar down to the narrowest screen (the number box and
+// then the caller-display box give up room first: the call line keeps what it can), and the badges take only
+// room no button needs: shrunk when a little short, hidden (width 0) when there is no room for them.
+// withAnswer: the bar of a softphone back-end also carries the answer button, between dial and hang up; the
+// two boxes then may shrink further so that it fits too.
 struct BarLayout {
-    // Picture2_0, starting where the stop button ends (the design overlaps it by a pixel).
+    // Picture2_0, starting where the stop button ends (the design overlaps it by a pixel). A box
+    // narrower than the design's takes the bar's whole height, so the call line may take two lines.
     int callerLeft = 4575, callerWidth = 3570;
+    int callerTop = 97, callerHeight = 465;
     int numberLeft = 8160, numberWidth = 2320;       // txtTel, and the keypad below it
     int openerLeft = 10500;                          // Picture2_1
     int callLeft[4] = {11040, 11955, 12870, 13785};  // dial, hang up, transfer, do-not-disturb
@@ -140,6 +143,24 @@ BarLayout FitBar(int barWidth, const ResizeResult& resized, bool withAnswer = fa
 // Panel widths: each panel its share of the width, and a panel whose text needs more than its
 // share takes it from the panels whose texts leave room (as far as that room goes).
 std::array<int, 6> FitPanels(const std::array<int, 6>& shares, const std::array<int, 6>& needs);
+
+// The status bar at one font size: what each panel's text needs, and the countdown's long and short
+// forms (0 while the link is up).
+struct StatusBarNeeds {
+    std::array<int, 6> panels{};
+    int countdown = 0, shortCountdown = 0;
+};
+struct StatusBarFit {
+    size_t size = 0;  // index of the font size chosen
+    bool shortCountdown = false;
+    std::array<int, 6> widths{};
+};
+// The largest font size (the first of bySize, largest first) at which every panel's text and the
+// countdown fit into width; the countdown takes its short form before the panels take a smaller
+// font. Nothing fitting, the smallest size with the short countdown. The panels share what the
+// countdown leaves as the shares say, lending room to the texts that need it (FitPanels).
+StatusBarFit FitStatusBar(const std::vector<StatusBarNeeds>& bySize, const std::array<int, 6>& shares,
+                          int width);
 
 // 15 twips are one pixel at 96 dpi; the screen's dpi scales it.
 int TwipsToPixels(int twips, double dpi = 96.0);

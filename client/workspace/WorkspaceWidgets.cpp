@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
@@ -159,9 +161,12 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {
     addPermanentWidget(linkHealth_);
 }
 
-void StatusPanels::setLinkHealth(const QString& text, bool announce) {
-    linkHealth_->setLiveText(text, announce);
+void StatusPanels::setLinkHealth(const QString& text, const QString& shortText, bool announce) {
+    linkText_ = text;
+    linkShortText_ = shortText;
+    announceLink_ = announce;
     linkHealth_->setVisible(!text.isEmpty());
+    FitWidths();
 }
 
 void StatusPanels::setPanelText(Panel panel, const QString& text) {
@@ -172,11 +177,7 @@ void StatusPanels::setPanelText(Panel panel, const QString& text) {
     }
     label->setText(text);
     ShowToolTip(i);
-    const int need = NeededWidth(i);
-    if (need != needs_[i]) {
-        needs_[i] = need;
-        FitWidths();
-    }
+    FitWidths();
 }
 
 QString StatusPanels::panelText(Panel panel) const {
@@ -200,18 +201,58 @@ void StatusPanels::setPanelWidths(const std::array<int, 6>& pixels) {
     FitWidths();
 }
 
-int StatusPanels::NeededWidth(int index) const {
-    const ClickLabel* label = panels_[index];
-    // The text, the sunken frame on both sides and a little air.
-    return label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() +
-           2 * label->margin() + 6;
+void StatusPanels::resizeEvent(QResizeEvent* e) {
+    QStatusBar::resizeEvent(e);
+    FitWidths();
 }
 
+namespace {
+
+// The bar's font steps down in half points to this size at the least, on a narrow screen.
+constexpr double kLeastPointSize = 8.5;
+
+// A text in a sunken panel: the text, the frame on both sides and a little air.
+int PanelNeed(const QFontMetrics& fm, const QLabel& label, const QString& text) {
+    return fm.horizontalAdvance(text) + 2 * label.frameWidth() + 2 * label.margin() + 6;
+}
+
+}  // namespace
+
 void StatusPanels::FitWidths() {
-    const std::array<int, 6> widths = workspace::FitPanels(shares_, needs_);
-    for (int i = 0; i < 6; ++i) {
-        panels_[i]->setMaximumWidth(qMax(0, widths[i]));
+    if (!linkHealth_) {
+        return;  // still being built
     }
+    std::vector<QFont> fonts;
+    for (double size = font().pointSizeF(); size >= kLeastPointSize; size -= 0.5) {
+        QFont f = font();
+        f.setPointSizeF(size);
+        fonts.push_back(f);
+    }
+    std::vector<workspace::StatusBarNeeds> bySize;
+    for (const QFont& f : fonts) {
+        const QFontMetrics fm(f);
+        workspace::StatusBarNeeds needs;
+        for (int i = 0; i < 6; ++i) {
+            needs.panels[i] = PanelNeed(fm, *panels_[i], panels_[i]->text());
+        }
+        if (!linkText_.isEmpty()) {
+            needs.countdown = PanelNeed(fm, *linkHealth_, linkText_);
+            needs.shortCountdown = PanelNeed(fm, *linkHealth_, linkShortText_);
+        }
+        bySize.push_back(needs);
+    }
+    // The bar's own edges and the spacing between its items are not the panels'.
+    const int items = 6 + (linkText_.isEmpty() ? 0 : 1);
+    const int room = contentsRect().width() - 8 - items * layout()->spacing();
+    const workspace::StatusBarFit fit = workspace::FitStatusBar(bySize, shares_, room);
+    const QFont& chosen = fonts.at(fit.size);
+    for (int i = 0; i < 6; ++i) {
+        panels_[i]->setFont(chosen);
+        panels_[i]->setMaximumWidth(qMax(0, fit.widths[i]));
+    }
+    linkHealth_->setFont(chosen);
+    linkHealth_->setLiveText(fit.shortCountdown ? linkShortText_ : linkText_,
+                             std::exchange(announceLink_, false));
 }
 
 }  // namespace q5

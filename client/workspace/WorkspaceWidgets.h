@@ -120,24 +120,29 @@ class StatusPanels : public QStatusBar {
     ClickLabel* panel(Panel panel) const { return panels_.at(Index(panel)); }
     // Each panel's share of the width; a text that needs more borrows from panels with room.
     void setPanelWidths(const std::array<int, 6>& pixels);
-    // The reconnect count while the link is down; an empty text takes the line away. announce: a
-    // screen reader is told of the change too.
-    void setLinkHealth(const QString& text, bool announce);
+    // The reconnect count while the link is down, in full and short for a narrow bar; an empty text
+    // takes the line away. announce: a screen reader is told of the change too.
+    void setLinkHealth(const QString& text, const QString& shortText, bool announce);
 
   signals:
     void panelClicked(Panel panel);
 
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+
   private:
     static int Index(Panel panel) { return static_cast<int>(panel) - 1; }
-    int NeededWidth(int index) const;
+    // Every text whole where the bar's width allows: the largest font size down to a least one at
+    // which all fit, the countdown short before the panels shrink.
     void FitWidths();
     void ShowToolTip(int index);
 
     std::array<ClickLabel*, 6> panels_{};
     std::array<QString, 6> notes_{};
     std::array<int, 6> shares_{};
-    std::array<int, 6> needs_{};
     LiveLabel* linkHealth_ = nullptr;
+    QString linkText_, linkShortText_;
+    bool announceLink_ = false;
 };
 
 }  // namespace q5

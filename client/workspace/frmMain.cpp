@@ -25,6 +25,7 @@
 
 #include "base/platform/FileLayout.h"
 #include "client/platform/Clock.h"
+#include "client/platform/FittingLabel.h"
 #include "client/platform/MessageBoxes.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"

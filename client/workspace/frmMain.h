@@ -30,6 +30,7 @@ namespace q5 {
 class ChampionBadge;
 class CookieBridge;
 class DialKeypad;
+class FittingLabel;
 class NoticeBox;
 class PictureButton;
 class StatusPanels;
@@ -159,7 +160,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     std::unique_ptr<q5::QtHttpService> http_;  // Inet1, shared with the session's dialogs
     q5::TabbedBrowser* browser_ = nullptr;     // TABWeb1
     QWidget* bar_ = nullptr;
-    QLabel* callStatus_ = nullptr;                    // Label1, the call status line
+    q5::FittingLabel* callStatus_ = nullptr;          // Label1, the call status line
     QLineEdit* numberBox_ = nullptr;                  // txtTel
     QLineEdit* pageNumber_ = nullptr;                 // txtTel2, hidden: the number a page asks to dial
     std::array<q5::PictureButton*, 5> navigation_{};  // Picture1: home, forward, back, refresh, stop

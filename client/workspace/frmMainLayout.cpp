@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 
+#include "client/platform/FittingLabel.h"
 #include "client/platform/PictureButton.h"
 #include "client/platform/PlainText.h"
 #include "client/session/ClientSettings.h"
@@ -52,10 +53,11 @@ void frmMain::BuildBar(QWidget* bar) {
     callerBox_->setObjectName(QStringLiteral("Picture2_0"));
     callerBox_->setGeometry(Tw(4560), Tw(97), Tw(3585), Tw(465));
     callerBox_->setScaledContents(true);
-    callStatus_ = new PlainLabel(QStringLiteral("来电显示"), callerBox_);
+    // On a narrow screen the caller's number and the call's state take two lines, smaller.
+    callStatus_ =
+        new FittingLabel(QStringLiteral("来电显示"), QFont(QStringLiteral("宋体"), 12), 8.5, callerBox_);
     callStatus_->setObjectName(QStringLiteral("Label1"));
     callStatus_->setAlignment(Qt::AlignCenter);
-    callStatus_->setFont(QFont(QStringLiteral("宋体"), 12));
     callStatus_->setStyleSheet(QStringLiteral("color: red; background: transparent"));
     callStatus_->setGeometry(0, 0, Tw(3585), Tw(465));
 
@@ -221,7 +223,7 @@ void frmMain::ApplyLayout() {
 }
 
 void frmMain::PlaceBar(const BarLayout& b) {
-    callerBox_->setGeometry(Tw(b.callerLeft), Tw(97), Tw(b.callerWidth), Tw(465));
+    callerBox_->setGeometry(Tw(b.callerLeft), Tw(b.callerTop), Tw(b.callerWidth), Tw(b.callerHeight));
     callStatus_->setGeometry(0, 0, callerBox_->width(), callerBox_->height());
     numberBox_->setGeometry(Tw(b.numberLeft), Tw(97), Tw(b.numberWidth), Tw(465));
     keypad_->setGeometry(Tw(b.numberLeft), Tw(480), Tw(2415), Tw(2895));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 #include "client/workspace/WorkspaceRules.h"
@@ -265,26 +266,26 @@ TEST(WorkspaceRules, ResizeKeepsTheQueueButtonRightAndNoticesStacked) {
     EXPECT_EQ(PixelsToTwips(61), 915);
 }
 
-TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRoom) {
+TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenTheCallLineLastAndBadgesOnLeftoverRoom) {
     struct Case {
         int barWidth;
-        int callerWidth;            // the caller-display box gives room up first
+        int callerWidth;            // after the number box, the caller-display box gives room up
         int monthWidth, weekWidth;  // 0: hidden
         bool withAnswer = false;    // a softphone back-end's bar, with the answer button
         int numberWidth = -1;       // checked when not -1
     };
     const Case cases[] = {
-        {15360, 1800, 0, 0},        // 1024 px: the box shrinks to its least, no badge
-        {17280, 3570 - 520, 0, 0},  // 1152 px: the box shrinks a little, no badge
-        {19200, 3570, 0, 1340},     // 1280 px: the week badge, shrunk
-        {20490, 3570, 1190, 1340},  // 1366 px: both, shrunk, clear of every button
+        {15360, 3570 - 1620, 0, 0, false, 1500},  // 1024 px: the number box at its least, no badge
+        {17280, 3570, 0, 0, false, 2320 - 520},   // 1152 px: the number box shrinks a little
+        {19200, 3570, 0, 1340, false, 2320},      // 1280 px: the week badge, shrunk
+        {20490, 3570, 1190, 1340},                // 1366 px: both, shrunk, clear of every button
         {28800, 3570, 1410, 1340},
-        {15240, 1800, 0, 0},  // 1024 px less a window frame: every button still inside
-        {12000, 1800, 0, 0},  // narrower than any screen: both boxes at their least
+        {15240, 3570 - 1740, 0, 0, false, 1500},  // 1024 px less a window frame: every button inside
+        {12000, 1800, 0, 0, false, 1500},         // narrower than any screen: both boxes at their least
         // With the answer button one button more has to fit: the boxes give up more room.
-        {15360, 1200, 0, 0, true, 2320 - 985},   // 1024 px
-        {15240, 1200, 0, 0, true, 2320 - 1105},  // 1024 px less a window frame
-        {17280, 3570 - 1435, 0, 0, true, 2320},  // 1152 px
+        {15360, 3570 - 2235, 0, 0, true, 1200},  // 1024 px
+        {15240, 3570 - 2355, 0, 0, true, 1200},  // 1024 px less a window frame
+        {17280, 3570 - 315, 0, 0, true, 1200},   // 1152 px
         {19200, 3570, 0, 0, true, 2320},         // 1280 px: no room left for a badge
         {20490, 3570, 0, 1340, true, 2320},      // 1366 px: the week badge
         {28800, 3570, 1410, 1340, true, 2320},
@@ -297,6 +298,10 @@ TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenAndBadgesTakeOnlyLeftoverRo
         in.W = c.barWidth;
         const BarLayout b = FitBar(c.barWidth, ComputeResize(in), c.withAnswer);
         EXPECT_EQ(b.callerWidth, c.callerWidth);
+        // A squeezed call line has the bar's height for a second line.
+        EXPECT_EQ(b.callerHeight, c.callerWidth < 3570 ? 570 : 465);
+        EXPECT_GE(b.callerTop, 0);
+        EXPECT_LE(b.callerTop + b.callerHeight, 600);  // above the browser
         if (c.numberWidth >= 0) {
             EXPECT_EQ(b.numberWidth, c.numberWidth);
         }
@@ -348,5 +353,47 @@ TEST(WorkspaceRules, PanelsLendTheirSpareWidthToTextsThatNeedMore) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FitPanels(c.shares, c.needs), c.widths);
+    }
+}
+
+TEST(WorkspaceRules, TheStatusBarShortensTheCountdownBeforeItsFontAndKeepsEveryTextWhole) {
+    const std::array<int, 6> shares{150, 200, 200, 100, 180, 170};
+    // Needs at 10.5, 10 and 9.5 pt; the countdown long and short.
+    const std::vector<StatusBarNeeds> bySize{{{60, 130, 270, 260, 220, 180}, 210, 130},
+                                             {{57, 124, 257, 248, 210, 171}, 200, 124},
+                                             {{54, 118, 245, 236, 200, 163}, 190, 118}};
+    struct Case {
+        const char* why;
+        std::vector<StatusBarNeeds> needs;
+        int width;
+        size_t size;
+        bool shortCountdown;
+    };
+    auto up = bySize;
+    for (StatusBarNeeds& n : up) {
+        n.countdown = n.shortCountdown = 0;
+    }
+    const Case cases[] = {
+        {"a wide bar: all at the design size", bySize, 1400, 0, false},
+        {"the countdown gives way first", bySize, 1300, 0, true},
+        {"then the font, a half point at a time", bySize, 1200, 1, true},
+        {"nothing fits: the least size", bySize, 900, 2, true},
+        {"the link up: no countdown to shorten", up, 1070, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const StatusBarFit fit = FitStatusBar(c.needs, shares, c.width);
+        EXPECT_EQ(fit.size, c.size);
+        EXPECT_EQ(fit.shortCountdown, c.shortCountdown);
+        const StatusBarNeeds& n = c.needs[fit.size];
+        const int countdown = fit.shortCountdown ? n.shortCountdown : n.countdown;
+        int total = 0;
+        for (size_t i = 0; i < 6; ++i) {
+            total += fit.widths[i];
+            if (std::accumulate(n.panels.begin(), n.panels.end(), 0) + countdown <= c.width) {
+                EXPECT_GE(fit.widths[i], n.panels[i]) << "panel " << i + 1;
+            }
+        }
+        EXPECT_LE(total + countdown, c.width);
     }
 }

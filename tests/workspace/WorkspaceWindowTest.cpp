@@ -465,6 +465,84 @@ TEST_F(WorkspaceTest, QuittingWhileTheAboutBoxChecksGivesTheCheckUp) {
     EXPECT_EQ(CrmRequests("/system/logout.php").size(), 1u);
 }
 
+// What a label shows by its font: its text laid out in its box as the label lays it out, whole (a
+// label that wraps may use its lines, one that does not has the one).
+bool ShowsWhole(const QLabel& label) {
+    const QRect box =
+        label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
+    const QFontMetrics fm = label.fontMetrics();
+    if (!label.wordWrap()) {
+        return fm.horizontalAdvance(label.text()) <= box.width();
+    }
+    const QRect needed =
+        fm.boundingRect(box, static_cast<int>(label.alignment()) | Qt::TextWordWrap, label.text());
+    return needed.width() <= box.width() && needed.height() <= box.height();
+}
+
+// On a 1024 px screen every text of the call line and the status bar shows whole, in every state of
+// the phone and with long figures: the caller's number and the call's time in the call line, each
+// panel's text, and the countdown while the link is down.
+TEST_F(WorkspaceTest, EveryTextOfTheCallLineAndStatusBarIsWholeAt1024) {
+    crm::SetFiguresReply(*crm, "Yes:销售一组:x:甲:y:乙:1234567:1234:123456:1234");
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    frmMain& m = main();
+    m.showNormal();
+    const int frame = m.frameGeometry().width() - m.width();
+    m.resize(1024 - frame, 738);
+    ASSERT_TRUE(WaitUntil([&] { return m.width() == 1024 - frame; }));
+    m.RefreshFigures();
+    ASSERT_TRUE(
+        WaitUntil([&] { return PanelText(Panel::PhoneOrToday).contains(QStringLiteral("今日排名：1234")); }));
+    const auto expectWhole = [&](const char* state) {
+        SCOPED_TRACE(state);
+        QCoreApplication::processEvents();
+        std::vector<const QLabel*> labels{&StatusLine()};
+        for (int p = 1; p <= 6; ++p) {
+            labels.push_back(StatusBar().panel(static_cast<Panel>(p)));
+        }
+        if (Part<QLabel>("LinkHealth").isVisible()) {
+            labels.push_back(&Part<QLabel>("LinkHealth"));
+        }
+        for (const QLabel* l : labels) {
+            EXPECT_TRUE(l->isVisible()) << l->objectName().toStdString();
+            EXPECT_TRUE(ShowsWhole(*l))
+                << l->objectName().toStdString() << " " << l->text().toStdString() << " in " << l->width()
+                << " px at " << l->font().pointSizeF() << " pt";
+        }
+        EXPECT_LE(StatusBar().panel(Panel::Clock)->geometry().right(), StatusBar().width());
+    };
+    m.Timer1Tick();
+    expectWhole("ready, with today's figures");
+    TypeNumber(QStringLiteral("9013800138000"));
+    Button("Picture3").click();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().startsWith(QStringLiteral("正在拨打")); }));
+    expectWhole("dialling a number of 13 digits");
+    Button("Picture6").click();
+    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isLineBusy(); }));
+    ASSERT_TRUE(cti->OfferCall(("0" + M).toStdString(), "0212345678").ok);
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().startsWith(QStringLiteral("坐席振铃")); }));
+    expectWhole("ringing");
+    ASSERT_TRUE(cti->AnswerCall().ok);
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().callSeconds() == 1; }));
+    expectWhole("answered");
+    for (int i = 0; i < 3725; ++i) {
+        m.Timer1Tick();
+    }
+    EXPECT_TRUE(StatusLine().text().endsWith(QStringLiteral("01:02:05")))
+        << StatusLine().text().toStdString();
+    expectWhole("in a call of an hour");
+    Button("HoldButton").click();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("保持中")); }));
+    m.Timer1Tick();
+    expectWhole("held");
+    cti->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Part<QLabel>("LinkHealth").isVisible(); }));
+    m.Timer1Tick();
+    EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("【电话不可用】"));
+    expectWhole("link down, counting down");
+}
+
 // From the narrowest screen up, every button of the bar lies inside it and is what a click at its
 // centre reaches; the badges take only room left over, and their names stay in a tooltip.
 TEST_F(WorkspaceTest, EveryBarButtonIsOnScreenAndClickableAtEveryWidth) {
