@@ -22,7 +22,8 @@ void FittingLabel::resizeEvent(QResizeEvent* e) {
 }
 
 void FittingLabel::Fit() {
-    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    // A pixel of air on either side, so that no glyph touches the box's edge.
+    const QRect box = contentsRect().adjusted(margin() + 1, margin(), -margin() - 1, -margin());
     const int flags = static_cast<int>(alignment());
     QFont f = design_;
     for (double size = design_.pointSizeF(); size >= least_; size -= 0.5) {

@@ -210,10 +210,15 @@ namespace {
 
 // The bar's font steps down in half points to this size at the least, on a narrow screen.
 constexpr double kLeastPointSize = 8.5;
+constexpr int kBarEdges = 10, kItemSpacing = 6;
 
-// A text in a sunken panel: the text, the frame on both sides and a little air.
+// A text in a sunken panel: the text, the frame, the margin and the indent a framed label keeps
+// (half an x) on both sides, and a little air.
 int PanelNeed(const QFontMetrics& fm, const QLabel& label, const QString& text) {
-    return fm.horizontalAdvance(text) + 2 * label.frameWidth() + 2 * label.margin() + 6;
+    const int indent = label.indent() >= 0      ? label.indent()
+                       : label.frameWidth() > 0 ? fm.horizontalAdvance(u'x') / 2
+                                                : 0;
+    return fm.horizontalAdvance(text) + 2 * (label.frameWidth() + label.margin() + indent) + 4;
 }
 
 }  // namespace
@@ -241,9 +246,9 @@ void StatusPanels::FitWidths() {
         }
         bySize.push_back(needs);
     }
-    // The bar's own edges and the spacing between its items are not the panels'.
+    // QStatusBar keeps its items 6 px apart between edges of a few pixels; that room is not the texts'.
     const int items = 6 + (linkText_.isEmpty() ? 0 : 1);
-    const int room = contentsRect().width() - 8 - items * layout()->spacing();
+    const int room = contentsRect().width() - kBarEdges - kItemSpacing * items;
     const workspace::StatusBarFit fit = workspace::FitStatusBar(bySize, shares_, room);
     const QFont& chosen = fonts.at(fit.size);
     for (int i = 0; i < 6; ++i) {
@@ -253,6 +258,9 @@ void StatusPanels::FitWidths() {
     linkHealth_->setFont(chosen);
     linkHealth_->setLiveText(fit.shortCountdown ? linkShortText_ : linkText_,
                              std::exchange(announceLink_, false));
+    // The countdown keeps the width it was given: the layout may not squeeze it below its text.
+    const workspace::StatusBarNeeds& needs = bySize.at(fit.size);
+    linkHealth_->setFixedWidth(fit.shortCountdown ? needs.shortCountdown : needs.countdown);
 }
 
 }  // namespace q5

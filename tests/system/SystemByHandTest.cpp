@@ -486,6 +486,56 @@ INSTANTIATE_TEST_SUITE_P(Screen, SystemByHandCrmText, ::testing::Values(Screen{1
 INSTANTIATE_TEST_SUITE_P(Screens, SystemByHand, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),
                          ScreenName);
 
+// Every text of the call line and the status bar shows whole on the screen, read back from a
+// screenshot of each state of the phone: no glyph of a text lies on its box's edge, where a text that
+// does not fit is cut (ready with long figures, ringing, talking, held, the link down counting down).
+TEST_P(SystemByHand, TheCallLineAndEveryStatusPanelShowTheirTextsWholeInEveryState) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    crm::SetFiguresReply(crm, "Yes:销售一组:x:甲:y:乙:1234567:1234:123456:1234");
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    q5::sim::ControlPort control(cti);
+    ASSERT_TRUE(control.Start(0).ok);
+
+    const auto [run, read] = Run(QStringLiteral("hand_status.py"),
+                                 {QStringLiteral("--cti-control"), QString::number(control.Port()),
+                                  QStringLiteral("--account"), kAccount, QStringLiteral("--password"),
+                                  kPassword, QStringLiteral("--caller"), QStringLiteral("013912345678")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    const QJsonObject states = read.value(QStringLiteral("states")).toObject();
+    ASSERT_EQ(states.size(), 5) << Why(run);
+    for (auto state = states.begin(); state != states.end(); ++state) {
+        SCOPED_TRACE(state.key().toStdString());
+        QStringList texts;
+        for (const QJsonValue& v : state.value().toArray()) {
+            const QJsonObject label = v.toObject();
+            texts << label.value(QStringLiteral("text")).toString();
+            EXPECT_TRUE(label.value(QStringLiteral("cut")).toArray().isEmpty())
+                << label.value(QStringLiteral("text")).toString().toStdString() << " is cut at "
+                << QJsonDocument(label.value(QStringLiteral("cut")).toArray())
+                       .toJson(QJsonDocument::Compact)
+                       .toStdString();
+        }
+        const QString all = texts.join(QLatin1Char('\n'));
+        // The six panels, whatever state: the month's figures with its rank, the clock.
+        EXPECT_TRUE(all.contains(QStringLiteral("本月排名：1234"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("时间"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("官网："))) << all.toStdString();
+    }
+    const auto texts = [&](const char* state) {
+        QStringList t;
+        for (const QJsonValue& v : states.value(QLatin1String(state)).toArray())
+            t << v.toObject().value(QStringLiteral("text")).toString();
+        return t.join(QLatin1Char('\n'));
+    };
+    EXPECT_TRUE(texts("ready").contains(QStringLiteral("今日排名：1234"))) << texts("ready").toStdString();
+    EXPECT_TRUE(texts("talking").contains(QStringLiteral("139*****678 通话中")))
+        << texts("talking").toStdString();
+    EXPECT_TRUE(texts("link down").contains(QStringLiteral("【电话不可用】")))
+        << texts("link down").toStdString();
+    EXPECT_TRUE(texts("link down").contains(QStringLiteral("CTI重连："))) << texts("link down").toStdString();
+}
+
 // The tray icon reaches a tray that the desktop starts only after q5: a StatusNotifierWatcher on the
 // session bus, or an XEmbed tray (trayer) on the X screen.
 using SystemByHandTray = SystemByHand;

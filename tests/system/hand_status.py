@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Signs in and takes the phone through its states (ready with the figures, ringing, talking, held,
+the link down with its countdown) on the run's screen; in each it takes a screenshot and reads back,
+for the call line and every panel of the status bar, whether any of its text's ink lies on the edge
+of its box, where a text that does not fit is cut. Writes per state each label's text and whether it
+is cut, as JSON to --result."""
+import subprocess
+
+import by_hand as h
+from by_hand import d
+
+
+def pixels(path, rect):
+    """The colours of the pixels inside rect (x, y, width, height) of the picture, as (r, g, b)."""
+    x, y, w, hh = rect
+    out = subprocess.run(["convert", path, "-crop", f"{w}x{hh}+{x}+{y}", "+repage", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, timeout=h.SHORT).stdout
+    found = []
+    for line in out.splitlines()[1:]:
+        rgb = line.split("(", 1)[1].split(")", 1)[0].split(",")[:3]
+        found.append(tuple(int(float(v)) for v in rgb))
+    return found
+
+
+def dark(rgb):
+    return sum(rgb) < 3 * 110
+
+
+def red(rgb):
+    r, g, b = rgb
+    return r > 170 and r - g > 70 and r - b > 70
+
+
+def cut(path, rect, ink, inset, sides):
+    """The sides of rect on whose edge strip of one pixel, `inset` inside it, ink lies."""
+    x, y, w, hh = rect
+    strips = {"left": (x + inset, y + inset, 1, hh - 2 * inset),
+              "right": (x + w - 1 - inset, y + inset, 1, hh - 2 * inset),
+              "top": (x + inset, y + inset, w - 2 * inset, 1),
+              "bottom": (x + inset, y + hh - 1 - inset, w - 2 * inset, 1)}
+    return [side for side in sides if any(ink(p) for p in pixels(path, strips[side]))]
+
+
+def labels_of(window, line_pattern):
+    """The call line and the status bar's labels, each with its text and place: (text, rect, kind)."""
+    line = d.find(window, "label", pattern=line_pattern)
+    found = [(line.get_name(), h.extents(line), "line")]
+    bar = d.find(window, "status bar")
+    for n in d.walk(bar):
+        if n.get_role_name() == "label" and d.showing(n) and n.get_name():
+            found.append((n.get_name(), h.extents(n), "panel"))
+    return found
+
+
+def read_state(window, name, line_pattern, result):
+    h.status_reads(window, line_pattern, f"the call line to read {line_pattern}")
+    # The clock changes the bar every second: the picture counts only when nothing moved meanwhile.
+    for _ in range(10):
+        before = labels_of(window, line_pattern)
+        path = h.shot(name)
+        if labels_of(window, line_pattern) == before:
+            break
+    else:
+        raise h.StepFailed(f"the status bar did not hold still for a screenshot in {name}")
+    labels = []
+    for text, rect, kind in before:
+        if kind == "line":
+            sides = cut(path, rect, red, 0, ("left", "right", "top", "bottom"))
+        else:
+            sides = cut(path, rect, dark, 1, ("right",))
+        labels.append({"text": text, "cut": sides, "extents": list(rect)})
+    result.setdefault("states", {})[name] = labels
+    h.log(f"{name}: " + "; ".join(f"{l['text']} {'CUT ' + ','.join(l['cut']) if l['cut'] else 'whole'}"
+                                   for l in labels))
+
+
+def steps(args, result):
+    cti = h.Cti(args.cti_control)
+    app = d.wait_app()
+    window = h.signed_in_phone(app, args, result)
+    h.wait_for("the figures", lambda: d.find(window, "label", pattern=r"今日业绩：.*"), h.LONG, app)
+    read_state(window, "ready", r"空闲中", result)
+    cti.command(f"offer caller={args.caller}")
+    read_state(window, "ringing", r"坐席振铃.*", result)
+    cti.command("answer")
+    read_state(window, "talking", r".*通话中\d\d:\d\d", result)
+    h.click(d.find(window, "push button", "保持"), "保持")
+    read_state(window, "held", r".*保持中\d\d:\d\d", result)
+    cti.command("refuse on")
+    cti.command("close")
+    h.wait_for("the countdown", lambda: d.find(window, "label", pattern=r"CTI重连.*"), h.LONG, app)
+    read_state(window, "link down", r"CTI连接断开", result)
+
+
+if __name__ == "__main__":
+    h.main(steps, "cti-control", "caller")
