@@ -63,14 +63,18 @@ def read_state(window, name, line_pattern, result):
     else:
         raise h.StepFailed(f"the status bar did not hold still for a screenshot in {name}")
     labels = []
+    sw, sh = h.screen_size()
     for text, rect, kind in before:
-        if kind == "line":
+        x, y, w, hh = rect
+        if x < 0 or y < 0 or x + w > sw or y + hh > sh:
+            sides = ["off the screen"]
+        elif kind == "line":
             sides = cut(path, rect, red, 0, ("left", "right", "top", "bottom"))
         else:
             sides = cut(path, rect, dark, 1, ("right",))
         labels.append({"text": text, "cut": sides, "extents": list(rect)})
     result.setdefault("states", {})[name] = labels
-    h.log(f"{name}: " + "; ".join(f"{l['text']} {'CUT ' + ','.join(l['cut']) if l['cut'] else 'whole'}"
+    h.log(f"{name}: " + "; ".join(f"{l['text']} at {l['extents']} {'CUT ' + ','.join(l['cut']) if l['cut'] else 'whole'}"
                                    for l in labels))
 
 

@@ -509,7 +509,14 @@ TEST_F(WorkspaceTest, EveryTextOfTheCallLineAndStatusBarIsWholeAt1024) {
                 << l->objectName().toStdString() << " " << l->text().toStdString() << " in " << l->width()
                 << " px at " << l->font().pointSizeF() << " pt";
         }
-        EXPECT_LE(StatusBar().panel(Panel::Clock)->geometry().right(), StatusBar().width());
+        // Every panel lies inside the bar, which lies inside the window.
+        for (const QLabel* l : labels) {
+            if (l != &StatusLine()) {
+                EXPECT_GE(l->geometry().left(), 0) << l->objectName().toStdString();
+                EXPECT_LT(l->geometry().right(), StatusBar().width()) << l->objectName().toStdString();
+            }
+        }
+        EXPECT_LE(StatusBar().width(), m.width());
     };
     m.Timer1Tick();
     expectWhole("ready, with today's figures");
