@@ -534,6 +534,19 @@ TEST_P(SystemByHand, TheCallLineAndEveryStatusPanelShowTheirTextsWholeInEverySta
     EXPECT_TRUE(texts("link down").contains(QStringLiteral("【电话不可用】")))
         << texts("link down").toStdString();
     EXPECT_TRUE(texts("link down").contains(QStringLiteral("CTI重连："))) << texts("link down").toStdString();
+
+    // A screen reader reads the countdown as it stands and is told of the break and of each further
+    // attempt as a text change, never of every second, never by an alert.
+    const QJsonArray countdown = read.value(QStringLiteral("countdown_read")).toArray();
+    ASSERT_EQ(countdown.size(), 2) << Why(run);
+    EXPECT_NE(countdown[0].toString(), countdown[1].toString());
+    const QJsonArray told = read.value(QStringLiteral("countdown_told")).toArray();
+    EXPECT_GE(told.size(), 1) << Why(run);
+    EXPECT_LE(told.size(), 2) << QJsonDocument(told).toJson().toStdString();
+    for (const QJsonValue& t : told) {
+        EXPECT_TRUE(t.toString().startsWith(QStringLiteral("CTI重连："))) << t.toString().toStdString();
+    }
+    EXPECT_EQ(read.value(QStringLiteral("countdown_alerts")).toInt(-1), 0);
 }
 
 // The tray icon reaches a tray that the desktop starts only after q5: a StatusNotifierWatcher on the

@@ -5,6 +5,7 @@ for the call line and every panel of the status bar, whether any of its text's i
 of its box, where a text that does not fit is cut. Writes per state each label's text and whether it
 is cut, as JSON to --result."""
 import subprocess
+import time
 
 import by_hand as h
 from by_hand import d
@@ -78,6 +79,36 @@ def read_state(window, name, line_pattern, result):
                                    for l in labels))
 
 
+class Told:
+    """What q5 tells assistive technology of the countdown from now on: the text inserted by each
+    text change of a label whose text is the countdown, and any alert."""
+
+    def __init__(self):
+        self.texts = []
+        self.alerts = 0
+        self._listener = d.Atspi.EventListener.new(self._heard)
+        self._listener.register("object:text-changed:insert")
+        self._listener.register("object:announcement")
+
+    def _heard(self, event):
+        if event.type.startswith("object:announcement"):
+            self.alerts += 1
+            return
+        text = event.any_data if isinstance(event.any_data, str) else ""
+        if text.startswith("CTI重连"):
+            self.texts.append(text)
+
+    def listen(self, seconds):
+        end = time.monotonic() + seconds
+        context = d.GLib.MainContext.default()
+        while time.monotonic() < end:
+            while context.iteration(False):
+                pass
+            time.sleep(0.05)
+        for kind in ("object:text-changed:insert", "object:announcement"):
+            self._listener.deregister(kind)
+
+
 def steps(args, result):
     cti = h.Cti(args.cti_control)
     app = d.wait_app()
@@ -90,10 +121,17 @@ def steps(args, result):
     read_state(window, "talking", r".*通话中\d\d:\d\d", result)
     h.click(d.find(window, "push button", "保持"), "保持")
     read_state(window, "held", r".*保持中\d\d:\d\d", result)
+    told = Told()
     cti.command("refuse on")
     cti.command("close")
     h.wait_for("the countdown", lambda: d.find(window, "label", pattern=r"CTI重连.*"), h.LONG, app)
     read_state(window, "link down", r"CTI连接断开", result)
+    # Past the next attempt (5 s apart) while the seconds tick: what a screen reader was told.
+    result["countdown_read"] = [d.find(window, "label", pattern=r"CTI重连.*").get_name()]
+    told.listen(7)
+    result["countdown_read"].append(d.find(window, "label", pattern=r"CTI重连.*").get_name())
+    result["countdown_told"] = told.texts
+    result["countdown_alerts"] = told.alerts
 
 
 if __name__ == "__main__":
