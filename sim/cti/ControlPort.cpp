@@ -225,10 +225,12 @@ std::string CmdAnswer(CtiServer& s, const Args& a) {
 }
 
 std::string CmdHangup(CtiServer& s, const Args& a) {
-    bool far = a.words.size() > 1 && a.words[1] == "far";
-    if (a.words.size() > 1 && !far)
-        return "error usage: hangup [far] [to=EXT]";
-    return Reply(s.EndCall(far, Key(a, "to")));
+    const std::string who = a.words.size() > 1 ? a.words[1] : "";
+    if (a.words.size() > 2 || (!who.empty() && who != "far" && who != "colleague"))
+        return "error usage: hangup [far|colleague] [to=EXT]";
+    if (who == "colleague")
+        return Reply(s.HangUpColleague(Key(a, "to")));
+    return Reply(s.EndCall(who == "far", Key(a, "to")));
 }
 
 std::string CmdSend(CtiServer& s, const Args& a) {
@@ -298,9 +300,26 @@ std::string CmdHoldPermit(CtiServer& s, const Args& a) {
 }
 
 std::string CmdColleague(CtiServer& s, const Args& a) {
-    if (a.words.size() != 2 || (a.words[1] != "answer" && a.words[1] != "noanswer"))
-        return "error usage: colleague answer|noanswer";
-    s.SetColleagueAnswers(a.words[1] == "answer");
+    static const std::map<std::string, Colleague> modes = {
+        {"answer", Colleague::Answers}, {"noanswer", Colleague::Rings}, {"busy", Colleague::Busy}};
+    const auto mode = a.words.size() == 2 ? modes.find(a.words[1]) : modes.end();
+    if (mode == modes.end())
+        return "error usage: colleague answer|noanswer|busy";
+    s.SetColleague(mode->second);
+    return "ok";
+}
+
+std::string CmdHoldReply(CtiServer& s, const Args& a) {
+    static const std::map<std::string, HoldReply> replies = {{"normal", HoldReply::Normal},
+                                                             {"silent", HoldReply::Silent},
+                                                             {"error", HoldReply::Error},
+                                                             {"late", HoldReply::Late}};
+    const auto reply = a.words.size() >= 2 ? replies.find(a.words[1]) : replies.end();
+    const bool late = reply != replies.end() && reply->second == HoldReply::Late;
+    const auto ms = late && a.words.size() == 3 ? ParseInt(a.words[2]) : std::nullopt;
+    if (reply == replies.end() || a.words.size() != (late ? 3u : 2u) || (late && (!ms || *ms < 0)))
+        return "error usage: holdreply normal|silent|error|late MS";
+    s.SetHoldReply(reply->second, late ? static_cast<int>(*ms) : 0);
     return "ok";
 }
 
@@ -487,6 +506,7 @@ const std::map<std::string, Handler>& Commands() {
         {"garbage", CmdGarbage},
         {"hangup", CmdHangup},
         {"holdpermit", CmdHoldPermit},
+        {"holdreply", CmdHoldReply},
         {"offer", CmdOffer},
         {"ping", CmdPing},
         {"reconnectpbx", CmdReconnectPbx},

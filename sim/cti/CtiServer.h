@@ -25,13 +25,20 @@
 //                          SVR_MT_CALLDIALING, SVR_MT_CALLRINGBACK, and (when the colleague answers)
 //                          SVR_MT_CALLCONNECTED (IOFlag 2) after the connect delay
 //   CLT_MT_COMPLETEDIVERT▶ SVR_MT_CALLTRANSFERSUCC (status 1, assPhone = colleague), SVR_MT_CALLIDLE
-//   CLT_MT_CANCELDIVERT  ▶ the colleague's leg goes, the caller is back: SVR_MT_CALLONHOLD (status 0)
+//   CLT_MT_CANCELDIVERT  ▶ the colleague's leg goes, the caller is back: SVR_MT_CALLONHOLD (status 0);
+//                          CLT_MT_CALLUNHOLD during a consultation does the same
+//   How the switch answers hold requests (hold, retrieve, consult, cancel, complete) is a setting
+//   (SetHoldReply): at once, never, with DMT_ERROROCCUR instead, or played late.
 //   anything else (listen-in included: the catalogue has no answer for it) is only recorded.
 //
 // Inbound calls on command: OfferCall ▶ SVR_MT_CALLOFFERING (assPhone = caller, holdUserPhone = called);
 // AnswerCall, CLT_MT_OFFHOOK or the answer delay ▶ SVR_MT_CALLCONNECTED (IOFlag 1); EndCall ▶
 // SVR_MT_CALLIDLE, or SVR_MT_CALLDISCONNECTED when the far end hung up (the next CLT_MT_ONHOOK then
-// gives SVR_MT_CALLIDLE).
+// gives SVR_MT_CALLIDLE); HangUpColleague ▶ SVR_MT_CALLDISCONNECTED for the consulted colleague's leg
+// (the caller stays held).
+//
+// A caller on hold stays at the switch when the CTI link goes: the call waits for the next login of
+// the same extension, which gets SVR_MT_CALLONHOLD (status 1) right after SVR_MT_LOGIN_SUCC.
 //
 // Choices where the protocol leaves the server free:
 // - Message-level login: the user name of the login frame is the extension. Unknown extension: reason 2
@@ -83,13 +90,30 @@ struct ScriptDay {
     std::string caller = "13800138000";
 };
 
+// How the switch answers the hold requests (hold, retrieve, consult, cancel, complete).
+enum class HoldReply {
+    Normal,  // played at once
+    Silent,  // recorded, neither played nor answered
+    Error,   // answered with DMT_ERROROCCUR, not played
+    Late,    // played after holdReplyLateMs
+};
+
+// What a consulted colleague's telephone does.
+enum class Colleague {
+    Answers,  // rings, answers after the connect delay
+    Rings,    // rings until AnswerCall or the agent cancels
+    Busy,     // busy: SVR_MT_CALLBUSY instead of the ring-back
+};
+
 struct ServerOptions {
     std::vector<Account> accounts;
     std::vector<std::string> frameRefuseUsers;
-    int connectDelayMs = 1000;     // CLT_MT_DIAL to SVR_MT_CALLCONNECTED
-    int answerDelayMs = -1;        // SVR_MT_CALLOFFERING to SVR_MT_CALLCONNECTED; < 0: wait for an answer
-    bool holdPermitted = true;     // the lines may hold calls
-    bool colleagueAnswers = true;  // a consulted colleague answers after the connect delay
+    int connectDelayMs = 1000;  // CLT_MT_DIAL to SVR_MT_CALLCONNECTED
+    int answerDelayMs = -1;     // SVR_MT_CALLOFFERING to SVR_MT_CALLCONNECTED; < 0: wait for an answer
+    bool holdPermitted = true;  // the lines may hold calls
+    HoldReply holdReply = HoldReply::Normal;
+    int holdReplyLateMs = 0;
+    Colleague colleague = Colleague::Answers;
     ScriptDay scriptDay;
 };
 
@@ -145,8 +169,8 @@ class CtiServer {
     void SetScriptDay(const ScriptDay& script);
     // Tells every logged-in line (SVR_MT_LINE_HOLD_PERMISSIBILITY) and refuses later holds when off.
     void SetHoldPermitted(bool permitted);
-    // false: a consulted colleague's phone rings until AnswerCall or the agent cancels.
-    void SetColleagueAnswers(bool answers);
+    void SetHoldReply(HoldReply reply, int lateMs = 0);
+    void SetColleague(Colleague colleague);
 
     // Fault modes.
     void SetSilent(bool silent);
@@ -174,6 +198,7 @@ class CtiServer {
                         const std::string& to = {});
     SimResult AnswerCall(const std::string& to = {});
     SimResult EndCall(bool farEndHungUp = false, const std::string& to = {});
+    SimResult HangUpColleague(const std::string& to = {});
 
     // Observation (snapshots).
     std::vector<ReceivedFrame> Frames() const;

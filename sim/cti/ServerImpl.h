@@ -70,6 +70,8 @@ struct CtiServer::Impl {
     q5::base::WakeEvent wake;
     uint16_t port = 0;
     std::map<int, Connection> connections;
+    // Callers on hold whose line lost its CTI link, by extension, until that extension logs in again.
+    std::map<std::string, Call> heldAtSwitch;
     int accepted = 0;
     std::multimap<SimClock::time_point, Task> timers;
     std::deque<std::pair<Task, bool*>> tasks;
@@ -155,6 +157,12 @@ struct CtiServer::Impl {
     // Plays the hold, retrieve and consultation requests, and a dial during a consultation; false for
     // any other request.
     bool PlayHold(Connection& c, const DecodedRequest& r);
+    // The hold requests as the switch plays them once it answers (see HoldReply).
+    void PlayHoldRequest(Connection& c, const DecodedRequest& r);
+    void RetrieveFromConsultation(Connection& c);
+    // A held call outlives the CTI link (CloseConnection) and is reported to the next login.
+    void KeepHeldCall(const Connection& c);
+    void ReportHeldCall(Connection& c);
     void SayHold(Connection& c, const char* name, int status, const std::string& party);
     void ConsultDial(Connection& c, const std::string& extension);
     void ColleagueAnswers(Connection& c);

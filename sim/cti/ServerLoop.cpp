@@ -82,6 +82,7 @@ void CtiServer::Impl::CloseConnection(int id, bool reset) {
     auto it = connections.find(id);
     if (it == connections.end())
         return;
+    KeepHeldCall(it->second);
     if (reset) {
         linger hard{1, 0};
         ::setsockopt(it->second.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

@@ -123,6 +123,7 @@ void CtiServer::Impl::OnLogin(Connection& c, const std::vector<uint8_t>& payload
     c.call = Call{CallState::Idle, {}, {}, c.call.token + 1};
     SayFrame(c, FrameType::LoginOk);
     Say(c, "SVR_MT_LOGIN_SUCC", {{"ID", int64_t{account.lineId}}, {"UserType", int64_t{account.userType}}});
+    ReportHeldCall(c);
     if (options.scriptDay.enabled)
         ScheduleScriptCall(c.id, c.loginToken, options.scriptDay.firstCallAfterMs);
 }

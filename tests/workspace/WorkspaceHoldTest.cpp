@@ -140,7 +140,7 @@ TEST_F(HoldTest, ConsultationCompletesOrReturnsToTheCaller) {
                           Case{"handed over while the colleague still rings", false, true},
                           Case{"not answered, back to the caller", false, false}}) {
         SCOPED_TRACE(c.name);
-        cti->SetColleagueAnswers(c.colleagueAnswers);
+        cti->SetColleague(c.colleagueAnswers ? q5::sim::Colleague::Answers : q5::sim::Colleague::Rings);
         ASSERT_NO_FATAL_FAILURE(Talk());
         frmMain& m = main();
         m.Timer1Tick();

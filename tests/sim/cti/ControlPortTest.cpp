@@ -60,6 +60,17 @@ class SimCtiControlPort : public ::testing::Test {
         return c;
     }
 
+    // Extension 8005 on line 7, talking with an answered caller 13700137000.
+    std::unique_ptr<RawClient> AgentOnACall() {
+        EXPECT_EQ(line->Ask("account 8005:pw5:7:2"), "ok");
+        auto agent = Agent("8005", "pw5");
+        EXPECT_EQ(line->Ask("offer caller=13700137000"), "ok");
+        EXPECT_EQ(line->Ask("answer"), "ok");
+        EXPECT_EQ(agent->ReadMessage()->at(0), 10);
+        EXPECT_EQ(agent->ReadMessage()->at(0), 11);
+        return agent;
+    }
+
     CtiServer server;
     ControlPort control{server};
     std::unique_ptr<ControlLine> line;
@@ -105,9 +116,17 @@ TEST_F(SimCtiControlPort, RejectsBadCommandsWithAReason) {
         {"answerdelay -2", "error usage: answerdelay"},
         {"script off first=10", "ok"},
         {"holdpermit maybe", "error usage: holdpermit on|off"},
-        {"colleague later", "error usage: colleague answer|noanswer"},
+        {"colleague later", "error usage: colleague answer|noanswer|busy"},
         {"holdpermit on", "ok"},
         {"colleague answer", "ok"},
+        {"holdreply soon", "error usage: holdreply normal|silent|error|late MS"},
+        {"holdreply late", "error usage: holdreply"},
+        {"holdreply late -1", "error usage: holdreply"},
+        {"holdreply silent 5", "error usage: holdreply"},
+        {"holdreply late 20", "ok"},
+        {"holdreply normal", "ok"},
+        {"hangup colleague now", "error usage: hangup [far|colleague]"},
+        {"hangup colleague", "error no client logged in"},
     };
     for (const auto& c : cases) {
         std::string reply = line->Ask(c.command);
@@ -197,12 +216,7 @@ TEST_F(SimCtiControlPort, SwitchesFaultModes) {
 // Hold, retrieve and a consultation as the switch answers them, message by message: type id, status
 // and the party (layout B: status at 9, assPhone at 15).
 TEST_F(SimCtiControlPort, HoldAndConsultationAnswerWithTheirMessages) {
-    EXPECT_EQ(line->Ask("account 8005:pw5:7:2"), "ok");
-    auto agent = Agent("8005", "pw5");
-    EXPECT_EQ(line->Ask("offer caller=13700137000"), "ok");
-    EXPECT_EQ(line->Ask("answer"), "ok");
-    ASSERT_EQ(agent->ReadMessage()->at(0), 10);
-    ASSERT_EQ(agent->ReadMessage()->at(0), 11);
+    auto agent = AgentOnACall();
     EXPECT_EQ(line->Ask("colleague noanswer"), "ok");
 
     struct Answer {
@@ -264,5 +278,74 @@ TEST_F(SimCtiControlPort, HoldAndConsultationAnswerWithTheirMessages) {
     EXPECT_EQ(refused->at(0), 8);
     EXPECT_EQ(line->Ask("hangup far"), "ok");
     EXPECT_EQ(agent->ReadMessage()->at(0), 12);
+    EXPECT_TRUE(server.ProtocolErrors().empty());
+}
+
+// The switch's other ways with hold requests (silence, an error, a late answer), a colleague who is
+// busy or hangs up, and a held caller who outlives the CTI link: message by message.
+TEST_F(SimCtiControlPort, HoldRepliesColleaguesAndAHeldCallerAcrossALostLink) {
+    auto agent = AgentOnACall();
+    uint32_t seq = 0;
+    auto request = [&](uint8_t id) { agent->SendFrame(5, LineMessage(id, ++seq, 7)); };
+    auto dial = [&](const char* phone) { agent->SendFrame(5, DialMessage(++seq, 7, phone)); };
+    // type id and, for layout-B and call-state messages, the party.
+    auto expect = [&](int type, const char* party) {
+        auto m = agent->ReadMessage();
+        ASSERT_TRUE(m) << "no message " << type;
+        EXPECT_EQ(m->at(0), type);
+        if (party) {
+            EXPECT_EQ(TextAt(*m, type >= 19 ? 15 : 13, 21), party) << type;
+        }
+    };
+
+    EXPECT_EQ(line->Ask("holdreply silent"), "ok");
+    request(5);
+    ASSERT_TRUE(server.WaitForRequests("CLT_MT_CALLHOLD", 1, 5s));
+    EXPECT_FALSE(agent->ReadMessage(300ms)) << "a silent switch says nothing";
+
+    EXPECT_EQ(line->Ask("holdreply error"), "ok");
+    request(5);
+    auto error = agent->ReadMessage();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->at(0), 32);
+    EXPECT_EQ(TextAt(*error, 5, 126), "CLT_MT_CALLHOLD refused");
+
+    EXPECT_EQ(line->Ask("holdreply late 400"), "ok");
+    request(7);  // a consultation, answered late
+    EXPECT_FALSE(agent->ReadMessage(100ms));
+    expect(21, "13700137000");
+    expect(22, "13700137000");
+    expect(14, nullptr);
+    EXPECT_EQ(line->Ask("holdreply normal"), "ok");
+
+    EXPECT_EQ(line->Ask("colleague busy"), "ok");
+    dial("8002");
+    expect(15, "8002");
+    expect(17, "8002");
+    EXPECT_EQ(line->Ask("hangup colleague"), "error no colleague called from the line of 8005");
+    EXPECT_EQ(line->Ask("colleague noanswer"), "ok");
+    dial("8003");
+    expect(15, "8003");
+    expect(16, "8003");
+    EXPECT_EQ(line->Ask("hangup colleague"), "ok");
+    expect(12, "8003");  // the colleague's leg; the caller stays held
+    request(6);          // retrieve from the consultation
+    expect(21, "13700137000");
+
+    // Held when the link goes: the next login of the extension is told of the caller.
+    request(5);
+    expect(21, "13700137000");
+    EXPECT_EQ(line->Ask("close"), "ok");
+    EXPECT_TRUE(agent->WaitClosed());
+    agent = Agent("8005", "pw5");
+    auto held = agent->ReadMessage();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->at(0), 21);
+    EXPECT_EQ(I16At(*held, 9), 1);
+    EXPECT_EQ(TextAt(*held, 15, 21), "13700137000");
+    agent->SendFrame(5, LineMessage(6, ++seq, 7));
+    auto back = agent->ReadMessage();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(I16At(*back, 9), 0);
     EXPECT_TRUE(server.ProtocolErrors().empty());
 }
