@@ -61,5 +61,7 @@ inline constexpr int kDialedDisplay = ::telvane::EventDispid("dialedDisplay");
 inline constexpr int kHoldDataUpdate = ::telvane::EventDispid("HoldDataUpdate");
 // Raised only by a hosted back-end (the CTI link never does): its line lost the call.
 inline constexpr int kLineError = ::telvane::EventDispid("lineError");
+inline constexpr int kCallDivertUpdate = ::telvane::EventDispid("CallDivertUpdate");
+inline constexpr int kErrorOccur = ::telvane::EventDispid("errorOccur");
 
 }  // namespace q5::telvane::event

@@ -87,6 +87,7 @@ ClientSettings LoadClientSettings(const QStringList& layers, QString* warning) {
     TakePositive(file, "HttpTimeoutMs", "milliseconds", s.httpTimeoutMs, problems);
     TakePositive(file, "LockMinuteSeconds", "seconds", s.lockMinuteSeconds, problems);
     TakePositive(file, "RendererMemoryMB", "MB", s.rendererMemoryMB, problems);
+    TakePositive(file, "SwitchAnswerMs", "milliseconds", s.switchAnswerMs, problems);
     for (const std::string& name : file.Keys("shortcuts")) {
         const QString command = QString::fromStdString(name);
         const QString text = QString::fromStdString(file.Value("shortcuts", name).value_or(""));

@@ -1,9 +1,9 @@
 #pragma once
 // Deployment settings of the client: the build's defaults, overridden by q5.ini (section [q5]; keys
 // RequestKey, TelKey, MakerSiteUrl, MakerName, MakerTel, HttpTimeoutMs, CaFile, LockMinuteSeconds,
-// RendererMemoryMB) and section [shortcuts] (keys of the call controls), read with the one reader
-// of q5.ini (base::SettingsFile: names without case, values as they stand). config.ini keeps its
-// seven lines; these never go there.
+// RendererMemoryMB, SwitchAnswerMs) and section [shortcuts] (keys of the call controls), read with
+// the one reader of q5.ini (base::SettingsFile: names without case, values as they stand).
+// config.ini keeps its seven lines; these never go there.
 
 #include <QKeySequence>
 #include <QMap>
@@ -23,6 +23,7 @@ struct ClientSettings {
     int lockMinuteSeconds = 60;  // length of one minute of the idle lock (demos shorten it)
     // RendererMemoryMB: resident memory a page's renderer may take before it is ended.
     int rendererMemoryMB = 1024;
+    int switchAnswerMs = 5000;  // how long a hold or consultation request waits for the switch
     // [shortcuts]: command name -> key sequence that replaces its default; an empty sequence means
     // the command has no key.
     QMap<QString, QKeySequence> shortcuts;

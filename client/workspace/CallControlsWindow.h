@@ -16,10 +16,14 @@ class ControlHost;
 namespace q5::workspace {
 
 class Softphone;
+struct SoftphoneEffects;
 
 class CallControlsWindow {
   public:
     virtual Softphone& softphone() = 0;
+    // Shows and sends what a transition of the softphone asks (the status line, the switch's
+    // requests), as the window does for the control's events.
+    virtual void Follow(const SoftphoneEffects& fx) = 0;
     // The CTI control the commands go to (Telvane1).
     virtual ControlHost& telephone() = 0;
     // The number box's text as typed (txtTel).

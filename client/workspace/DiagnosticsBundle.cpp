@@ -25,9 +25,9 @@ namespace q5::workspace {
 namespace {
 
 constexpr int kLogDays = 7;
-const char* const kSettingsKeys[] = {"RequestKey",      "TelKey",        "MakerSiteUrl", "MakerName",
-                                     "MakerTel",        "HttpTimeoutMs", "CaFile",       "LockMinuteSeconds",
-                                     "RendererMemoryMB"};
+const char* const kSettingsKeys[] = {"RequestKey",       "TelKey",        "MakerSiteUrl", "MakerName",
+                                     "MakerTel",         "HttpTimeoutMs", "CaFile",       "LockMinuteSeconds",
+                                     "RendererMemoryMB", "SwitchAnswerMs"};
 class Staging {
   public:
     Staging(QString root, const SecretScrubber& scrubber) : root_(std::move(root)), scrubber_(scrubber) {}

@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QRect>
+#include <QTimer>
 
 #include "client/platform/ControlHost.h"
+#include "client/platform/MessageBoxes.h"
 #include "client/platform/PictureButton.h"
+#include "client/platform/Services.h"
 #include "client/platform/TelvaneIds.h"
 #include "client/workspace/CallControlsWindow.h"
 #include "client/workspace/Softphone.h"
@@ -17,26 +20,71 @@ namespace {
 // The hosted back-end has no completion of a consultation: it only shows its not-implemented box.
 constexpr int kHostedPbxType = 0;
 
+// The faces of the two buttons in each state of the consultation; a face waiting on the switch
+// cannot be pressed.
+struct FaceRow {
+    ConsultState state;
+    const char* hold;
+    const char* holdName;
+    bool holdEnabled;
+    const char* consult;
+    const char* consultName;
+    bool consultEnabled;  // 完成转移 also needs a colleague's leg and a back-end that completes
+};
+constexpr FaceRow kFaces[] = {
+    {ConsultState::NoCall, "hold", "保持", false, "consult", "咨询", false},
+    {ConsultState::Talking, "hold", "保持", true, "consult", "咨询", true},
+    {ConsultState::HoldRefused, "hold", "保持", false, "consult", "咨询", false},
+    {ConsultState::HoldRequested, "hold", "保持", false, "consult", "咨询", false},
+    {ConsultState::Held, "unhold", "恢复", true, "consult", "咨询", false},
+    {ConsultState::RetrieveRequested, "unhold", "恢复", false, "consult", "咨询", false},
+    {ConsultState::ConsultRequested, "hold", "保持", false, "consult", "咨询", false},
+    {ConsultState::Consulting, "cancel", "取消", true, "complete", "完成转移", true},
+    {ConsultState::CancelRequested, "cancel", "取消", false, "complete", "完成转移", false},
+    {ConsultState::CompleteRequested, "cancel", "取消", false, "complete", "完成转移", false},
+};
+
+struct RequestRow {
+    SwitchRequest request;
+    int method;
+};
+constexpr RequestRow kRequests[] = {
+    {SwitchRequest::Hold, telvane::kCmdCallHold},
+    {SwitchRequest::UnHold, telvane::kCmdCallUnHold},
+    {SwitchRequest::CallDivert, telvane::kCmdCallDivert},
+    {SwitchRequest::Dial, telvane::kCmdDial},
+    {SwitchRequest::CancelDivert, telvane::kCmdCancelDivert},
+    {SwitchRequest::CompleteDivert, telvane::kCmdCompleteDivert},
+};
+
+int MethodOf(SwitchRequest request) {
+    for (const RequestRow& row : kRequests) {
+        if (row.request == request) {
+            return row.method;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered) {
-    const bool can = phone.canHold();
-    HoldFaces faces;
-    switch (phone.holdPhase()) {
-        case HoldPhase::None:
-            faces.hold = {QStringLiteral("hold"), QStringLiteral("保持"), can};
-            faces.consult = {QStringLiteral("consult"), QStringLiteral("咨询"), can};
-            break;
-        case HoldPhase::Held:
-            faces.hold = {QStringLiteral("unhold"), QStringLiteral("恢复"), can};
+    const Consultation& c = phone.consultation();
+    const FaceRow* row = &kFaces[0];
+    for (const FaceRow& r : kFaces) {
+        if (r.state == c.state()) {
+            row = &r;
+        }
+    }
+    const bool on = phone.isCtiLogin();
+    HoldFaces faces{
+        {QString::fromLatin1(row->hold), QString::fromUtf8(row->holdName), on && row->holdEnabled},
+        {QString::fromLatin1(row->consult), QString::fromUtf8(row->consultName), on && row->consultEnabled}};
+    if (c.state() == ConsultState::Consulting) {
+        if (!completeOffered) {
             faces.consult = {QStringLiteral("consult"), QStringLiteral("咨询"), false};
-            break;
-        case HoldPhase::Consulting:
-            faces.hold = {QStringLiteral("cancel"), QStringLiteral("取消"), can};
-            faces.consult = completeOffered
-                                ? HoldFace{QStringLiteral("complete"), QStringLiteral("完成转移"), can}
-                                : HoldFace{QStringLiteral("consult"), QStringLiteral("咨询"), false};
-            break;
+        }
+        faces.consult.enabled = faces.consult.enabled && c.canComplete();
     }
     // A disabled button greys with the picture of its resting face.
     if (!faces.hold.enabled) {
@@ -60,6 +108,9 @@ HoldControls::HoldControls(CallControlsWindow& window, QWidget* bar, QMenu* menu
     holdAction_->setObjectName(QStringLiteral("HoldAction"));
     consultAction_ = menu->addAction(QString(), this, [this] { PressUnlessLocked(window_, consult_); });
     consultAction_->setObjectName(QStringLiteral("ConsultAction"));
+    answerDue_ = new QTimer(this);
+    answerDue_->setSingleShot(true);
+    connect(answerDue_, &QTimer::timeout, this, &HoldControls::AnswerOverdue);
     connect(&window.telephone(), &ControlHost::controlEvent, this,
             [this](int dispid, const QVariantList&) { OnControlEvent(dispid); });
     Refresh();
@@ -87,40 +138,39 @@ void HoldControls::Refresh() {
     }
 }
 
-void HoldControls::HoldPressed() {
-    Softphone& phone = window_.softphone();
-    const QVariantList line{QVariant::fromValue<short>(phone.lineId())};
-    switch (phone.holdPressed()) {
-        case HoldCommand::None:
-            return;
-        case HoldCommand::Hold:
-            window_.telephone().Call(telvane::kCmdCallHold, line);
-            return;
-        case HoldCommand::UnHold:
-            window_.telephone().Call(telvane::kCmdCallUnHold, line);
-            return;
-        case HoldCommand::CancelDivert:
-            window_.telephone().Call(telvane::kCmdCancelDivert, line);
-            return;
+void HoldControls::Apply(const ConsultStep& step) {
+    const Softphone& phone = window_.softphone();
+    if (step.awaited != 0) {
+        awaited_ = step.awaited;
+        answerDue_->start(phone.consultation().answerMs());
+    }
+    if (step.send != SwitchRequest::None) {
+        QVariantList args{QVariant::fromValue<short>(phone.lineId())};
+        if (step.send == SwitchRequest::Dial) {
+            // The extension as typed, like the transfer's: no outside-line prefix, no dial checks.
+            args << step.phone;
+        }
+        window_.telephone().Call(MethodOf(step.send), args);
+    }
+    Refresh();
+    if (step.noTarget) {
+        window_.AskForTransferTarget();
+    }
+    if (step.refusal) {
+        services().boxes->Show({*step.refusal, QString(), MsgIcon::Warning});
     }
 }
 
+void HoldControls::HoldPressed() {
+    window_.Follow(window_.softphone().holdPressed());
+}
+
 void HoldControls::ConsultPressed() {
-    Softphone& phone = window_.softphone();
-    const QVariantList line{QVariant::fromValue<short>(phone.lineId())};
-    switch (phone.consultPressed(window_.typedNumber())) {
-        case ConsultCommand::None:
-            return;
-        case ConsultCommand::NoTarget:
-            window_.AskForTransferTarget();
-            return;
-        case ConsultCommand::Divert:
-            window_.telephone().Call(telvane::kCmdCallDivert, line);
-            return;
-        case ConsultCommand::CompleteDivert:
-            window_.telephone().Call(telvane::kCmdCompleteDivert, line);
-            return;
-    }
+    window_.Follow(window_.softphone().consultPressed(window_.typedNumber()));
+}
+
+void HoldControls::AnswerOverdue() {
+    window_.Follow(window_.softphone().consultExpired(awaited_));
 }
 
 void HoldControls::OnControlEvent(int dispid) {

@@ -1,7 +1,8 @@
 #pragma once
 // The hold and consultation buttons of the softphone bar and their menu items. The softphone state
-// decides what a press sends; the switch's hold reports (which the softphone follows) decide what
-// the buttons show. Lives as long as the bar it sits on, on the UI thread.
+// decides what a press asks of the switch; the switch's reports (which the softphone follows)
+// decide what the buttons show. A request the switch does not confirm in time is given up here.
+// Lives as long as the bar it sits on, on the UI thread.
 
 #include <QObject>
 #include <QString>
@@ -10,6 +11,7 @@
 class QAction;
 class QRect;
 class QMenu;
+class QTimer;
 class QWidget;
 
 namespace q5 {
@@ -29,7 +31,8 @@ struct HoldFaces {
 };
 class CallControlsWindow;
 class Softphone;
-// completeOffered: the back-end in force can hand a consulted caller over.
+struct ConsultStep;
+// completeOffered: the back-end in force can hand a consulted customer over.
 HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered);
 
 class HoldControls : public QObject {
@@ -48,10 +51,13 @@ class HoldControls : public QObject {
 
     // Shows the faces for the softphone state as it stands now (the control's events call it too).
     void Refresh();
+    // Sends what the step asks of the switch and waits for its answer; tells the agent of a refusal.
+    void Apply(const ConsultStep& step);
 
   private:
     void HoldPressed();
     void ConsultPressed();
+    void AnswerOverdue();
     void OnControlEvent(int dispid);
 
     CallControlsWindow& window_;
@@ -59,6 +65,8 @@ class HoldControls : public QObject {
     q5::PictureButton* consult_ = nullptr;
     QAction* holdAction_ = nullptr;
     QAction* consultAction_ = nullptr;
+    QTimer* answerDue_ = nullptr;  // the bound of the request awaited
+    int awaited_ = 0;
     bool completeOffered_ = true;
 };
 

@@ -25,7 +25,8 @@ ButtonImages CallButtonImages(CallButton button, bool isNoDisturb, bool isInQueu
     return {};
 }
 
-Softphone::Softphone(Context context) : context_(std::move(context)) {}
+Softphone::Softphone(Context context, int switchAnswerMs)
+    : context_(std::move(context)), consultation_(switchAnswerMs) {}
 
 void Softphone::Load(const QDateTime& now) {
     isCtiLogin_ = false;
@@ -58,7 +59,8 @@ SoftphoneEffects Softphone::loginOK(qint16 id) {
     lineId_ = id;
     isCtiLogin_ = true;
     ringing_ = false;
-    endHold();
+    // What the switch reports from now on is the truth about a call it still holds.
+    fx.consult = consultation_.report({SwitchReport::LoginOK, id});
     fx.sendNoDisturbOff = true;
     isNoDisturb_ = false;
     fx.status = QStringLiteral("空闲中");
@@ -79,14 +81,22 @@ SoftphoneEffects Softphone::loginErr(const QString& errCode, const QString& errD
     return fx;
 }
 
-SoftphoneEffects Softphone::idle() {
+SoftphoneEffects Softphone::idle(qint16 line) {
+    const ConsultStep step = consultation_.report({SwitchReport::LineIdle, line});
+    if (step.otherLeg) {
+        return consulted(step);
+    }
     endCall();
-    return {.status = QStringLiteral("空闲中"), .callEnded = true};
+    return {.status = QStringLiteral("空闲中"), .consult = step, .callEnded = true};
 }
 
-SoftphoneEffects Softphone::hurryHangUp() {
+SoftphoneEffects Softphone::hurryHangUp(qint16 line, const QString& assPhone) {
+    const ConsultStep step = consultation_.report({SwitchReport::HungUp, line, assPhone});
+    if (step.otherLeg) {
+        return consulted(step);  // the colleague hung up: the customer still waits on hold
+    }
     endCall();
-    return {.status = QStringLiteral("请挂机"), .callEnded = true};
+    return {.status = QStringLiteral("请挂机"), .consult = step, .callEnded = true};
 }
 
 SoftphoneEffects Softphone::lineError(const QString& assPhone) {
@@ -94,13 +104,21 @@ SoftphoneEffects Softphone::lineError(const QString& assPhone) {
     return {.status = QStringLiteral("通话中断") + masked(assPhone), .callEnded = true, .callLost = assPhone};
 }
 
-SoftphoneEffects Softphone::dial() {
+SoftphoneEffects Softphone::dial(qint16 line, const QString& assPhone) {
+    const ConsultStep step = consultation_.report({SwitchReport::Dialling, line, assPhone});
+    if (step.otherLeg) {
+        return consulted(step);
+    }
     return {.status = QStringLiteral("已摘机")};
 }
 
-SoftphoneEffects Softphone::onCall(const QString& assPhone) {
+SoftphoneEffects Softphone::onCall(qint16 line, const QString& assPhone) {
     if (!isCtiLogin_) {
         return {};
+    }
+    const ConsultStep step = consultation_.report({SwitchReport::Ringing, line, assPhone});
+    if (step.otherLeg) {
+        return consulted(step);
     }
     return {.status = QStringLiteral("正在拨打") + masked(assPhone), .letEventsRun = true};
 }
@@ -136,15 +154,18 @@ SoftphoneEffects Softphone::calledRing(const QString& assPhone, const QString& h
             .callRang = n};
 }
 
-SoftphoneEffects Softphone::connected(qint16 ioFlag, const QString& assPhone, const QString& holdUserPhone) {
+SoftphoneEffects Softphone::connected(qint16 line, qint16 ioFlag, const QString& assPhone,
+                                      const QString& holdUserPhone) {
     ringing_ = false;
     if (!isCtiLogin_) {
         return {};
     }
-    if (holdPhase_ == HoldPhase::Consulting) {
-        return {};  // the colleague answered: the caller's call and its timer go on
+    const ConsultStep step = consultation_.report({SwitchReport::Answered, line, assPhone});
+    if (step.otherLeg) {
+        return consulted(step);  // the colleague answered: the customer's call and its timer go on
     }
     SoftphoneEffects fx;
+    fx.consult = step;
     const QString n = NormalizeTel(assPhone, RuleA | RuleB | RuleC);
     if (::telvane::OpensScreenPopWhenAnswered(ioFlag)) {
         fx.screenPop = ScreenPop{n, holdUserPhone, true};
@@ -157,9 +178,13 @@ SoftphoneEffects Softphone::connected(qint16 ioFlag, const QString& assPhone, co
     return fx;
 }
 
-SoftphoneEffects Softphone::busyPrompt(const QString& assPhone, const QString& assUserName) {
+SoftphoneEffects Softphone::busyPrompt(qint16 line, const QString& assPhone, const QString& assUserName) {
     if (!isCtiLogin_) {
         return {};
+    }
+    const ConsultStep step = consultation_.report({SwitchReport::Busy, line, assPhone});
+    if (step.otherLeg) {
+        return consulted(step);  // the consulted colleague is busy: no page for an internal number
     }
     return {.screenPop = ScreenPop{assPhone, assUserName, false}, .maximizeIfMinimized = true};
 }
@@ -173,6 +198,7 @@ SoftphoneEffects Softphone::sockError() {
     fx.callButtonsEnabled = false;
     fx.caption = captionPrefix() + QStringLiteral("【CTI连接已断开】");
     isCtiLogin_ = false;
+    fx.consult = consultation_.report({SwitchReport::LinkLost});
     endCall();
     fx.panel4 = QStringLiteral("【电话不可用】");
     return fx;
@@ -194,8 +220,7 @@ DialOutcome Softphone::dialNumber(const QString& number, const QDateTime& now, c
         return {DialVerdict::TooLong, {}};
     }
     isLineBusy_ = true;
-    // Extensions are short; anything longer is an outside number and gets the line prefix.
-    return {DialVerdict::Dial, number.size() >= 5 ? strWX + number : number};
+    return {DialVerdict::Dial, IsExtensionNumber(number) ? number : strWX + number};
 }
 
 QString Softphone::dialingStatus(const QString& phone) const {
@@ -217,6 +242,9 @@ TransferVerdict Softphone::transfer(const QString& target) const {
     if (callSeconds_ == 0) {
         return TransferVerdict::NoCall;
     }
+    if (consultation_.blocksBlindTransfer()) {
+        return TransferVerdict::Ignored;  // the customer waits on hold: only the consultation hands over
+    }
     if (target.trimmed().isEmpty()) {
         return TransferVerdict::NoTarget;
     }
@@ -225,6 +253,7 @@ TransferVerdict Softphone::transfer(const QString& target) const {
 
 void Softphone::transferDone() {
     isLineBusy_ = false;
+    consultation_.callLeft();
 }
 
 bool Softphone::toggleNoDisturb() {
@@ -256,8 +285,13 @@ std::optional<QString> Softphone::tickCallTimer() {
 }
 
 QString Softphone::callTimerText() const {
+    if (consultation_.inConsultation()) {
+        return QStringLiteral("咨询中") + masked(consultation_.colleague()) + QLatin1Char(' ') +
+               ColleagueLegText(consultation_.leg()) + QLatin1Char(' ') +
+               context_.formatDuration(callSeconds_);
+    }
     const QString state =
-        holdPhase_ == HoldPhase::None ? QStringLiteral(" 通话中") : QStringLiteral(" 保持中");
+        consultation_.holdsCustomer() ? QStringLiteral(" 保持中") : QStringLiteral(" 通话中");
     return callNumberText_ + state + context_.formatDuration(callSeconds_);
 }
 
@@ -265,59 +299,67 @@ void Softphone::endCall() {
     callSeconds_ = 0;
     isLineBusy_ = false;
     ringing_ = false;
-    endHold();
+    consultation_.callLeft();
 }
 
-void Softphone::endHold() {
-    holdPhase_ = HoldPhase::None;
-    consultTarget_.clear();
-}
-
-SoftphoneEffects Softphone::holdDataUpdate(qint16 status) {
-    if (!canHold()) {
-        return {};
-    }
+SoftphoneEffects Softphone::consulted(const ConsultStep& step, bool isReport) {
     SoftphoneEffects fx;
-    if (!::telvane::IsHeld(status)) {
-        endHold();
-    } else if (!consultTarget_.isEmpty() && holdPhase_ != HoldPhase::Consulting) {
-        holdPhase_ = HoldPhase::Consulting;
-        fx.consultDial = consultTarget_;
-    } else if (holdPhase_ == HoldPhase::None) {
-        holdPhase_ = HoldPhase::Held;
+    fx.consult = step;
+    if (step.callReported) {
+        // A call the switch still has (after a new login, or answered at the desk phone unseen).
+        callNumberText_ = masked(consultation_.customer());
+        callSeconds_ = 1;
+        isLineBusy_ = true;
     }
-    fx.status = callTimerText();
+    if (isReport && step.changed && callSeconds_ > 0 && consultation_.state() != ConsultState::NoCall) {
+        fx.status = callTimerText();
+    }
     return fx;
 }
 
-HoldCommand Softphone::holdPressed() {
-    if (!canHold()) {
-        return HoldCommand::None;
+SoftphoneEffects Softphone::holdDataUpdate(qint16 line, qint16 status, const QString& assPhone) {
+    if (!isCtiLogin_) {
+        return {};
     }
-    switch (holdPhase_) {
-        case HoldPhase::None:
-            consultTarget_.clear();  // a consultation the switch refused is not asked for any more
-            return HoldCommand::Hold;
-        case HoldPhase::Held:
-            return HoldCommand::UnHold;
-        case HoldPhase::Consulting:
-            return HoldCommand::CancelDivert;
-    }
-    return HoldCommand::None;
+    const SwitchReport kind = ::telvane::IsHeld(status) ? SwitchReport::Held : SwitchReport::Retrieved;
+    return consulted(consultation_.report({kind, line, assPhone}));
 }
 
-ConsultCommand Softphone::consultPressed(const QString& target) {
-    if (!canHold() || holdPhase_ == HoldPhase::Held) {
-        return ConsultCommand::None;
+SoftphoneEffects Softphone::callDivertUpdate(qint16 line, qint16 status, const QString& assPhone) {
+    if (!isCtiLogin_) {
+        return {};
     }
-    if (holdPhase_ == HoldPhase::Consulting) {
-        return ConsultCommand::CompleteDivert;
+    const SwitchReport kind =
+        status == ::telvane::kDivertDone ? SwitchReport::Transferred : SwitchReport::TransferBack;
+    return consulted(consultation_.report({kind, line, assPhone}));
+}
+
+SoftphoneEffects Softphone::errorOccur(const QString& description) {
+    if (!isCtiLogin_) {
+        return {};
     }
-    if (target.trimmed().isEmpty()) {
-        return ConsultCommand::NoTarget;
+    return consulted(consultation_.report({SwitchReport::Error, lineId_, {}, description}));
+}
+
+SoftphoneEffects Softphone::consultExpired(int awaited) {
+    if (!isCtiLogin_) {
+        return {};
     }
-    consultTarget_ = target.trimmed();
-    return ConsultCommand::Divert;
+    return consulted(consultation_.expired(awaited));
+}
+
+SoftphoneEffects Softphone::holdPressed() {
+    if (!isCtiLogin_) {
+        return {};
+    }
+    return consulted(consultation_.holdPressed(), false);
+}
+
+SoftphoneEffects Softphone::consultPressed(const QString& target) {
+    if (!isCtiLogin_) {
+        return {};
+    }
+    return consulted(consultation_.consultPressed(target), false);
 }
 
 namespace {
@@ -341,18 +383,23 @@ using Args = const QVariantList&;
 constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
     {ev::kLoginOK, [](Softphone& p, Args a) { return p.loginOK(Short(a, 0)); }},
     {ev::kLoginErr, [](Softphone& p, Args a) { return p.loginErr(Arg(a, 1), Arg(a, 2)); }},
-    {ev::kIdle, [](Softphone& p, Args) { return p.idle(); }},
-    {ev::kHurryHangUp, [](Softphone& p, Args) { return p.hurryHangUp(); }},
+    {ev::kIdle, [](Softphone& p, Args a) { return p.idle(Short(a, 0)); }},
+    {ev::kHurryHangUp, [](Softphone& p, Args a) { return p.hurryHangUp(Short(a, 0), Arg(a, 4)); }},
     {ev::kLineError, [](Softphone& p, Args a) { return p.lineError(Arg(a, 4)); }},
-    {ev::kDial, [](Softphone& p, Args) { return p.dial(); }},
-    {ev::kOnCall, [](Softphone& p, Args a) { return p.onCall(Arg(a, 4)); }},
+    {ev::kDial, [](Softphone& p, Args a) { return p.dial(Short(a, 0), Arg(a, 4)); }},
+    {ev::kOnCall, [](Softphone& p, Args a) { return p.onCall(Short(a, 0), Arg(a, 4)); }},
     {ev::kPhoneDisplay, [](Softphone& p, Args a) { return p.phoneDisplay(Arg(a, 4)); }},
     {ev::kDialedDisplay, [](Softphone& p, Args a) { return p.dialedDisplay(Arg(a, 4)); }},
     {ev::kCalledRing, [](Softphone& p, Args a) { return p.calledRing(Arg(a, 4), Arg(a, 9)); }},
-    {ev::kConnected, [](Softphone& p, Args a) { return p.connected(Short(a, 2), Arg(a, 5), Arg(a, 10)); }},
-    {ev::kBusyPrompt, [](Softphone& p, Args a) { return p.busyPrompt(Arg(a, 3), Arg(a, 4)); }},
+    {ev::kConnected,
+     [](Softphone& p, Args a) { return p.connected(Short(a, 0), Short(a, 2), Arg(a, 5), Arg(a, 10)); }},
+    {ev::kBusyPrompt, [](Softphone& p, Args a) { return p.busyPrompt(Short(a, 0), Arg(a, 3), Arg(a, 4)); }},
     {ev::kSockError, [](Softphone& p, Args) { return p.sockError(); }},
-    {ev::kHoldDataUpdate, [](Softphone& p, Args a) { return p.holdDataUpdate(Short(a, 2)); }},
+    {ev::kHoldDataUpdate,
+     [](Softphone& p, Args a) { return p.holdDataUpdate(Short(a, 0), Short(a, 2), Arg(a, 5)); }},
+    {ev::kCallDivertUpdate,
+     [](Softphone& p, Args a) { return p.callDivertUpdate(Short(a, 0), Short(a, 2), Arg(a, 5)); }},
+    {ev::kErrorOccur, [](Softphone& p, Args a) { return p.errorOccur(Arg(a, 2)); }},
 };
 
 }  // namespace

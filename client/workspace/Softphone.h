@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "client/workspace/Consultation.h"
+
 namespace q5::workspace {
 
 enum class CallButton { Dial, Transfer, NoDisturb, HangUp, Queue };
@@ -36,8 +38,8 @@ struct SoftphoneEffects {
     std::optional<ScreenPop> screenPop;
     bool maximizeIfMinimized = false;
     bool sendNoDisturbOff = false;
-    bool letEventsRun = false;           // onCall lets pending window events run after its text
-    std::optional<QString> consultDial;  // the colleague's extension, once the switch holds the caller
+    bool letEventsRun = false;  // onCall lets pending window events run after its text
+    ConsultStep consult;        // what hold and consultation ask of the switch and the agent
     // The agent's call as the recent calls follow it: it rang at the agent, or was answered (the
     // number as the screen pop takes it), or the line went idle.
     std::optional<QString> callRang;
@@ -59,12 +61,6 @@ enum class TransferVerdict { Ignored, NoCall, NoTarget, Go };
 // while the count goes on until the switch reports the line idle).
 enum class SoftphoneState { Offline, Ready, SettingUp, Talking };
 
-// Where the caller of the current call stands: talking, held, or held for a transfer while the agent
-// consults a colleague. Taken from the switch's hold reports, never assumed from a command.
-enum class HoldPhase { None, Held, Consulting };
-enum class HoldCommand { None, Hold, UnHold, CancelDivert };
-enum class ConsultCommand { None, NoTarget, Divert, CompleteDivert };
-
 class Softphone {
   public:
     struct Context {
@@ -74,31 +70,38 @@ class Softphone {
         std::function<QString(int)> formatDuration;   // FormatDuration
     };
 
-    explicit Softphone(Context context);
+    // switchAnswerMs: how long a hold or consultation request waits for the switch to confirm it.
+    explicit Softphone(Context context, int switchAnswerMs = 5000);
 
     // The values at the window's load: offline, line 0 and free, do-not-disturb off, in the queue, no
     // call timed, and the last dial 30 days back, so that the first dial is never too early.
     void Load(const QDateTime& now);
 
-    // Control events.
+    // Control events. line is the event's ID: during a consultation it and the number tell the
+    // customer's leg from the colleague's, whose reports leave the customer's call alone.
     SoftphoneEffects loginOK(qint16 id);
     SoftphoneEffects loginErr(const QString& errCode, const QString& errDesc);
-    SoftphoneEffects idle();
-    SoftphoneEffects hurryHangUp();
+    SoftphoneEffects idle(qint16 line);
+    SoftphoneEffects hurryHangUp(qint16 line, const QString& assPhone);
     // lineError: the line lost the call (the SIP back-end's phone died under it; no far end could be
     // told). Said with the party, the line is free.
     SoftphoneEffects lineError(const QString& assPhone);
-    SoftphoneEffects dial();
-    SoftphoneEffects onCall(const QString& assPhone);
+    SoftphoneEffects dial(qint16 line, const QString& assPhone);
+    SoftphoneEffects onCall(qint16 line, const QString& assPhone);
     SoftphoneEffects phoneDisplay(const QString& assPhone);
     SoftphoneEffects dialedDisplay(const QString& assPhone);
     SoftphoneEffects calledRing(const QString& assPhone, const QString& holdUserPhone);
-    SoftphoneEffects connected(qint16 ioFlag, const QString& assPhone, const QString& holdUserPhone);
-    SoftphoneEffects busyPrompt(const QString& assPhone, const QString& assUserName);
+    SoftphoneEffects connected(qint16 line, qint16 ioFlag, const QString& assPhone,
+                               const QString& holdUserPhone);
+    SoftphoneEffects busyPrompt(qint16 line, const QString& assPhone, const QString& assUserName);
     SoftphoneEffects sockError();
-    // HoldDataUpdate: status 0 the caller is back, any other the caller is held. A hold that follows
-    // a consultation request starts the consultation: the colleague's extension is dialled.
-    SoftphoneEffects holdDataUpdate(qint16 status);
+    // HoldDataUpdate: status 0 the customer is back, any other the customer is held.
+    SoftphoneEffects holdDataUpdate(qint16 line, qint16 status, const QString& assPhone);
+    // CallDivertUpdate: status 1 the customer went to the target, 0 the customer is back.
+    SoftphoneEffects callDivertUpdate(qint16 line, qint16 status, const QString& assPhone);
+    SoftphoneEffects errorOccur(const QString& description);
+    // The bound of a hold or consultation request has passed (ConsultStep::awaited).
+    SoftphoneEffects consultExpired(int awaited);
 
     // Call commands.
     DialOutcome dialNumber(const QString& number, const QDateTime& now, const QString& strWX);
@@ -111,12 +114,11 @@ class Softphone {
     // The answer button: true when a call rings at the agent and the receiver is to be lifted; the
     // call then rings no more (the switch's connected follows, a second press has no call).
     bool answerPressed();
-    // Hold and consultation: what a press sends. Hold/retrieve acts on a connected call; during a
-    // consultation the hold button returns to the caller. The consultation button asks the switch to
-    // hold the caller for a transfer, and during a consultation hands the caller over.
-    bool canHold() const { return isCtiLogin_ && callSeconds_ > 0; }
-    HoldCommand holdPressed();
-    ConsultCommand consultPressed(const QString& target);
+    // Hold and consultation: what a press asks (Consultation). The hold button holds, retrieves, or
+    // during a consultation returns to the customer; the consultation button asks the switch to hold
+    // the customer for a transfer to target, and during a consultation hands the customer over.
+    SoftphoneEffects holdPressed();
+    SoftphoneEffects consultPressed(const QString& target);
 
     // Timer: the call timer's status text, advancing the count.
     std::optional<QString> tickCallTimer();
@@ -129,14 +131,16 @@ class Softphone {
     QString callNumberText() const { return callNumberText_; }
     bool isNoDisturb() const { return isNoDisturb_; }
     bool isInQueue() const { return isInQueue_; }
-    HoldPhase holdPhase() const { return holdPhase_; }
+    // The customer's call on hold and in a consultation.
+    const Consultation& consultation() const { return consultation_; }
     // A call rings at the agent: from a ring with a number until it is answered, ends, is hung up,
     // or the link goes.
     bool isRinging() const { return ringing_; }
 
   private:
     void endCall();
-    void endHold();
+    // The consultation's step, with the status line when a report moved it.
+    SoftphoneEffects consulted(const ConsultStep& step, bool isReport = true);
     QString callTimerText() const;
     QString captionPrefix() const;
     QString masked(const QString& number) const { return context_.mask(number); }
@@ -150,8 +154,7 @@ class Softphone {
     bool isNoDisturb_ = false;
     bool isInQueue_ = true;
     QDateTime lastDialTime_;
-    HoldPhase holdPhase_ = HoldPhase::None;
-    QString consultTarget_;  // set while a consultation is asked for and until it ends
+    Consultation consultation_;
     bool ringing_ = false;
 };
 

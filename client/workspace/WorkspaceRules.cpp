@@ -76,6 +76,10 @@ NumberCheck CheckDialNumber(const QString& number) {
     return number.size() > kMaxDialLength ? NumberCheck::TooLong : NumberCheck::Ok;
 }
 
+bool IsExtensionNumber(const QString& number) {
+    return number.size() < 5;
+}
+
 qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to) {
     // Whole seconds of each time first, so 10:00:00.9 to 10:00:01.0 counts one boundary.
     return to.toSecsSinceEpoch() - from.toSecsSinceEpoch();

@@ -40,6 +40,10 @@ inline constexpr int kMaxDialLength = 13;
 enum class NumberCheck { Ok, NotNumeric, TooLong };
 NumberCheck CheckDialNumber(const QString& number);
 
+// Extensions are short; a number of 5 or more characters is an outside number (it gets the
+// outside-line prefix when dialled).
+bool IsExtensionNumber(const QString& number);
+
 // Whole clock seconds between two times (second boundaries crossed).
 qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to);
 

@@ -94,7 +94,8 @@ frmMain::frmMain(QWidget* parent)
     : QMainWindow(parent),
       phone_(Softphone::Context{[] { return session().gsVersion; }, [] { return session().gsExtension; },
                                 [this](const QString& n) { return Masked(n); },
-                                [](int s) { return FormatDuration(s); }}) {
+                                [](int s) { return FormatDuration(s); }},
+             settings().switchAnswerMs) {
     g_main = this;
     SetLoadedMainWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -274,12 +275,12 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
     if (fx.status) {
         callStatus_->setText(*fx.status);
     }
-    if (fx.consultDial) {
-        // The extension as typed, like the transfer's: no outside-line prefix, no dial checks.
-        control_->Call(q5::telvane::kCmdDial, {Line(), *fx.consultDial});
-    }
     if (fx.callButtonsEnabled) {
         SetCallButtons(*fx.callButtonsEnabled);
+    }
+    OfferBlindTransfer();
+    if (holdControls_) {
+        holdControls_->Apply(fx.consult);
     }
     if (fx.panel4) {
         statusBar_->setPanelText(StatusPanels::Panel::PhoneOrToday, *fx.panel4);
@@ -388,6 +389,12 @@ void frmMain::HangUpButton() {
     // follow without waiting for the switch.
     holdControls_->Refresh();
     answerControl_->Refresh();
+    OfferBlindTransfer();
+}
+
+void frmMain::OfferBlindTransfer() {
+    // A blind transfer would drop a customer on hold: it waits until the customer is back.
+    transferButton_->setEnabled(phone_.isCtiLogin() && !phone_.consultation().blocksBlindTransfer());
 }
 
 void frmMain::TransferButton() {
@@ -409,6 +416,7 @@ void frmMain::TransferButton() {
     QThread::msleep(static_cast<unsigned long>(transferWaitMs_));
     control_->Call(q5::telvane::kCmdOnHook, {Line()});
     phone_.transferDone();
+    holdControls_->Refresh();  // the agent's leg is gone: nothing more to hold
 }
 
 QString frmMain::typedNumber() const {

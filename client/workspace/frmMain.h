@@ -113,6 +113,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
   private:
     // What the call controls that join the bar use.
     q5::workspace::Softphone& softphone() override { return phone_; }
+    void Follow(const q5::workspace::SoftphoneEffects& fx) override { Apply(fx); }
     q5::ControlHost& telephone() override { return *control_; }
     QString typedNumber() const override;
     void AskForTransferTarget() override;
@@ -137,6 +138,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     void ReportControlProblem();
     void OpenLockScreen();
     void Apply(const q5::workspace::SoftphoneEffects& fx);
+    void OfferBlindTransfer();
     // The ID argument of every command: the line the CTI login delivered.
     QVariant Line() const;
     void SendNoDisturb(bool on);

@@ -148,7 +148,7 @@ TEST_F(FilesTest, SettingsFileOverridesTheBuildDefaultsAndRefusesBadKeys) {
     Write(QStringLiteral("q5.ini"),
           "[q5]\nRequestKey=Abc123\nTelKey=toolongkey\nMakerSiteUrl=https://maker.example/"
           "\nHttpTimeoutMs=2500\n"
-          "CaFile=/tmp/ca.pem\nLockMinuteSeconds=1\n");
+          "CaFile=/tmp/ca.pem\nLockMinuteSeconds=1\nSwitchAnswerMs=800\n");
     QString warning;
     const ClientSettings s = LoadClientSettings(File(QStringLiteral("q5.ini")), &warning);
     EXPECT_EQ(s.requestKey, QStringLiteral("Abc123"));
@@ -158,9 +158,11 @@ TEST_F(FilesTest, SettingsFileOverridesTheBuildDefaultsAndRefusesBadKeys) {
     EXPECT_EQ(s.httpTimeoutMs, 2500);
     EXPECT_EQ(s.caFile, QStringLiteral("/tmp/ca.pem"));
     EXPECT_EQ(s.lockMinuteSeconds, 1);
+    EXPECT_EQ(s.switchAnswerMs, 800);
     const ClientSettings none = LoadClientSettings(File(QStringLiteral("absent.ini")));
     EXPECT_EQ(none.requestKey, DefaultClientSettings().requestKey);
     EXPECT_EQ(none.httpTimeoutMs, 15000);
+    EXPECT_EQ(none.switchAnswerMs, 5000);
     EXPECT_EQ(none.requestKey.size(), 6);
     EXPECT_EQ(none.telKey.size(), 6);
 }
@@ -170,17 +172,21 @@ TEST_F(FilesTest, SettingsFileOverridesTheBuildDefaultsAndRefusesBadKeys) {
 TEST_F(FilesTest, SettingsFileRefusesNumbersThatAreNotPositive) {
     for (const char* value : {"0", "-5", "abc", "", "1.5"}) {
         SCOPED_TRACE(value);
-        Write(QStringLiteral("q5.ini"),
-              QByteArray("[q5]\nHttpTimeoutMs=") + value + "\nLockMinuteSeconds=" + value + "\n");
+        Write(QStringLiteral("q5.ini"), QByteArray("[q5]\nHttpTimeoutMs=") + value + "\nLockMinuteSeconds=" +
+                                            value + "\nSwitchAnswerMs=" + value + "\n");
         QString warning;
         const ClientSettings s = LoadClientSettings(File(QStringLiteral("q5.ini")), &warning);
         EXPECT_EQ(s.httpTimeoutMs, 15000);
         EXPECT_EQ(s.lockMinuteSeconds, 60);
+        EXPECT_EQ(s.switchAnswerMs, 5000);
         EXPECT_TRUE(
             warning.contains(QStringLiteral("HttpTimeoutMs must be a positive number of milliseconds")))
             << warning.toStdString();
         EXPECT_TRUE(
             warning.contains(QStringLiteral("LockMinuteSeconds must be a positive number of seconds")))
+            << warning.toStdString();
+        EXPECT_TRUE(
+            warning.contains(QStringLiteral("SwitchAnswerMs must be a positive number of milliseconds")))
             << warning.toStdString();
     }
 }

@@ -42,7 +42,7 @@ TEST_F(WorkspaceSoftphone, LoginOkEntersReadyAndTurnsDoNotDisturbOff) {
     Ready();
     ASSERT_TRUE(phone.toggleNoDisturb());
     ASSERT_TRUE(phone.toggleQueue());
-    phone.connected(1, M, "");
+    phone.connected(3, 1, M, "");
     for (int i = 0; i < 6; ++i) {
         phone.tickCallTimer();
     }
@@ -77,32 +77,32 @@ TEST_F(WorkspaceSoftphone, LoginErrCaptionCarriesCodeAndDescription) {
 }
 
 TEST_F(WorkspaceSoftphone, GuardedEventsDoNothingWhileOffline) {
-    EXPECT_FALSE(phone.onCall(M).status);
+    EXPECT_FALSE(phone.onCall(3, M).status);
     EXPECT_FALSE(phone.phoneDisplay(M).status);
     EXPECT_FALSE(phone.dialedDisplay(M).status);
     EXPECT_FALSE(phone.calledRing("0" + M, "0212345678").screenPop);
-    EXPECT_FALSE(phone.connected(9, M, "").screenPop);
-    EXPECT_FALSE(phone.busyPrompt(M, "").screenPop);
+    EXPECT_FALSE(phone.connected(3, 9, M, "").screenPop);
+    EXPECT_FALSE(phone.busyPrompt(3, M, "").screenPop);
     const SoftphoneEffects lost = phone.sockError();
     EXPECT_FALSE(lost.status || lost.caption || lost.panel4 || lost.callButtonsEnabled);
     EXPECT_FALSE(phone.isLineBusy());
     EXPECT_EQ(phone.callSeconds(), 0);
     // The unguarded ones still write the status line.
-    EXPECT_EQ(phone.idle().status, QStringLiteral("空闲中"));
-    EXPECT_EQ(phone.hurryHangUp().status, QStringLiteral("请挂机"));
-    EXPECT_EQ(phone.dial().status, QStringLiteral("已摘机"));
+    EXPECT_EQ(phone.idle(3).status, QStringLiteral("空闲中"));
+    EXPECT_EQ(phone.hurryHangUp(3, QString()).status, QStringLiteral("请挂机"));
+    EXPECT_EQ(phone.dial(3, QString()).status, QStringLiteral("已摘机"));
 }
 
 TEST_F(WorkspaceSoftphone, StatusTextsOfTheEvents) {
     Ready();
-    EXPECT_EQ(phone.onCall(M).status, QStringLiteral("正在拨打139*****678"));
-    EXPECT_TRUE(phone.onCall(M).letEventsRun);
+    EXPECT_EQ(phone.onCall(3, M).status, QStringLiteral("正在拨打139*****678"));
+    EXPECT_TRUE(phone.onCall(3, M).letEventsRun);
     EXPECT_EQ(phone.phoneDisplay(M).status, QStringLiteral("有来电139*****678"));
     EXPECT_FALSE(phone.isLineBusy());
     EXPECT_EQ(phone.dialedDisplay(M).status, QStringLiteral("正在连接139*****678"));
     EXPECT_TRUE(phone.isLineBusy());
-    phone.connected(1, M, "");
-    EXPECT_EQ(phone.hurryHangUp().status, QStringLiteral("请挂机"));
+    phone.connected(3, 1, M, "");
+    EXPECT_EQ(phone.hurryHangUp(3, QString()).status, QStringLiteral("请挂机"));
     EXPECT_FALSE(phone.isLineBusy());
     EXPECT_EQ(phone.callSeconds(), 0);
 }
@@ -120,7 +120,7 @@ TEST_F(WorkspaceSoftphone, CalledRingNormalisesMasksAndPops) {
 
     EXPECT_EQ(phone.calledRing("2123456789", "").screenPop->tel, "02123456789");
 
-    phone.idle();
+    phone.idle(3);
     const SoftphoneEffects empty = phone.calledRing("", "0212345678");
     EXPECT_FALSE(empty.status || empty.screenPop || empty.maximizeIfMinimized);
     EXPECT_FALSE(phone.isLineBusy());
@@ -128,7 +128,7 @@ TEST_F(WorkspaceSoftphone, CalledRingNormalisesMasksAndPops) {
 
 TEST_F(WorkspaceSoftphone, ConnectedStartsTheCallTimerAndPopsOnlyForNine) {
     Ready();
-    const SoftphoneEffects out = phone.connected(9, "9" + M, "8001");
+    const SoftphoneEffects out = phone.connected(3, 9, "9" + M, "8001");
     ASSERT_TRUE(out.screenPop);
     EXPECT_EQ(out.screenPop->tel, M);
     EXPECT_TRUE(out.screenPop->isAnswer);
@@ -140,12 +140,12 @@ TEST_F(WorkspaceSoftphone, ConnectedStartsTheCallTimerAndPopsOnlyForNine) {
     EXPECT_EQ(phone.tickCallTimer(), TestMask("9" + M) + QStringLiteral(" 通话中1"));
     EXPECT_EQ(phone.callSeconds(), 2);
 
-    const SoftphoneEffects in = phone.connected(1, M, "");
+    const SoftphoneEffects in = phone.connected(3, 1, M, "");
     EXPECT_FALSE(in.screenPop);
     EXPECT_EQ(phone.callSeconds(), 1);  // a second connected restarts the count
 
     // A busy prompt during the call pops the new caller beside it and keeps the timer.
-    const SoftphoneEffects busy = phone.busyPrompt("0" + M, "张三");
+    const SoftphoneEffects busy = phone.busyPrompt(3, "0" + M, "张三");
     ASSERT_TRUE(busy.screenPop);
     EXPECT_EQ(busy.screenPop->tel, "0" + M);
     EXPECT_EQ(busy.screenPop->calledNumber, QStringLiteral("张三"));
@@ -155,7 +155,7 @@ TEST_F(WorkspaceSoftphone, ConnectedStartsTheCallTimerAndPopsOnlyForNine) {
 
 TEST_F(WorkspaceSoftphone, SocketErrorWhileTalkingFallsBackToOffline) {
     Ready();
-    phone.connected(1, M, "");
+    phone.connected(3, 1, M, "");
     const SoftphoneEffects fx = phone.sockError();
     EXPECT_EQ(fx.status, QStringLiteral("CTI连接断开"));
     EXPECT_EQ(fx.caption, QStringLiteral("Q5系统客户端【V7.8.0】【CTI连接已断开】"));
@@ -194,7 +194,7 @@ TEST_F(WorkspaceSoftphone, DialRulesInTheirOrder) {
         EXPECT_EQ(out.verdict, s.verdict);
         EXPECT_EQ(out.phone, s.phone);
         EXPECT_EQ(phone.isLineBusy(), s.verdict == DialVerdict::Dial);
-        phone.idle();
+        phone.idle(3);
     }
     EXPECT_EQ(phone.dialingStatus("9" + M), QStringLiteral("正在拨打") + TestMask("9" + M));
 }
@@ -205,7 +205,7 @@ TEST_F(WorkspaceSoftphone, DialDroppedSilentlyOfflineOrBusy) {
     Ready();
     phone.dialedDisplay(M);
     EXPECT_EQ(phone.dialNumber("8003", t0, "").verdict, DialVerdict::Dropped);
-    phone.idle();
+    phone.idle(3);
     EXPECT_EQ(phone.dialNumber("8003", t0, "").verdict,
               DialVerdict::Dial);  // the dropped ones left the clock
 }
@@ -215,7 +215,7 @@ TEST_F(WorkspaceSoftphone, HangUpTransferAndToggles) {
     EXPECT_EQ(phone.transfer("8002"), TransferVerdict::Ignored);
     Ready();
     EXPECT_EQ(phone.transfer("8002"), TransferVerdict::NoCall);
-    phone.connected(1, M, "");
+    phone.connected(3, 1, M, "");
     EXPECT_EQ(phone.transfer("  "), TransferVerdict::NoTarget);
     EXPECT_EQ(phone.transfer("8002"), TransferVerdict::Go);
     phone.transferDone();
@@ -256,86 +256,101 @@ TEST(WorkspaceSoftphoneImages, EveryButtonFaceHasItsKeysAndName) {
     }
 }
 
-// What the hold and consultation buttons send and show in each phase of a call, on a back-end that
-// can complete a consultation and on one that cannot (the hosted one).
-TEST_F(WorkspaceSoftphone, HoldAndConsultationFollowTheSwitchsHoldReports) {
+// What the hold and consultation buttons show and the status line says through a consultation
+// whose colleague answers elsewhere and hangs up, on a back-end that can complete a consultation and
+// on one that cannot (the hosted one). The customer's call and its timer go on throughout.
+TEST_F(WorkspaceSoftphone, ConsultationShowsItsOwnLegAndKeepsTheCustomersCall) {
     Ready();
-    EXPECT_EQ(phone.holdPressed(), HoldCommand::None);  // no call yet
-    EXPECT_FALSE(HoldFacesFor(phone, true).hold.enabled);
-    phone.connected(1, M, "");
+    EXPECT_FALSE(HoldFacesFor(phone, true).hold.enabled);  // no call yet
+    phone.connected(3, 1, M, "");
 
     struct Step {
         const char* name;
-        std::function<SoftphoneEffects()> event;
-        HoldPhase phase;
-        HoldFaces withComplete;
-        bool consultOfferedWithoutComplete;
+        std::function<SoftphoneEffects()> act;
+        HoldFaces faces;              // where complete is offered
+        bool consultWithoutComplete;  // 咨询 enabled on the hosted back-end
+        std::optional<QString> status;
     };
     const HoldFaces talking{{"hold", "保持", true}, {"consult", "咨询", true}};
+    const HoldFaces waiting{{"hold", "保持", false}, {"consult", "咨询", false}};
     const HoldFaces held{{"unhold", "恢复", true}, {"consult", "咨询", false}};
+    const HoldFaces retrieving{{"hold", "恢复", false}, {"consult", "咨询", false}};
     const HoldFaces consulting{{"cancel", "取消", true}, {"complete", "完成转移", true}};
-    const HoldFaces off{{"hold", "保持", false}, {"consult", "咨询", false}};
+    const HoldFaces colleagueGone{{"cancel", "取消", true}, {"consult", "完成转移", false}};
+    const QString caller = TestMask(M);
     const Step steps[] = {
-        {"talking", [] { return SoftphoneEffects{}; }, HoldPhase::None, talking, true},
-        {"held", [&] { return phone.holdDataUpdate(1); }, HoldPhase::Held, held, false},
-        {"back", [&] { return phone.holdDataUpdate(0); }, HoldPhase::None, talking, true},
-        {"consultation asked",
-         [&] {
-             EXPECT_EQ(phone.consultPressed("  "), ConsultCommand::NoTarget);
-             EXPECT_EQ(phone.consultPressed(" 8002 "), ConsultCommand::Divert);
-             return SoftphoneEffects{};
-         },
-         HoldPhase::None, talking, true},
-        {"consulting",
-         [&] {
-             const SoftphoneEffects fx = phone.holdDataUpdate(1);
-             EXPECT_EQ(fx.consultDial, QStringLiteral("8002"));
-             return fx;
-         },
-         HoldPhase::Consulting, consulting, false},
-        {"colleague answers", [&] { return phone.connected(2, "8002", "8002"); }, HoldPhase::Consulting,
-         consulting, false},
-        {"caller hangs up", [&] { return phone.hurryHangUp(); }, HoldPhase::None, off, false},
+        {"talking", [] { return SoftphoneEffects{}; }, talking, true, std::nullopt},
+        {"保持 pressed", [&] { return phone.holdPressed(); }, waiting, false, std::nullopt},
+        {"held", [&] { return phone.holdDataUpdate(3, 1, M); }, held, false, caller + " 保持中1"},
+        {"恢复 pressed", [&] { return phone.holdPressed(); }, retrieving, false, std::nullopt},
+        {"back", [&] { return phone.holdDataUpdate(3, 0, M); }, talking, true, caller + " 通话中1"},
+        {"咨询 8002 pressed", [&] { return phone.consultPressed(" 8002 "); }, waiting, false, std::nullopt},
+        {"held for the consultation", [&] { return phone.holdDataUpdate(3, 1, M); }, consulting, false,
+         QStringLiteral("咨询中8002 拨号 1")},
+        {"8002 rings", [&] { return phone.onCall(3, "8002"); }, consulting, false,
+         QStringLiteral("咨询中8002 振铃 1")},
+        {"8004 picks up", [&] { return phone.connected(3, 2, "8004", "8004"); }, consulting, false,
+         QStringLiteral("咨询中8004 通话 1")},
+        {"8004 busy", [&] { return phone.busyPrompt(3, "8004", ""); }, colleagueGone, false,
+         QStringLiteral("咨询中8004 忙 1")},
+        {"8004 hangs up", [&] { return phone.hurryHangUp(3, "8004"); }, colleagueGone, false,
+         QStringLiteral("咨询中8004 已挂机 1")},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        const SoftphoneEffects fx = s.event();
-        EXPECT_EQ(phone.holdPhase(), s.phase);
-        if (s.phase != HoldPhase::None) {
-            EXPECT_EQ(phone.callSeconds(), 1);  // a colleague's answer does not restart the caller's timer
-            EXPECT_FALSE(fx.screenPop);
-        }
+        const SoftphoneEffects fx = s.act();
+        EXPECT_EQ(fx.status, s.status);
+        EXPECT_FALSE(fx.screenPop) << "no page for the colleague's leg";
+        EXPECT_EQ(phone.callSeconds(), 1) << "the customer's call and its timer go on";
+        EXPECT_TRUE(phone.isLineBusy());
         for (bool completeOffered : {true, false}) {
             const HoldFaces f = HoldFacesFor(phone, completeOffered);
-            const HoldFaces& want = s.withComplete;
+            const HoldFaces& want = s.faces;
             EXPECT_EQ(f.hold.imageKey, want.hold.enabled ? want.hold.imageKey : QStringLiteral("hold"));
             EXPECT_EQ(f.hold.name, want.hold.name);
             EXPECT_EQ(f.hold.enabled, want.hold.enabled);
-            const bool consultEnabled =
-                completeOffered ? want.consult.enabled : s.consultOfferedWithoutComplete;
-            EXPECT_EQ(f.consult.enabled, consultEnabled) << completeOffered;
-            if (completeOffered) {
-                EXPECT_EQ(f.consult.name, want.consult.name);
-            } else {
-                EXPECT_EQ(f.consult.name, QStringLiteral("咨询"));
-            }
+            const bool inConsultation = phone.consultation().inConsultation();
+            EXPECT_EQ(f.consult.enabled, completeOffered ? want.consult.enabled : s.consultWithoutComplete);
+            EXPECT_EQ(f.consult.name,
+                      completeOffered || !inConsultation ? want.consult.name : QStringLiteral("咨询"));
+            EXPECT_EQ(f.consult.imageKey,
+                      f.consult.enabled ? want.consult.imageKey : QStringLiteral("consult"));
         }
     }
-    // The held call's timer says so; the next call starts talking.
-    phone.connected(1, M, "");
-    phone.holdDataUpdate(1);
-    EXPECT_EQ(phone.tickCallTimer(), TestMask(M) + QStringLiteral(" 保持中1"));
-    EXPECT_EQ(phone.holdPressed(), HoldCommand::UnHold);
-    phone.holdDataUpdate(0);
-    EXPECT_EQ(phone.tickCallTimer(), TestMask(M) + QStringLiteral(" 通话中2"));
-    // A consultation the switch refused is forgotten by the next plain hold.
-    EXPECT_EQ(phone.consultPressed("8002"), ConsultCommand::Divert);
-    EXPECT_EQ(phone.holdPressed(), HoldCommand::Hold);
-    EXPECT_FALSE(phone.holdDataUpdate(1).consultDial);
-    EXPECT_EQ(phone.holdPhase(), HoldPhase::Held);
-    EXPECT_EQ(phone.consultPressed("8002"), ConsultCommand::None);
+    // The timer shows the consultation; 取消 asks the switch for the customer, who comes back.
+    EXPECT_EQ(phone.tickCallTimer(), QStringLiteral("咨询中8004 已挂机 1"));
+    EXPECT_EQ(phone.transfer("8002"), TransferVerdict::Ignored) << "a blind transfer would drop the customer";
+    EXPECT_EQ(phone.holdPressed().consult.send, SwitchRequest::CancelDivert);
+    EXPECT_EQ(phone.holdDataUpdate(3, 0, M).status, caller + " 通话中2");
+    EXPECT_EQ(phone.tickCallTimer(), caller + " 通话中2");
+    EXPECT_EQ(phone.transfer("8002"), TransferVerdict::Go);
+}
+
+// A link lost while the customer waits on hold: after the new login the switch's report of the held
+// call shows it held, timed, with its buttons; a repeated report changes nothing.
+TEST_F(WorkspaceSoftphone, HeldCallReportedAfterANewLoginIsShownHeld) {
+    Ready();
+    phone.connected(3, 1, M, "");
+    phone.holdPressed();
+    phone.holdDataUpdate(3, 1, M);
     phone.sockError();
-    EXPECT_EQ(phone.holdPhase(), HoldPhase::None);
+    EXPECT_FALSE(phone.holdDataUpdate(3, 1, M).status) << "offline: nothing to show";
+    phone.loginOK(3);
+    EXPECT_EQ(phone.callSeconds(), 0);
+    const SoftphoneEffects fx = phone.holdDataUpdate(3, 1, M);
+    EXPECT_TRUE(fx.consult.callReported);
+    EXPECT_EQ(fx.status, TestMask(M) + " 保持中1");
+    EXPECT_EQ(phone.callSeconds(), 1);
+    EXPECT_TRUE(phone.isLineBusy());
+    EXPECT_EQ(phone.callNumberText(), TestMask(M));
+    const HoldFaces f = HoldFacesFor(phone, true);
+    EXPECT_EQ(f.hold.name, QStringLiteral("恢复"));
+    EXPECT_TRUE(f.hold.enabled);
+    phone.tickCallTimer();
+    EXPECT_FALSE(phone.holdDataUpdate(3, 1, M).consult.callReported);
+    EXPECT_EQ(phone.callSeconds(), 2) << "the repeated report does not restart the timer";
+    EXPECT_EQ(phone.holdPressed().consult.send, SwitchRequest::UnHold);
+    EXPECT_FALSE(phone.holdPressed().consult.send != SwitchRequest::None) << "one request at a time";
 }
 
 namespace {

@@ -3,8 +3,10 @@
 // the buttons and the status line.
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -12,10 +14,14 @@
 #include "WorkspaceFixture.h"
 #include "client/platform/ControlHost.h"
 #include "client/platform/PictureButton.h"
+#include "client/session/ClientSettings.h"
+#include "client/workspace/DeskCompanion.h"
+#include "client/workspace/RecentCalls.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/frmMain.h"
 
 using namespace q5::test;
+using q5::workspace::ConsultState;
 
 namespace {
 
@@ -29,6 +35,13 @@ const Faces kOff{"hold_2", "保持", "consult_2", "咨询", false, false};
 const Faces kTalking{"hold_1", "保持", "consult_1", "咨询", true, true};
 const Faces kHeld{"unhold_1", "恢复", "consult_2", "咨询", true, false};
 const Faces kConsulting{"cancel_1", "取消", "complete_1", "完成转移", true, true};
+// The colleague's leg is busy or gone: the customer can be taken back, not handed over.
+const Faces kColleagueGone{"cancel_1", "取消", "consult_2", "完成转移", true, false};
+// A hold refused (or never answered) in this call: nothing more is asked of the switch.
+const Faces kRefused{"hold_2", "保持", "consult_2", "咨询", false, false};
+
+// How long the tests' switch gets to confirm a request.
+constexpr int kAnswerMs = 300;
 
 }  // namespace
 
@@ -38,8 +51,17 @@ class HoldTest : public WorkspaceTest {
         WorkspaceTest::SetUp();
         if (HasFatalFailure())
             return;
+        q5::settings().switchAnswerMs = kAnswerMs;
+        // A lost link comes back at once.
+        QFile pbxType(File(QStringLiteral("pbxtype.ini")));
+        ASSERT_TRUE(pbxType.open(QIODevice::WriteOnly));
+        pbxType.write("[system]\r\nreconnectms=100\r\n");
+        pbxType.close();
         ASSERT_NO_FATAL_FAILURE(SignIn());
         Timer().stop();  // the test ticks the call timer itself
+        main().setTransferWaitMs(20);
+        main().activateWindow();  // the keys reach the window's shortcuts
+        ASSERT_TRUE(WaitUntil([&] { return main().isActiveWindow(); }));
         ExpectFaces(hold(), kOff);
         QObject::connect(main().control(), &q5::ControlHost::controlEvent,
                          [this](int dispid, const QVariantList&) { connectedEvents += dispid == 13; });
@@ -97,9 +119,26 @@ class HoldTest : public WorkspaceTest {
         ExpectSends("CLT_MT_CALLDIVERT", [&] { hold().consultButton.click(); });
         ASSERT_TRUE(WaitCti("CLT_MT_DIAL", dials + 1));
         EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8002");  // as typed, no prefix
-        ASSERT_TRUE(WaitUntil([&] { return m.phone().holdPhase() == q5::workspace::HoldPhase::Consulting; }));
-        ExpectFaces(hold(), kConsulting);
+        ASSERT_TRUE(WaitUntil([&] { return m.phone().consultation().state() == ConsultState::Consulting; }));
+        // A busy colleague may have been reported already.
+        if (m.phone().consultation().canComplete()) {
+            ExpectFaces(hold(), kConsulting);
+        }
     }
+    // The customer on hold, as the switch reports it.
+    void Hold() {
+        ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton.click(); });
+        ASSERT_TRUE(WaitStatus(QStringLiteral("保持中")));
+        ExpectFaces(hold(), kHeld);
+    }
+    // The box the last refusal showed, once it has been shown.
+    QString Refusal() const {
+        if (!WaitUntil([&] { return !boxes.shown().empty(); }))
+            return {};
+        EXPECT_EQ(boxes.shown().back().icon, q5::MsgIcon::Warning);
+        return boxes.shown().back().text;
+    }
+    const QList<q5::workspace::RecentCall>& Recent() const { return main().desk().recent().calls().calls(); }
     // The agent puts the phone down and the switch reports the line idle.
     void PutDown() {
         ExpectSends("CLT_MT_ONHOOK", [&] { Button("Picture6").click(); });
@@ -156,8 +195,13 @@ TEST_F(HoldTest, ConsultationCompletesOrReturnsToTheCaller) {
             EXPECT_EQ(Browser().count(), tabs);
             ExpectFaces(hold(), kConsulting);
         }
+        // The status line shows the consultation's own leg, and the call timer goes on under it.
+        const QString leg = QStringLiteral("咨询中8002 ") +
+                            (c.colleagueAnswers ? QStringLiteral("通话") : QStringLiteral("振铃"));
+        ASSERT_TRUE(WaitStatus(leg));
         m.Timer1Tick();
-        EXPECT_TRUE(StatusLine().text().startsWith(m.phone().callNumberText() + QStringLiteral(" 保持中")));
+        EXPECT_EQ(StatusLine().text(), leg + QStringLiteral(" 00:0") + QString::number(seconds));
+        EXPECT_EQ(Browser().count(), tabs);
         if (c.complete) {
             ExpectSends("CLT_MT_COMPLETEDIVERT", [&] { hold().consultAction.trigger(); });
             ASSERT_TRUE(WaitStatus(QStringLiteral("空闲中")));
@@ -202,7 +246,7 @@ TEST_F(HoldTest, CallEndsCleanlyFromEveryHeldState) {
             ASSERT_TRUE(cti->EndCall(true).ok);
         }
         ASSERT_TRUE(WaitStatus(c.status));
-        EXPECT_EQ(m.phone().holdPhase(), q5::workspace::HoldPhase::None);
+        EXPECT_EQ(m.phone().consultation().state(), ConsultState::NoCall);
         EXPECT_EQ(m.phone().callSeconds(), 0);
         m.Timer1Tick();
         EXPECT_EQ(StatusLine().text(), c.status);  // no held timer lingers
@@ -213,12 +257,171 @@ TEST_F(HoldTest, CallEndsCleanlyFromEveryHeldState) {
     }
 }
 
-// A line that may not hold keeps its call: the switch says so and holds nothing.
-TEST_F(HoldTest, RefusedHoldLeavesTheCallTalking) {
+// A hold the switch refuses, or never answers, keeps the call talking: the agent is told once, and
+// neither a click, the menu item nor the key asks again during this call.
+TEST_F(HoldTest, RefusedHoldIsShownAndNothingMoreIsSent) {
+    struct Case {
+        const char* name;
+        std::function<void()> switchRefuses;
+        QString told;
+    };
+    const Case cases[] = {
+        {"silent switch", [&] { cti->SetHoldReply(q5::sim::HoldReply::Silent); },
+         QStringLiteral("保持失败，交换机没有应答")},
+        // The hold permission 0 reaches no event of the control: the desk sees silence.
+        {"line may not hold", [&] { cti->SetHoldPermitted(false); },
+         QStringLiteral("保持失败，交换机没有应答")},
+        {"DMT_ERROROCCUR", [&] { cti->SetHoldReply(q5::sim::HoldReply::Error); },
+         QStringLiteral("保持失败，交换机拒绝了请求：CLT_MT_CALLHOLD refused")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Talk());
+        c.switchRefuses();
+        boxes.Clear();
+        ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton.click(); });
+        EXPECT_EQ(Refusal(), c.told);
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        ExpectFaces(hold(), kRefused);
+        hold().holdButton.click();
+        hold().holdAction.trigger();
+        QTest::keyClick(&main(), Qt::Key_F4);
+        hold().consultAction.trigger();
+        EXPECT_FALSE(cti->WaitForRequests("CLT_MT_CALLHOLD", 2, std::chrono::milliseconds(kAnswerMs)));
+        EXPECT_EQ(cti->CountRequests("CLT_MT_CALLDIVERT"), 0u);
+        EXPECT_EQ(main().phone().callSeconds(), 1) << "the call goes on";
+        ASSERT_NO_FATAL_FAILURE(PutDown());
+        cti->SetHoldReply(q5::sim::HoldReply::Normal);
+        cti->SetHoldPermitted(true);
+        cti->ClearRecords();
+    }
+    // The next call may hold again.
     ASSERT_NO_FATAL_FAILURE(Talk());
-    cti->SetHoldPermitted(false);
-    ExpectSends("CLT_MT_CALLHOLD", [&] { hold().holdButton.click(); });
-    // The switch answers in order: its refusal comes before the idle line of the hang-up.
+    ASSERT_NO_FATAL_FAILURE(Hold());
     ASSERT_NO_FATAL_FAILURE(PutDown());
-    EXPECT_EQ(main().phone().holdPhase(), q5::workspace::HoldPhase::None);
+}
+
+// A consultation the switch does not confirm in time is given up; when the switch holds the customer
+// much later (as for a hold made at the desk phone), the customer is shown held and nobody is dialled.
+TEST_F(HoldTest, AConsultationGivenUpIsNeverDialledLater) {
+    ASSERT_NO_FATAL_FAILURE(Talk());
+    frmMain& m = main();
+    const int tabs = Browser().count();
+    cti->SetHoldReply(q5::sim::HoldReply::Late, 4 * kAnswerMs);
+    TypeNumber("8002");
+    boxes.Clear();
+    ExpectSends("CLT_MT_CALLDIVERT", [&] { hold().consultButton.click(); });
+    EXPECT_EQ(Refusal(), QStringLiteral("咨询失败，交换机没有应答"));
+    ExpectFaces(hold(), kRefused);
+    TypeNumber(QString());
+    // The switch's late hold (its dial tone follows and writes 已摘机 until the timer's next second).
+    ASSERT_TRUE(WaitUntil([&] { return m.phone().consultation().state() == ConsultState::Held; }));
+    ExpectFaces(hold(), kHeld);
+    m.Timer1Tick();
+    EXPECT_EQ(StatusLine().text(), m.phone().callNumberText() + QStringLiteral(" 保持中00:01"));
+    EXPECT_FALSE(cti->WaitForRequests("CLT_MT_DIAL", 1, std::chrono::milliseconds(kAnswerMs)));
+    EXPECT_EQ(Browser().count(), tabs);
+    // 恢复 takes the customer back from the switch's consultation.
+    cti->SetHoldReply(q5::sim::HoldReply::Normal);
+    ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdButton.click(); });
+    ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
+    ExpectFaces(hold(), kTalking);
+    ASSERT_NO_FATAL_FAILURE(PutDown());
+    EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
+}
+
+// The colleague's leg busy or hung up during a consultation: the customer's call, its timer and the
+// buttons to take the customer back stay; no page opens for the colleague's number.
+TEST_F(HoldTest, ColleagueBusyOrHungUpKeepsTheCustomersCall) {
+    struct Case {
+        const char* name;
+        q5::sim::Colleague colleague;
+        QString shown;
+    };
+    for (const Case& c : {Case{"hangs up", q5::sim::Colleague::Answers, QStringLiteral("咨询中8002 已挂机")},
+                          Case{"busy", q5::sim::Colleague::Busy, QStringLiteral("咨询中8002 忙")}}) {
+        SCOPED_TRACE(c.name);
+        cti->SetColleague(c.colleague);
+        ASSERT_NO_FATAL_FAILURE(Talk());
+        frmMain& m = main();
+        const int tabs = Browser().count();
+        const qsizetype calls = Recent().size();
+        ASSERT_NO_FATAL_FAILURE(StartConsultation());
+        if (c.colleague == q5::sim::Colleague::Answers) {
+            ASSERT_TRUE(WaitStatus(QStringLiteral("咨询中8002 通话")));
+            ASSERT_TRUE(cti->HangUpColleague().ok);
+        }
+        ASSERT_TRUE(WaitStatus(c.shown));
+        EXPECT_EQ(m.phone().callSeconds(), 1);
+        EXPECT_EQ(Browser().count(), tabs) << "no screen pop for an internal number";
+        ExpectFaces(hold(), kColleagueGone);
+        EXPECT_EQ(Recent().size(), calls) << "the customer's call is still open";
+        m.Timer1Tick();
+        EXPECT_EQ(StatusLine().text(), c.shown + QStringLiteral(" 00:01"));
+        ExpectSends("CLT_MT_CANCELDIVERT", [&] { hold().holdButton.click(); });
+        ASSERT_TRUE(WaitStatus(m.phone().callNumberText() + QStringLiteral(" 通话中")));
+        ExpectFaces(hold(), kTalking);
+        ASSERT_NO_FATAL_FAILURE(PutDown());
+        // One call in the agent's list, the customer's.
+        ASSERT_EQ(Recent().size(), calls + 1);
+        EXPECT_EQ(Recent().front().number, M);
+    }
+    EXPECT_EQ(cti->CountRequests("CLT_MT_COMPLETEDIVERT"), 0u);
+}
+
+// The link lost while the customer waits on hold: after the new login the switch reports the held
+// customer, who is shown held with 恢复 and comes back with it.
+TEST_F(HoldTest, ALinkLostWhileHeldComesBackHeldWithItsButtons) {
+    for (bool consulting : {false, true}) {
+        SCOPED_TRACE(consulting ? "consulting" : "held");
+        ASSERT_NO_FATAL_FAILURE(Talk());
+        frmMain& m = main();
+        if (consulting) {
+            ASSERT_NO_FATAL_FAILURE(StartConsultation());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Hold());
+        }
+        const size_t logins = cti->CountFrames(q5::sim::FrameType::Login);
+        cti->CloseAll();
+        ASSERT_TRUE(WaitStatus(QStringLiteral("CTI连接断开")));
+        ASSERT_TRUE(cti->WaitForFrames(q5::sim::FrameType::Login, logins + 1, std::chrono::seconds(10)));
+        ASSERT_TRUE(WaitStatus(QStringLiteral("保持中")));
+        EXPECT_EQ(StatusLine().text(), m.phone().callNumberText() + QStringLiteral(" 保持中00:01"));
+        EXPECT_EQ(m.phone().callNumberText(), QStringLiteral("139*****678"));
+        EXPECT_TRUE(m.phone().isLineBusy());
+        ExpectFaces(hold(), kHeld);
+        ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdButton.click(); });
+        ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
+        ExpectFaces(hold(), kTalking);
+        ASSERT_NO_FATAL_FAILURE(PutDown());
+    }
+    EXPECT_TRUE(cti->ProtocolErrors().empty());
+}
+
+// 转移 would dial from a line whose customer waits on hold: it waits until the customer is back.
+TEST_F(HoldTest, BlindTransferWaitsWhileTheCustomerIsHeld) {
+    ASSERT_NO_FATAL_FAILURE(Talk());
+    frmMain& m = main();
+    EXPECT_TRUE(Button("Picture4").isEnabled());
+    for (bool consulting : {false, true}) {
+        SCOPED_TRACE(consulting ? "consulting" : "held");
+        if (consulting) {
+            ASSERT_NO_FATAL_FAILURE(StartConsultation());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Hold());
+        }
+        const size_t dials = cti->CountRequests("CLT_MT_DIAL");
+        EXPECT_FALSE(Button("Picture4").isEnabled());
+        EXPECT_EQ(Button("Picture4").currentImageKey(), QStringLiteral("move_2"));
+        TypeNumber("8003");
+        m.TransferButton();
+        QTest::keyClick(&m, Qt::Key_F6);
+        EXPECT_FALSE(cti->WaitForRequests("CLT_MT_ONHOOK", 1, std::chrono::milliseconds(kAnswerMs)));
+        EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), dials);
+        ExpectSends(consulting ? "CLT_MT_CANCELDIVERT" : "CLT_MT_CALLUNHOLD",
+                    [&] { hold().holdButton.click(); });
+        ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
+        EXPECT_TRUE(Button("Picture4").isEnabled());
+    }
+    ASSERT_NO_FATAL_FAILURE(PutDown());
 }

@@ -68,7 +68,14 @@ TEST_F(ShortcutsTest, EachKeyPressesItsButton) {
          [&] {
              ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("保持中")); }));
          }},
-        {"F6", &Button("Picture4"), [&] { TypeNumber("8002"); }, "CLT_MT_ONHOOK",
+        // The customer held by F4 comes back first: a blind transfer waits while the customer is held.
+        {"F6", &Button("Picture4"),
+         [&] {
+             Button("HoldButton").click();
+             ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("通话中")); }));
+             TypeNumber("8002");
+         },
+         "CLT_MT_ONHOOK",
          [&] {
              EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "8002");
              ASSERT_TRUE(WaitUntil([&] { return StatusLine().text() == QStringLiteral("空闲中"); }));
