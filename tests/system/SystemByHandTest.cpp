@@ -154,6 +154,57 @@ TEST_P(SystemByHand, EverySoftphoneButtonClickedDuringACallReachesTheCtiServer) 
     EXPECT_EQ(notices[1].toString(), QStringLiteral("注意：当前退出了排队队列，只接受直线呼入"));
 }
 
+// 保持 and 咨询 as the switch answers them, hard ways included: a refused hold, a consultation it
+// never confirms and holds late, a colleague who hangs up, and a link lost while the customer waits.
+TEST_P(SystemByHand, HoldAndConsultationFollowWhatTheSwitchReports) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    ASSERT_TRUE(WriteAll(app + QStringLiteral("/q5.ini"), "[q5]\r\nSwitchAnswerMs=1500\r\n"));
+    // Slow enough that the lost link shows before it is back.
+    ASSERT_TRUE(
+        WriteAll(app + QStringLiteral("/pbxtype.ini"), "[system]\r\npbxtype=2\r\nreconnectms=2000\r\n"));
+    q5::sim::ControlPort control(cti);
+    ASSERT_TRUE(control.Start(0).ok);
+
+    const auto [run, read] =
+        Run(QStringLiteral("hand_consult.py"),
+            {QStringLiteral("--cti-control"), QString::number(control.Port()), QStringLiteral("--account"),
+             kAccount, QStringLiteral("--password"), kPassword, QStringLiteral("--caller"),
+             QStringLiteral("13912345678"), QStringLiteral("--colleague"), QStringLiteral("8002"),
+             QStringLiteral("--late-ms"), QStringLiteral("5000")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+
+    EXPECT_EQ(Text(read, "hold_refused"),
+              QStringLiteral("保持失败，交换机拒绝了请求：CLT_MT_CALLHOLD refused"));
+    EXPECT_FALSE(read.value(QStringLiteral("hold_offered_after_refusal")).toBool());
+    EXPECT_EQ(Text(read, "consult_given_up"), QStringLiteral("咨询失败，交换机没有应答"));
+    EXPECT_TRUE(Text(read, "late_hold").startsWith(QStringLiteral("139*****678 保持中"))) << Why(run);
+    EXPECT_EQ(read.value(QStringLiteral("dials_after_late_hold")).toInt(-1), 0);
+    EXPECT_TRUE(Text(read, "consulting").startsWith(QStringLiteral("咨询中8002 通话 ")));
+    EXPECT_FALSE(read.value(QStringLiteral("transfer_offered_in_consultation")).toBool());
+    EXPECT_TRUE(Text(read, "colleague_gone").startsWith(QStringLiteral("咨询中8002 已挂机 ")));
+    EXPECT_FALSE(read.value(QStringLiteral("complete_offered_without_colleague")).toBool());
+    for (const char* back : {"retrieved", "back_from_consultation", "after_reconnect"}) {
+        EXPECT_TRUE(Text(read, back).startsWith(QStringLiteral("139*****678 通话中"))) << back;
+    }
+    // What the switch was asked: the two holds (the refused one and the key's), one retrieve after
+    // the late hold and one after the reconnect, two consultations, one cancel, and the one dial to
+    // the colleague of the consultation the switch confirmed.
+    const auto count = [&](const char* name) { return cti.CountRequests(name); };
+    EXPECT_EQ(count("CLT_MT_CALLHOLD"), 2u);
+    EXPECT_EQ(count("CLT_MT_CALLUNHOLD"), 2u);
+    EXPECT_EQ(count("CLT_MT_CALLDIVERT"), 2u);
+    EXPECT_EQ(count("CLT_MT_CANCELDIVERT"), 1u);
+    std::vector<std::string> dialled;
+    for (const auto& r : cti.Requests())
+        if (r.request.name == "CLT_MT_DIAL")
+            dialled.push_back(r.request.Text("phone"));
+    EXPECT_EQ(dialled, std::vector<std::string>{"8002"});
+    // One page for each of the two calls, none for the colleague.
+    EXPECT_EQ(crm.RequestsTo("/system/usermanager/openCTI.php").size(), 2u);
+    EXPECT_TRUE(cti.ProtocolErrors().empty()) << cti.ProtocolErrors().front();
+}
+
 TEST_P(SystemByHand, AboutBoxHandsOverToTheUpdaterAndQ5EndsWithoutACrash) {
     crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
     OfferNewerVersionOnceSignedIn("V7.9.0");
@@ -343,8 +394,10 @@ class SystemByHandSip : public SystemByHand {
     }
 
     // The customer calls; the agent answers as `answerWith` says (mouse, key, or auto: q5 after
-    // autoAnswerSeconds); 挂机 ends it, or (`endWith` kill) the agent's baresip is killed.
-    DesktopRun TakeCall(const QString& answerWith, int autoAnswerSeconds, const QString& endWith) {
+    // autoAnswerSeconds), holds and retrieves the customer when `hold`; 挂机 ends it, or (`endWith`
+    // kill) the agent's baresip is killed.
+    DesktopRun TakeCall(const QString& answerWith, int autoAnswerSeconds, const QString& endWith,
+                        bool hold = false) {
         crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
         OpenSipDesk(autoAnswerSeconds);
         if (HasFatalFailure())
@@ -352,14 +405,20 @@ class SystemByHandSip : public SystemByHand {
         return Run(QStringLiteral("hand_sip.py"),
                    {QStringLiteral("--customer"), customerControl, QStringLiteral("--agent-uri"), agentUri,
                     QStringLiteral("--answer-with"), answerWith, QStringLiteral("--end-with"), endWith,
+                    QStringLiteral("--hold"), hold ? QStringLiteral("yes") : QStringLiteral("no"),
                     QStringLiteral("--agent-state"), env.value(QStringLiteral("XDG_STATE_HOME")),
                     QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
     }
-    void TakeAndCheckCall(const QString& answerWith, int autoAnswerSeconds) {
-        const DesktopRun taken = TakeCall(answerWith, autoAnswerSeconds, QStringLiteral("hangup"));
+    void TakeAndCheckCall(const QString& answerWith, int autoAnswerSeconds, bool hold = false) {
+        const DesktopRun taken = TakeCall(answerWith, autoAnswerSeconds, QStringLiteral("hangup"), hold);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(taken.run.finished && taken.run.exitCode == 0) << Why(taken.run);
         ExpectCallTaken(taken);
+        if (hold) {
+            const QString masked = QStringLiteral("138*****111");
+            EXPECT_TRUE(Text(taken.read, "held").startsWith(masked + QStringLiteral(" 保持中")));
+            EXPECT_TRUE(Text(taken.read, "retrieved").startsWith(masked + QStringLiteral(" 通话中")));
+        }
     }
 
     // What both ends and the CRM saw of the call.
@@ -411,8 +470,8 @@ class SystemByHandSip : public SystemByHand {
     QString agentUri;
 };
 
-TEST_P(SystemByHandSip, InboundCallRingsWithItsScreenPopIsAnsweredByClickAndHungUpFromTheBar) {
-    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(QStringLiteral("mouse"), 0));
+TEST_P(SystemByHandSip, InboundCallRingsWithItsScreenPopIsAnsweredByClickHeldAndHungUpFromTheBar) {
+    ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(QStringLiteral("mouse"), 0, true));
 }
 
 TEST_P(SystemByHandSip, InboundCallIsAnsweredWithTheAnswerKey) {

@@ -2,9 +2,10 @@
 """Signs in with the SIP back-end and takes a call from the customer's telephone (sip-customer on
 its --customer control port): the call rings, the agent answers as --answer-with says (mouse: a
 click on 接听, key: its key F1, auto: waits for q5.ini's auto-answer), both ends see the call
-established, and --end-with ends it (hangup: 挂机; kill: the agent's baresip, the one with its
-folder in --agent-state, is killed and the desk says the call was lost once the phone is back).
-Writes what the screen and the customer saw as JSON to --result."""
+established, with --hold yes 保持 and 恢复 hold and retrieve the customer, and --end-with ends it
+(hangup: 挂机; kill: the agent's baresip, the one with its folder in --agent-state, is killed and
+the desk says the call was lost once the phone is back). Writes what the screen and the customer
+saw as JSON to --result."""
 
 import json
 import os
@@ -75,6 +76,12 @@ def steps(args, result):
     h.wait_for("接听 to grey once the call is answered", lambda: not d.enabled(answer), h.SHORT)
     result["answer_enabled_in_call"] = d.enabled(answer)
     h.shot("sip-call")
+    if args.hold == "yes":
+        # The back-end holds at once: its hold report is the switch's confirmation.
+        h.click(button(window, "保持"), "保持")
+        result["held"] = status_reads(window, r".*保持中.*", "the customer to be held")
+        h.click(h.wait_for("恢复 to be offered", lambda: d.find(window, "push button", "恢复"), h.SHORT), "恢复")
+        result["retrieved"] = status_reads(window, r".*通话中.*", "the customer to be back")
 
     if args.end_with == "kill":
         kill_agents_baresip(args.agent_state)
@@ -98,4 +105,4 @@ def kill_agents_baresip(state_home):
 
 
 if __name__ == "__main__":
-    h.main(steps, "customer", "agent-uri", "answer-with", "end-with", "agent-state")
+    h.main(steps, "customer", "agent-uri", "answer-with", "end-with", "agent-state", "hold")
