@@ -279,9 +279,6 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
         SetCallButtons(*fx.callButtonsEnabled);
     }
     OfferBlindTransfer();
-    if (holdControls_) {
-        holdControls_->Apply(fx.consult);
-    }
     if (fx.panel4) {
         statusBar_->setPanelText(StatusPanels::Panel::PhoneOrToday, *fx.panel4);
     }
@@ -290,6 +287,10 @@ void frmMain::Apply(const SoftphoneEffects& fx) {
     }
     if (fx.maximizeIfMinimized && isMinimized()) {
         showMaximized();
+    }
+    // After what the event shows: a refusal it tells waits for the agent's OK.
+    if (holdControls_) {
+        holdControls_->Apply(fx.consult);
     }
     if (fx.letEventsRun) {
         QCoreApplication::processEvents();
