@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,12 @@ bool LinkModules(const BaresipConfig& config, const fs::path& folder) {
         return false;
     for (const ModuleLine& line : kModuleLines) {
         if (fs::create_symlink(fs::path(kSystemModules) / line.file, folder / line.file, ec); ec)
+            return false;
+    }
+    for (const std::string& module : config.modules) {
+        if (fs::exists(folder / module))
+            continue;  // G.711 is among the agent's own already
+        if (fs::create_symlink(fs::path(kSystemModules) / module, folder / module, ec); ec)
             return false;
     }
     fs::create_symlink(config.controlModule, folder / kControlModuleFile, ec);
@@ -113,12 +120,18 @@ bool WriteAgentFolder(const BaresipConfig& config, const std::string& listen) {
     out << "poll_method epoll\n"
         << "sip_listen " << listen << "\n"
         << "audio_player " << config.audioPlayer << "\n"
-        << "audio_alert " << config.audioPlayer << "\n"
+        << "audio_alert " << (config.audioAlert.empty() ? config.audioPlayer : config.audioAlert) << "\n"
         << "audio_source " << config.audioSource << "\n"
         << "module_path " << (folder / "modules").string() << "\n"
         << (config.netInterface.empty() ? "" : "net_interface " + config.netInterface + "\n");
     for (const ModuleLine& line : kModuleLines)
         out << line.keyword << " " << line.file << "\n";
+    for (const std::string& module : config.modules) {
+        const bool own = std::any_of(std::begin(kModuleLines), std::end(kModuleLines),
+                                     [&module](const ModuleLine& line) { return module == line.file; });
+        if (!own)
+            out << "module " << module << "\n";
+    }
     out << "module_app " << kControlModuleFile << "\n"
         << "q5ctrl_fd " << kControlFd << "\n"
         << "q5ctrl_origin " << (config.callsOnlyFromRegistrar ? "registrar" : "any") << "\n";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,7 +46,22 @@ std::string WaitStatusText(int status) {
 
 // The child: only async-signal-safe calls until exec. `control` becomes kControlFd, and nothing
 // else of the host (its sockets, its files) is inherited.
-[[noreturn]] void ExecAgent(const BaresipConfig& config, int control, int in, int log, pid_t parent) {
+// The host's environment with `extra` (NAME=VALUE) over it; made before the fork.
+std::vector<std::string> AgentEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view line(*entry);
+        const std::string_view name = line.substr(0, line.find('=') + 1);
+        if (std::none_of(extra.begin(), extra.end(),
+                         [name](const std::string& e) { return e.rfind(name, 0) == 0; }))
+            environment.emplace_back(line);
+    }
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+[[noreturn]] void ExecAgent(const BaresipConfig& config, char* const* envp, int control, int in, int log,
+                            pid_t parent) {
     // The agent goes with the supervisor even when the host is killed and never runs our destructor.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
@@ -57,7 +73,7 @@ std::string WaitStatusText(int status) {
     ::close_range(kControlFd + 1, ~0U, 0);
     char* argv[] = {const_cast<char*>(config.program.c_str()), const_cast<char*>("-4"),
                     const_cast<char*>("-f"), const_cast<char*>(config.folder.c_str()), nullptr};
-    ::execv(config.program.c_str(), argv);
+    ::execve(config.program.c_str(), argv, envp);
     ::_exit(127);
 }
 
@@ -212,10 +228,15 @@ Baresip::Outcome Baresip::RunAt(const std::string& listen) {
         return {false, std::string("no control socket: ") + std::strerror(errno)};
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int log = ::open(AgentLogPath(config_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::vector<std::string> environment = AgentEnvironment(config_.environment);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t pid = in >= 0 && log >= 0 ? ::fork() : -1;
     if (pid == 0)
-        ExecAgent(config_, pair[1], in, log, parent);
+        ExecAgent(config_, envp.data(), pair[1], in, log, parent);
     const int forkError = errno;
     for (const int fd : {in, log, pair[1]}) {
         if (fd >= 0)

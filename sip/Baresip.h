@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace q5sip {
 
@@ -38,6 +39,11 @@ struct BaresipConfig {
     std::chrono::milliseconds startTimeout{10000};  // not ready by then: the start failed
     std::chrono::milliseconds restartPause{1000};   // after a loss; doubled after each failed start
     int startAttempts = 5;                          // failed starts in a row before giving up
+    std::string audioAlert;                         // where it rings; empty: the player
+    // Codec, media-encryption and NAT modules of the system's beyond G.711 ("opus.so", "srtp.so").
+    std::vector<std::string> modules;
+    // NAME=VALUE added to the agent's environment (the TLS trust, see SipTls.h).
+    std::vector<std::string> environment;
 };
 
 class Baresip {

@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "base/platform/WinsockErrors.h"
 #include "contract/CallState.h"
 #include "contract/HostedInterface.h"
+#include "sip/AgentFolder.h"
+#include "sip/SipAccount.h"
+#include "sip/SipTls.h"
 #include "sip/SipTypes.h"
 
 namespace q5sip {
@@ -38,6 +43,7 @@ constexpr com::DISPID kCallDivertUpdate = hostedapi::HostedEventId("CallDivertUp
 constexpr com::DISPID kHoldDataUpdate = hostedapi::HostedEventId("HoldDataUpdate");
 constexpr com::DISPID kNoDisturbCtrl = hostedapi::HostedEventId("NoDisturbCtrl");
 constexpr com::DISPID kVersionInfo = hostedapi::HostedEventId("versionInfoArrival");
+constexpr com::DISPID kCommandErr = hostedapi::HostedEventId("rcommandErr");
 
 // status of CallDivertUpdate after a transfer, as the CTI server gives it.
 constexpr std::int16_t kTransferred = telvane::kDivertDone;
@@ -45,6 +51,22 @@ constexpr std::int16_t kTransferFailed = telvane::kDivertBack;
 
 // Socket error numbers of the CTI link, reused so the desktop shows the same texts.
 constexpr std::int32_t kConnectionLost = 10054;
+// The registrar's certificate is not trusted: Schannel's SEC_E_UNTRUSTED_ROOT, as a Windows client
+// of the CTI link would have reported a refused certificate.
+constexpr std::int32_t kCertificateRefused = static_cast<std::int32_t>(0x80090325);
+// What q5's web client says of a certificate it refuses; the reason follows it.
+constexpr const char* kCertificateRefusedText = "服务器证书不被信任！请检查服务器地址和证书";
+
+// loginErr's code of a refused password, as the CTI server's reason "INVALID PASSWORD".
+constexpr const char* kInvalidPasswordCode = "3";
+
+// baresip says a call is up within a moment of its answer; when it has not after this, the answer
+// failed (an audio device it could not open: it then neither answers nor says so).
+constexpr std::chrono::seconds kAnswerCheck{3};
+// How often the agent's choice of sound devices is looked at.
+constexpr std::chrono::seconds kAudioChoiceCheck{2};
+// rcommandErr's opId for cmdOffHook.
+constexpr std::int16_t kOffHookOp = 0x23;
 
 // Like the CTI link: a registrar that does not answer is tried again every 5 s, and only the
 // first failure and every tenth after it are reported.
@@ -140,12 +162,16 @@ std::string StartFailureText(const std::string& why, bool retrying) {
     return "SIP电话无法启动：" + why + (retrying ? "" : "（不再重试，重新登录时再试）");
 }
 
-// Beside the module that holds this code: libq5sip.so's folder.
-std::string ControlModulePath() {
+// `file` beside the module that holds this code: in libq5sip.so's folder.
+std::string BesideThisModule(const char* file) {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&ControlModulePath), &info) == 0 || !info.dli_fname)
-        return "q5ctrl.so";
-    return (std::filesystem::path(info.dli_fname).parent_path() / "q5ctrl.so").string();
+    if (::dladdr(reinterpret_cast<const void*>(&BesideThisModule), &info) == 0 || !info.dli_fname)
+        return file;
+    return (std::filesystem::path(info.dli_fname).parent_path() / file).string();
+}
+
+std::string ControlModulePath() {
+    return BesideThisModule("q5ctrl.so");
 }
 
 // A final answer of the registrar that refuses the account, or none when it did not answer.
@@ -166,10 +192,22 @@ std::string NumberOfUri(const std::string& uri) {
     return at == std::string::npos ? rest : rest.substr(0, at);
 }
 
-bool IsSafeSipToken(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return c > 0x20 && c < 0x7F && !std::strchr(";,<>\"'\\@: ", c);
-    });
+std::string AudioTroubleIn(const std::string& log) {
+    std::istringstream lines(log);
+    std::string opened, failed;
+    for (std::string line; std::getline(lines, line);) {
+        // Colour escapes (ESC [ ... m) out.
+        for (size_t escape; (escape = line.find('\x1b')) != std::string::npos;) {
+            const size_t end = line.find('m', escape);
+            line.erase(escape, end == std::string::npos ? std::string::npos : end - escape + 1);
+        }
+        // The device's own words first ("could not open ... (No such file or directory)").
+        if (line.find("could not open") != std::string::npos)
+            opened = line;
+        else if (line.find("audio:") == 0 && line.find("failed") != std::string::npos)
+            failed = line;
+    }
+    return opened.empty() ? failed : opened;
 }
 
 SipControl::SipControl(com::ModuleCounter* module)
@@ -205,25 +243,33 @@ void SipControl::Login(const com::Invocation& call) {
     if (agent_ && loginWanted_)
         agent_->Send("uadel", AccountAor());
     registerRetry_ = {};
+    probe_.reset();
     // q5 signs in as "extension,account", as the CTI login wants it: the extension is the account.
     const std::string user = call.Bstr(0);
     userName_ = user.substr(0, user.find(','));
+    // Kept while the login is wanted: a new baresip, or a registrar back, needs it again.
     password_ = call.Bstr(1);
     loginWanted_ = true;
     registered_ = false;
+    registerFailures_ = 0;
     // A phone that could not be started is tried again for a new login; why it could not is
     // said at once.
     if (agent_ && std::exchange(agentGaveUp_, false))
         agent_->Restart();
     if (!startFailure_.empty())
         Raise(kLoginErr, {kLine, std::string("0"), StartFailureText(startFailure_, true)});
-    // Anything else would change the account line baresip parses.
-    if (!IsSafeSipToken(userName_) || (!password_.empty() && !IsSafeSipToken(password_))) {
+    auto refuse = [this](const char* code, const std::string& why) {
         loginWanted_ = false;
-        Raise(kLoginErr, {kLine, std::string("0"),
-                          std::string("user name or password has characters SIP cannot carry")});
-        return;
-    }
+        password_.clear();
+        Raise(kLoginErr, {kLine, std::string(code), why});
+    };
+    if (!settings_.problems.empty())
+        return refuse("0", settings_.problems.front());
+    // Anything else would change the account line baresip parses.
+    if (!IsSafeSipToken(userName_))
+        return refuse("0", "user name has characters SIP cannot carry");
+    if (!password_.empty() && !IsSafeParamValue(password_))
+        return refuse(kInvalidPasswordCode, "PASSWORD HAS CHARACTERS SIP CANNOT CARRY");
     if (!SendAccount() && !agent_)
         Raise(kSockError, {kLine, kConnectionLost, std::string("SIP agent not running")});
 }
@@ -232,6 +278,7 @@ void SipControl::Logout(const com::Invocation& /*call*/) {
     if (agent_ && loginWanted_)
         agent_->Send("uadel", AccountAor());
     registerRetry_ = {};
+    probe_.reset();
     loginWanted_ = false;
     registered_ = false;
     password_.clear();
@@ -308,8 +355,32 @@ std::string SipControl::PhoneUri(const std::string& phone) const {
 }
 
 void SipControl::OffHook(const com::Invocation& /*call*/) {
-    if (agent_ && call_ && call_->inbound)
-        agent_->Send("accept");
+    if (!agent_ || !call_ || !call_->inbound || call_->established || !agent_->Send("accept"))
+        return;
+    answerCheck_ =
+        After(kAnswerCheck, [serial = call_->serial](SipControl* self) { self->AnswerFailed(serial); });
+}
+
+// baresip neither answered nor said why: its log has it. The caller is not left ringing at a phone
+// that cannot talk (baresip 1.0.0 cannot take another device for a call already offered), and the
+// agent is told which device and which key.
+void SipControl::AnswerFailed(std::uint64_t serial) {
+    if (!agent_ || !call_ || call_->serial != serial || call_->established)
+        return;
+    std::ifstream in(AgentLogPath(AgentConfig()));
+    std::stringstream log;
+    log << in.rdbuf();
+    const std::string trouble = AudioTroubleIn(log.str());
+    const bool source =
+        trouble.find("ausrc") != std::string::npos || trouble.find("source") != std::string::npos;
+    const std::string key = source ? (settings_.audioSource.empty() ? "AudioDevice" : "AudioSource")
+                                   : (settings_.audioPlayer.empty() ? "AudioDevice" : "AudioPlayer");
+    const std::string device = source ? settings_.Source() : settings_.Player();
+    const std::int16_t zero = 0;
+    Raise(kCommandErr, {kLine, zero, kOffHookOp, key,
+                        device + ": " + (trouble.empty() ? std::string("the call did not start") : trouble)});
+    call_->endedByAgent = true;
+    agent_->Send("hangup");
 }
 
 void SipControl::OnHook(const com::Invocation& /*call*/) {
@@ -362,8 +433,54 @@ void SipControl::OnRegistered(const QJsonObject& event) {
     registered_ = true;
     registerFailures_ = 0;
     registerRetry_ = {};
+    StartProbe();
     Raise(kLoginOk, {kLine});
     SayLostCalls();
+}
+
+void SipControl::StartProbe() {
+    if (settings_.keepAliveSeconds <= 0)
+        return;
+    RegistrarProbe::Target target{
+        settings_.outboundProxy.empty() ? settings_.registrar : settings_.outboundProxy, settings_.transport,
+        AccountAor(), settings_.caFile};
+    probe_ =
+        std::make_unique<RegistrarProbe>(std::move(target), std::chrono::seconds(settings_.keepAliveSeconds),
+                                         [this] { Post([](SipControl* self) { self->OnRegistrarLost(); }); });
+}
+
+// Reported as a registrar that does not answer a registration, and registered again the same way.
+void SipControl::OnRegistrarLost() {
+    if (!agent_ || !loginWanted_ || !registered_)
+        return;
+    registered_ = false;
+    LinkDown(q5::base::WSAETIMEDOUT, "Connection timed out.");
+}
+
+void SipControl::LinkDown(std::int32_t number, const std::string& description) {
+    probe_.reset();
+    if (registerFailures_++ % kFailuresPerReport == 0)
+        Raise(kSockError, {kLine, number, description});
+    registerRetry_ = After(kRegisterRetry, [](SipControl* self) { self->RetryRegister(); });
+}
+
+std::string SipControl::RefusalsPath() const {
+    return settings_.stateFolder + "/tls-refusals";
+}
+
+std::string SipControl::TakeCertificateRefusal() {
+    if (settings_.transport != "tls")
+        return {};
+    const std::string path = RefusalsPath();
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty())
+            last = line;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    const size_t tab = last.find('\t');
+    return tab == std::string::npos ? last : last.substr(tab + 1);
 }
 
 void SipControl::OnRegisterFailed(const QJsonObject& event) {
@@ -375,18 +492,22 @@ void SipControl::OnRegisterFailed(const QJsonObject& event) {
     // The registrar answered and refused: a login error, not tried again.
     if (const auto refusal = RefusalOf(sipStatus)) {
         loginWanted_ = false;
+        password_.clear();
+        probe_.reset();
         agent_->Send("uadel", AccountAor());
         Raise(kLoginErr, {kLine, std::string(refusal->reasonCode), std::string(refusal->reasonName)});
         SayLostCalls();
         return;
     }
     // No answer: the link is down until a later attempt registers (then loginOK, the reconnect).
-    if (registerFailures_++ % kFailuresPerReport == 0) {
-        const SocketError error = RegisterFailure(reason, sipStatus);
-        Raise(kSockError, {kLine, error.code, error.text});
-    }
+    // A certificate refused is the same (it may be renewed), told as the web client tells it.
+    const std::string certificate = TakeCertificateRefusal();
+    const SocketError error = certificate.empty()
+                                  ? RegisterFailure(reason, sipStatus)
+                                  : SocketError{kCertificateRefused, std::string(kCertificateRefusedText) +
+                                                                         " (" + certificate + ")"};
+    LinkDown(error.code, error.text);
     SayLostCalls();
-    registerRetry_ = After(kRegisterRetry, [](SipControl* self) { self->RetryRegister(); });
 }
 
 void SipControl::RetryRegister() {
@@ -402,8 +523,7 @@ bool SipControl::IsOurAccount(const QJsonObject& event) const {
 }
 
 std::string SipControl::AccountAor() const {
-    return "sip:" + userName_ + "@" +
-           (settings_.registrar.empty() ? settings_.sipListen : settings_.registrar);
+    return q5sip::AccountAor(settings_, userName_);
 }
 
 void SipControl::OnIncoming(const QJsonObject& event) {
@@ -450,6 +570,7 @@ void SipControl::OnEstablished(const QJsonObject& event) {
     call_->id = Text(event, "id");
     call_->established = true;
     callTimer_ = {};
+    answerCheck_ = {};
     const std::int16_t zero = 0;
     // An inbound call had its screen pop when it rang.
     const std::int16_t ioFlag = call_->inbound ? telvane::kIoFlagInbound : telvane::kIoFlagOutboundAnswered;
@@ -464,6 +585,7 @@ void SipControl::OnClosed(const QJsonObject& event) {
     const Call ended = *call_;
     call_.reset();
     callTimer_ = {};
+    answerCheck_ = {};
     transferOnHookDue_ = false;
     if (ended.transferHungUp)
         return;  // the desktop had idle when it hung up the transfer
@@ -478,17 +600,8 @@ void SipControl::OnClosed(const QJsonObject& event) {
 bool SipControl::SendAccount() {
     if (!agent_ || !loginWanted_)
         return false;
-    std::string line;
-    if (settings_.registrar.empty()) {
-        line = "<" + AccountAor() + ">;regint=0";
-    } else {
-        line = "<" + AccountAor() + (settings_.transport == "tcp" ? ";transport=tcp" : "") +
-               ">;regint=" + std::to_string(settings_.registerSeconds);
-        if (!password_.empty())
-            line += ";auth_pass=" + password_;
-    }
     // False while the agent is starting: OnAgentReady sends it.
-    return agent_->Send("uanew", line, &accountAgent_);
+    return agent_->Send("uanew", AccountLine(settings_, userName_, password_), &accountAgent_);
 }
 
 // Without a registrar the extension is ready once baresip has made the account.
@@ -496,8 +609,10 @@ void SipControl::OnAgentResponse(const QJsonObject& response) {
     if (Text(response, "token") != "uanew" || !settings_.registrar.empty() || !loginWanted_ || registered_)
         return;
     if (!response.value("ok").toBool()) {
+        // Its text repeats the account line, password and all: not for the agent's screen.
         loginWanted_ = false;
-        Raise(kLoginErr, {kLine, std::string("0"), Text(response, "data")});
+        password_.clear();
+        Raise(kLoginErr, {kLine, std::string("0"), std::string("baresip did not take the account")});
         SayLostCalls();
         return;
     }
@@ -513,17 +628,9 @@ void SipControl::StartAgent() {
         mailbox_->loop = Site()->GetHostLoop();
         mailbox_->control = this;
     }
-    BaresipConfig config;
-    config.folder = settings_.stateFolder;
-    config.controlModule = ControlModulePath();
-    config.sipListen = settings_.sipListen;
-    // With a registrar callers reach the agent through it, at whatever port the phone has.
-    config.anyPortIfTaken = !settings_.registrar.empty();
-    config.audioPlayer = settings_.audioPlayer;
-    config.audioSource = settings_.audioSource;
-    config.netInterface = settings_.netInterface;
-    config.callsOnlyFromRegistrar = !settings_.registrar.empty();
-    config.codePage = QString::fromStdString(settings_.codePage);
+    std::error_code ec;
+    std::filesystem::remove(RefusalsPath(), ec);  // an earlier run's
+    BaresipConfig config = AgentConfig();
     Baresip::Listener listener;
     listener.ready = [this](std::uint64_t agent) {
         Post([agent](SipControl* self) { self->OnAgentReady(agent); });
@@ -542,6 +649,56 @@ void SipControl::StartAgent() {
         Post([response](SipControl* self) { self->OnAgentResponse(response); });
     };
     agent_ = std::make_unique<Baresip>(std::move(config), std::move(listener));
+    audioWatch_ = Every(kAudioChoiceCheck, [](SipControl* self) { self->ApplyAudioChoice(); });
+}
+
+BaresipConfig SipControl::AgentConfig() const {
+    BaresipConfig config;
+    config.folder = settings_.stateFolder;
+    config.controlModule = ControlModulePath();
+    config.sipListen = settings_.sipListen;
+    // With a registrar callers reach the agent through it, at whatever port the phone has.
+    config.anyPortIfTaken = !settings_.registrar.empty();
+    config.audioPlayer = settings_.Player();
+    config.audioSource = settings_.Source();
+    config.audioAlert = settings_.Alert();
+    config.netInterface = settings_.netInterface;
+    config.callsOnlyFromRegistrar = !settings_.registrar.empty();
+    config.codePage = QString::fromStdString(settings_.codePage);
+    config.modules = AccountModules(settings_);
+    if (settings_.transport == "tls") {
+        // The trust goes into baresip from beside this module (SipTls.h); never TLS without it.
+        const std::string tlsHost =
+            HostOf(settings_.outboundProxy.empty() ? settings_.registrar : settings_.outboundProxy);
+        config.environment = {"LD_PRELOAD=" + BesideThisModule(kTlsTrustLibrary),
+                              std::string(kTlsHostVariable) + "=" + tlsHost,
+                              std::string(kTlsCaFileVariable) + "=" + settings_.caFile,
+                              std::string(kTlsRefusalsVariable) + "=" + RefusalsPath()};
+    }
+    return config;
+}
+
+std::jthread SipControl::Every(std::chrono::seconds wait, std::function<void(SipControl*)> task) {
+    return std::jthread([this, wait, task = std::move(task)](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        while (!stopped.wait_for(lock, stop, wait, [] { return false; }) && !stop.stop_requested())
+            Post(task);
+    });
+}
+
+void SipControl::ApplyAudioChoice() {
+    if (!agent_)
+        return;
+    const SipSettings now = ReadSipSettings();
+    if (now.Player() != settings_.Player())
+        agent_->Send("auplay", now.Player());
+    if (now.Source() != settings_.Source())
+        agent_->Send("ausrc", now.Source());
+    settings_.audioDevice = now.audioDevice;
+    settings_.audioPlayer = now.audioPlayer;
+    settings_.audioSource = now.audioSource;
 }
 
 void SipControl::OnAgentReady(std::uint64_t agent) {
@@ -552,6 +709,8 @@ void SipControl::OnAgentReady(std::uint64_t agent) {
 }
 
 void SipControl::OnAgentLost(const std::string& why) {
+    probe_.reset();
+    answerCheck_ = {};
     // A dead agent sends no BYE: the customer's side times out as SIP does. The agent is told the
     // call was lost once the new agent has logged in, or cannot: a loginOK would hide it sooner.
     if (call_ && !call_->transferHungUp)
@@ -608,6 +767,9 @@ void SipControl::Post(std::function<void(SipControl*)> task) {
 void SipControl::EndAgent() {
     callTimer_ = {};  // join: they post through the mailbox, which closes next
     registerRetry_ = {};
+    answerCheck_ = {};
+    audioWatch_ = {};
+    probe_.reset();
     {
         std::lock_guard lock(mailbox_->mutex);
         mailbox_->loop = nullptr;

@@ -14,6 +14,8 @@
 
 #include "contract/HostedControl.h"
 #include "sip/Baresip.h"
+#include "sip/RegistrarProbe.h"
+#include "sip/SipAccount.h"
 #include "sip/SipBackend.h"
 
 namespace q5sip {
@@ -50,6 +52,12 @@ class SipControl final : public hostedapi::HostedControl<> {
     void GiveUpTransfer(std::uint64_t serial);
     // The wait after a registrar that did not answer has passed.
     void RetryRegister();
+    // The registrar stopped answering the probe while the agent was registered.
+    void OnRegistrarLost();
+    // The answer of call `serial` has not come through in time.
+    void AnswerFailed(std::uint64_t serial);
+    // The agent may have chosen other sound devices: baresip takes them from the next call.
+    void ApplyAudioChoice();
 
   protected:
     // The agent runs while the window exists. The dialog resource's initial state is not needed.
@@ -89,12 +97,21 @@ class SipControl final : public hostedapi::HostedControl<> {
     void Post(std::function<void(SipControl*)> task);
     // Posts `task` after `wait` unless the returned thread is stopped (reset) first.
     std::jthread After(std::chrono::seconds wait, std::function<void(SipControl*)> task);
+    // Posts `task` every `wait` until the returned thread is stopped.
+    std::jthread Every(std::chrono::seconds wait, std::function<void(SipControl*)> task);
     void Transfer(const std::string& target);
     void DialOut(const std::string& phone, const std::string& name, bool recall);
     std::string DialDomain() const;
     std::string PhoneUri(const std::string& phone) const;
     std::string AccountAor() const;
     bool IsOurAccount(const QJsonObject& event) const;
+    // The registrar stops answering or refuses: the link is down until a registration lands again.
+    void LinkDown(std::int32_t number, const std::string& description);
+    void StartProbe();
+    // What the TLS trust noted since it was last asked, or empty; where it notes it.
+    std::string TakeCertificateRefusal();
+    std::string RefusalsPath() const;
+    BaresipConfig AgentConfig() const;
     void EndAgent();
 
     // Where the supervisor thread posts to; cleared (host thread) before the agent is ended.
@@ -122,13 +139,16 @@ class SipControl final : public hostedapi::HostedControl<> {
     bool transferOnHookDue_ = false;
     int registerFailures_ = 0;  // in a row, since the last registration
     // Both stopped when what they wait for is over or the control goes.
-    std::jthread callTimer_;      // auto-answer of a ringing call, no-answer of ours
-    std::jthread registerRetry_;  // after a registrar that did not answer
+    std::jthread callTimer_;                 // auto-answer of a ringing call, no-answer of ours
+    std::jthread registerRetry_;             // after a registrar that did not answer
+    std::jthread answerCheck_;               // from an answer until baresip says the call is up
+    std::jthread audioWatch_;                // while the agent runs
+    std::unique_ptr<RegistrarProbe> probe_;  // while registered
 };
 
 // sip:13800001111@host -> "13800001111"; the whole text when it has no user part.
 std::string NumberOfUri(const std::string& uri);
-// What may go into an account line or a dial string unquoted: no separators, no quotes.
-bool IsSafeSipToken(const std::string& text);
+// The last line of baresip's log about an audio device it could not use, or empty.
+std::string AudioTroubleIn(const std::string& log);
 
 }  // namespace q5sip

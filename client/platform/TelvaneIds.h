@@ -63,5 +63,6 @@ inline constexpr int kHoldDataUpdate = ::telvane::EventDispid("HoldDataUpdate");
 inline constexpr int kLineError = ::telvane::EventDispid("lineError");
 inline constexpr int kCallDivertUpdate = ::telvane::EventDispid("CallDivertUpdate");
 inline constexpr int kErrorOccur = ::telvane::EventDispid("errorOccur");
+inline constexpr int kRcommandErr = ::telvane::EventDispid("rcommandErr");
 
 }  // namespace q5::telvane::event

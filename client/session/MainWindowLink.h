@@ -37,6 +37,10 @@ class MainWindowLink : public MainWindowMembers {
     virtual ControlHost* control() = 0;
     // The login completed: the workspace opens now, once.
     virtual void OpenWorkspace() = 0;
+    // The password the control's login passes on for `user` ("extension,account"): none for the
+    // CTI link, the SIP phone's for the SIP back-end (its registration; the sign-in password by
+    // default).
+    virtual QString PhoneLoginPassword(const QString& user, const QString& signInPassword) = 0;
 
   protected:
     ~MainWindowLink() = default;

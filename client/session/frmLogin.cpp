@@ -486,7 +486,8 @@ void frmLogin::ConfigureControl(MainWindowLink& main) {
     c->PutProperty(q5::telvane::kUDPRemoteHost, ip);
     c->PutProperty(q5::telvane::kUDPRemotePort, 1391);
     const SessionRecord& s = session();
-    c->Call(q5::telvane::kLogin, {s.gsExtension + QLatin1Char(',') + s.gsAccount, QString()});
+    const QString user = s.gsExtension + QLatin1Char(',') + s.gsAccount;
+    c->Call(q5::telvane::kLogin, {user, main.PhoneLoginPassword(user, txtuserpwd->text().trimmed())});
 }
 
 void frmLogin::done(int r) {

@@ -189,9 +189,12 @@ SoftphoneEffects Softphone::busyPrompt(qint16 line, const QString& assPhone, con
     return {.screenPop = ScreenPop{assPhone, assUserName, false}, .maximizeIfMinimized = true};
 }
 
-SoftphoneEffects Softphone::sockError() {
+SoftphoneEffects Softphone::sockError(qint32 number, const QString& description) {
     if (!isCtiLogin_) {
-        return {};
+        // Not connected yet (or still not back): the agent learns why, as a refused login says it.
+        return {.caption = captionPrefix() + QStringLiteral("【CTI连接失败！ 错误代码：") +
+                           QString::number(number) + QStringLiteral(" 详细描述：") + description +
+                           QStringLiteral("】")};
     }
     SoftphoneEffects fx;
     fx.status = QStringLiteral("CTI连接断开");
@@ -394,7 +397,7 @@ constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
     {ev::kConnected,
      [](Softphone& p, Args a) { return p.connected(Short(a, 0), Short(a, 2), Arg(a, 5), Arg(a, 10)); }},
     {ev::kBusyPrompt, [](Softphone& p, Args a) { return p.busyPrompt(Short(a, 0), Arg(a, 3), Arg(a, 4)); }},
-    {ev::kSockError, [](Softphone& p, Args) { return p.sockError(); }},
+    {ev::kSockError, [](Softphone& p, Args a) { return p.sockError(a.value(1).toInt(), Arg(a, 2)); }},
     {ev::kHoldDataUpdate,
      [](Softphone& p, Args a) { return p.holdDataUpdate(Short(a, 0), Short(a, 2), Arg(a, 5)); }},
     {ev::kCallDivertUpdate,

@@ -94,7 +94,7 @@ class Softphone {
     SoftphoneEffects connected(qint16 line, qint16 ioFlag, const QString& assPhone,
                                const QString& holdUserPhone);
     SoftphoneEffects busyPrompt(qint16 line, const QString& assPhone, const QString& assUserName);
-    SoftphoneEffects sockError();
+    SoftphoneEffects sockError(qint32 number, const QString& description);
     // HoldDataUpdate: status 0 the customer is back, any other the customer is held.
     SoftphoneEffects holdDataUpdate(qint16 line, qint16 status, const QString& assPhone);
     // CallDivertUpdate: status 1 the customer went to the target, 0 the customer is back.

@@ -39,12 +39,14 @@
 #include "client/session/frmChkPasswd.h"
 #include "client/session/frmSetup.h"
 #include "client/workspace/AnswerControl.h"
+#include "client/workspace/AudioDeviceDialog.h"
 #include "client/workspace/CookieBridge.h"
 #include "client/workspace/DeskCompanion.h"
 #include "client/workspace/DiagnosticsBundle.h"
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
 #include "client/workspace/Shortcuts.h"
+#include "client/workspace/SipPhone.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
@@ -835,6 +837,16 @@ void frmMain::ShowLockSettings() {
     lasttime = Now();
     frmSetup setup(this);
     RunModal(setup);
+}
+
+void frmMain::ShowAudioDevices() {
+    lasttime = Now();
+    AudioDeviceDialog devices(this);
+    RunModal(devices);
+}
+
+QString frmMain::PhoneLoginPassword(const QString& user, const QString& signInPassword) {
+    return sipPhone_ ? sipPhone_->LoginPassword(user, signInPassword) : QString();
 }
 
 void frmMain::RunModal(QDialog& dialog) {

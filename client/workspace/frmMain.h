@@ -40,6 +40,7 @@ namespace q5::workspace {
 class AnswerControl;
 class HoldControls;
 class Shortcuts;
+class SipPhone;
 }  // namespace q5::workspace
 
 class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::workspace::CallControlsWindow {
@@ -72,6 +73,8 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     void LogOff();
     void ShowAbout();
     void ShowLockSettings();
+    // 文件 → 音频设备, with the SIP back-end.
+    void ShowAudioDevices();
     void ShowBrowserOptions();
     // Opens the lock screen now (a signed-in agent leaving the desk).
     void LockNow() override;
@@ -99,6 +102,7 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     QWidget* form() override { return this; }
     q5::QtHttpService& http() override { return *http_; }
     q5::ControlHost* control() override { return control_; }
+    QString PhoneLoginPassword(const QString& user, const QString& signInPassword) override;
 
     // A control event by dispatch id with its arguments in order.
     void HandleControlEvent(int dispid, const QVariantList& args);
@@ -180,10 +184,12 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     q5::StatusPanels* statusBar_ = nullptr;           // StatusBar1
     QTimer* timer_ = nullptr;                         // Timer1
     q5::CookieBridge* cookies_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
     QMenu* callMenu_ = nullptr;  // call controls with their keys
     q5::workspace::HoldControls* holdControls_ = nullptr;
     q5::workspace::AnswerControl* answerControl_ = nullptr;  // on the bar of a softphone back-end
     q5::workspace::Shortcuts* shortcuts_ = nullptr;
+    q5::workspace::SipPhone* sipPhone_ = nullptr;  // with the SIP back-end only
     q5::workspace::DeskCompanion* desk_ = nullptr;
 
     int transferWaitMs_ = 1000;

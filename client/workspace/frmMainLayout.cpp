@@ -17,6 +17,7 @@
 #include "client/workspace/HoldControls.h"
 #include "client/workspace/MainWindowDesign.h"
 #include "client/workspace/Shortcuts.h"
+#include "client/workspace/SipPhone.h"
 #include "client/workspace/TabbedBrowser.h"
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
@@ -131,6 +132,11 @@ void frmMain::BuildCallControls(bool softphoneBackEnd) {
     if (answerControl_->onBar()) {
         setTabOrder(dialButton_, answerControl_->button());
         setTabOrder(answerControl_->button(), hangUpButton_);
+        sipPhone_ = new SipPhone(*this, this, [this](QDialog& dialog) { RunModal(dialog); });
+        // The form's items keep their places; the phone's own follows a separator.
+        fileMenu_->addSeparator();
+        fileMenu_->addAction(QStringLiteral("音频设备"), this, &frmMain::ShowAudioDevices)
+            ->setObjectName(QStringLiteral("AudioDevicesAction"));
     }
     KeyedControls keyed;
     keyed.dial = dialButton_;
@@ -145,7 +151,7 @@ void frmMain::BuildCallControls(bool softphoneBackEnd) {
 }
 
 void frmMain::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QMenu* file = fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->addAction(QStringLiteral("IE选项"), this, &frmMain::ShowBrowserOptions);
     file->addAction(QStringLiteral("页面设置"), browser_, &TabbedBrowser::PageSetupDialog);
     file->addAction(QStringLiteral("打印"), browser_, &TabbedBrowser::PrintPage);

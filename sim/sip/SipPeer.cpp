@@ -75,6 +75,7 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
            (options.registrar.empty() ? "127.0.0.1:" + std::to_string(port_) : options.registrar)) {
     q5sip::BaresipConfig config =
         PeerConfig(folder, "127.0.0.1:" + std::to_string(port_), options.audioSource);
+    config.modules = options.modules;
     q5sip::Baresip::Listener listener;
     listener.ready = [this](std::uint64_t) {
         std::lock_guard lock(mutex_);
@@ -95,10 +96,11 @@ SipPeer::SipPeer(const std::filesystem::path& folder, const std::string& user, c
     if (!ready)
         Trouble("the peer's baresip did not start within 20 s");
     if (options.registrar.empty()) {
-        Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;regint=0");
+        Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;regint=0" + options.accountParams);
         return;
     }
-    Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;auth_pass=" + options.password + ";regint=600");
+    Send("uanew", "\"" + displayName + "\" <" + uri_ + ">;auth_pass=" + options.password + ";regint=600" +
+                      options.accountParams);
     if (Take("REGISTER_OK").isEmpty())
         Trouble(user + " did not register");
 }

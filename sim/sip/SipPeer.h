@@ -34,6 +34,10 @@ struct PeerOptions {
     std::string password;
     // Silent, at the pace of a real device (ALSA's null device is not paced: it spins a core).
     std::string audioSource = std::string(kSilentAudio);
+    // More of baresip's account parameters (";mediaenc=srtp-mand;audio_codecs=opus") and the
+    // modules they need ("srtp.so", "opus.so").
+    std::string accountParams;
+    std::vector<std::string> modules;
     // Told what went wrong: a baresip that does not start, a registration that does not land, a
     // command that cannot be sent. Unset: written to standard error.
     std::function<void(const std::string& what)> trouble;

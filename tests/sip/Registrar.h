@@ -1,41 +1,24 @@
-// A SIP registrar for tests: Kamailio on 127.0.0.1 (UDP and TCP) with a config of our own, users
-// and passwords from the test, no database. It relays calls between registered users and notes
-// the media direction of every re-INVITE in its log, so a test can see what the far end was sent.
+// The test registrar (sim/sip's Kamailio) started at once, its start a test failure when it fails.
 #pragma once
 
-#include <sys/types.h>
+#include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-#include <utility>
-#include <vector>
+#include "sim/sip/SipRegistrar.h"
 
 namespace q5sip::test {
 
-class Registrar {
+using sipsim::TlsIdentity;
+
+class Registrar : public sipsim::SipRegistrar {
   public:
-    using Users = std::vector<std::pair<std::string, std::string>>;  // user, password
-
-    Registrar(std::filesystem::path folder, Users users);
-    ~Registrar();
-    Registrar(const Registrar&) = delete;
-    Registrar& operator=(const Registrar&) = delete;
-
-    // Start waits until it takes connections; Stop until it has gone. Both keep the port.
-    void Start();
-    void Stop();
-    bool Running() const { return pid_ > 0; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-    // Its log so far.
-    std::string Log() const;
-
-  private:
-    void WriteConfig() const;
-
-    std::filesystem::path folder_;
-    Users users_;
-    int port_;
-    pid_t pid_ = -1;
+    Registrar(std::filesystem::path folder, Users users, std::optional<TlsIdentity> tls = std::nullopt)
+        : SipRegistrar(std::move(folder), std::move(users), std::move(tls)) {
+        Start();
+    }
+    void Start() {
+        const std::string problem = SipRegistrar::Start();
+        ASSERT_TRUE(problem.empty()) << problem;
+    }
 };
 
 }  // namespace q5sip::test

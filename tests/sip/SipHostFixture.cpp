@@ -67,9 +67,11 @@ SipPeer& SipHostFixture::AddPeer(const std::string& user, const std::string& dis
 }
 
 std::string SipHostFixture::AgentIni(const std::string& settings, bool withListen) const {
+    const std::string audio = agentSilentAudio_ ? "AudioPlayer=" + std::string(kSilentAudio) +
+                                                      "\r\nAudioSource=" + agentAudioSource_ + "\r\n"
+                                                : "";
     return "[sip]\r\n" + (withListen ? "Listen=127.0.0.1:" + std::to_string(agentPort_) + "\r\n" : "") +
-           "NetInterface=127.0.0.1\r\nAudioPlayer=" + std::string(kSilentAudio) +
-           "\r\nAudioSource=" + agentAudioSource_ + "\r\n" + settings;
+           "NetInterface=127.0.0.1\r\n" + audio + settings;
 }
 
 void SipHostFixture::StartHost(const std::string& settings) {

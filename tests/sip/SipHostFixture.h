@@ -69,6 +69,7 @@ class SipHostFixture : public ::testing::Test {
     int AgentPid(const std::filesystem::path& stateHome = {}) const;
 
     std::string agentAudioSource_ = kSilentAudio;  // before StartHost
+    bool agentSilentAudio_ = true;                 // false: the audio keys are the test's settings
     std::filesystem::path scratch_;
     int agentPort_ = -1;
     std::vector<std::unique_ptr<SipPeer>> peers_;

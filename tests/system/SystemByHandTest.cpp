@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include "sim/cti/ControlPort.h"
 #include "sim/cti/CtiServer.h"
 #include "sim/sip/SipPeer.h"
+#include "tests/sip/Registrar.h"
 
 namespace q5::system_test {
 namespace {
@@ -354,8 +356,9 @@ class SystemByHandSip : public SystemByHand {
         SystemByHand::TearDown();
     }
 
-    // The desk as OpenDesk makes it, switched to the SIP back-end; the customer's telephone runs.
-    void OpenSipDesk(int autoAnswerSeconds) {
+    // The desk as OpenDesk makes it, switched to the SIP back-end with `moreSip` in q5.ini [sip];
+    // the customer's telephone runs.
+    void OpenSipDesk(int autoAnswerSeconds, const QString& moreSip = {}) {
         ASSERT_NO_FATAL_FAILURE(OpenDesk());
         env.insert(QStringLiteral("XDG_STATE_HOME"), tmp.filePath(QStringLiteral("home/.local/state")));
         customer.setProcessEnvironment(env);
@@ -384,10 +387,11 @@ class SystemByHandSip : public SystemByHand {
               QStringLiteral(
                   "[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
                   "NetInterface=127.0.0.1\r\nAudioPlayer=%4\r\nAudioSource=%4\r\nAutoAnswerSeconds=%3\r\n")
-                  .arg(agentPort)
-                  .arg(found.captured(2))
-                  .arg(autoAnswerSeconds)
-                  .arg(QString::fromLatin1(sipsim::kSilentAudio)));
+                      .arg(agentPort)
+                      .arg(found.captured(2))
+                      .arg(autoAnswerSeconds)
+                      .arg(QString::fromLatin1(sipsim::kSilentAudio)) +
+                  moreSip);
         const RunResult reg =
             RunProgram(app + QStringLiteral("/regsvr"), {app + QStringLiteral("/libq5sip.so")}, env);
         ASSERT_TRUE(reg.finished && reg.exitCode == 0) << reg.output.toStdString();
@@ -493,6 +497,103 @@ TEST_P(SystemByHandSip, BaresipKilledInACallIsSaidAsACallLost) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, SystemByHandSip, ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}),
                          ScreenName);
+
+// The SIP back-end registering at the call centre's own registrar (Kamailio asking for digest
+// authentication, over TCP): with the agent's sign-in password, with the SIP password the agent
+// types when the registrar refuses that one, and with the one the desktop's keyring (a
+// gnome-keyring-daemon of the run's own bus) kept for the next sign-in.
+class SystemByHandSipSignIn : public SystemByHandSip {
+  protected:
+    void TearDown() override {
+        SystemByHandSip::TearDown();
+        registrar.reset();
+    }
+
+    void OpenRegistrarDesk(const std::string& sipPassword) {
+        crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+        registrar =
+            std::make_unique<q5sip::test::Registrar>(tmp.filePath(QStringLiteral("registrar")).toStdString(),
+                                                     q5sip::test::Registrar::Users{{"8001", sipPassword}});
+        ASSERT_TRUE(registrar->Running());
+        ASSERT_NO_FATAL_FAILURE(OpenSipDesk(0, QStringLiteral("Registrar=%1\r\nTransport=tcp\r\n")
+                                                   .arg(QString::fromStdString(registrar->Address()))));
+        env.insert(QStringLiteral("DEMO_KEYRING"), QStringLiteral("q5-desk-keyring"));
+    }
+
+    // One sign-in, the SIP password dialog answered when `expect` is "dialog".
+    DesktopRun SignIn(const QString& expect, const QString& sipPassword = {}, bool remember = false) {
+        return Run(QStringLiteral("hand_sip_sign_in.py"),
+                   {QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword,
+                    QStringLiteral("--expect"), expect, QStringLiteral("--sip-password"), sipPassword,
+                    QStringLiteral("--remember"), remember ? QStringLiteral("yes") : QStringLiteral("no"),
+                    QStringLiteral("--registrar"), QString::fromStdString(registrar->Address())});
+    }
+
+    void ExpectRegistered(const DesktopRun& signedIn) {
+        const auto& [run, read] = signedIn;
+        ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+        EXPECT_EQ(Text(read, "phone"), QStringLiteral("空闲中"));
+        EXPECT_TRUE(Text(read, "title").contains(QStringLiteral("登陆成功")))
+            << Text(read, "title").toStdString();
+        EXPECT_FALSE(read.value(QStringLiteral("dialog_left")).toBool());
+    }
+
+    // Nothing of q5's, and nothing it printed, holds the SIP password in clear.
+    void ExpectNowhereInClear(const std::string& password) {
+        for (const QString& folder :
+             {app, tmp.filePath(QStringLiteral("home")), tmp.filePath(QStringLiteral("out"))}) {
+            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                EXPECT_FALSE(ReadAll(path).contains(QByteArray::fromStdString(password)))
+                    << path.toStdString();
+            }
+        }
+    }
+
+    std::unique_ptr<q5sip::test::Registrar> registrar;
+};
+
+TEST_P(SystemByHandSipSignIn, TheSignInPasswordRegistersWithoutAQuestion) {
+    ASSERT_NO_FATAL_FAILURE(OpenRegistrarDesk(kPassword.toStdString()));
+    const DesktopRun signedIn = SignIn(QStringLiteral("nothing"));
+    ASSERT_NO_FATAL_FAILURE(ExpectRegistered(signedIn));
+    EXPECT_NE(registrar->Log().find("registered 8001"), std::string::npos);
+    EXPECT_TRUE(signedIn.read.value(QStringLiteral("kept")).isNull()) << "nothing kept unasked";
+}
+
+// The registrar refuses the sign-in password: q5 asks once, registers with what the agent typed
+// and keeps it as asked; the next sign-in registers with the kept one without a question. When the
+// PBX's password changes, the kept one is refused: asked again, and it goes once the new one
+// registered without being kept.
+TEST_P(SystemByHandSipSignIn, ARefusedPasswordIsAskedForOnceAndTheKeyringKeepsItForNextTime) {
+    const std::string sipPassword = "Sip9pw!x";
+    ASSERT_NO_FATAL_FAILURE(OpenRegistrarDesk(sipPassword));
+    const DesktopRun asked = SignIn(QStringLiteral("dialog"), QString::fromStdString(sipPassword), true);
+    ASSERT_NO_FATAL_FAILURE(ExpectRegistered(asked));
+    EXPECT_EQ(Text(asked.read, "question"),
+              QStringLiteral("电话服务器不接受登录密码，请输入分机8001的SIP密码"));
+    EXPECT_TRUE(asked.read.value(QStringLiteral("remember_offered")).toBool());
+    EXPECT_EQ(Text(asked.read, "kept"), QString::fromStdString(sipPassword));
+
+    const DesktopRun kept = SignIn(QStringLiteral("nothing"));
+    ASSERT_NO_FATAL_FAILURE(ExpectRegistered(kept));
+
+    const std::string changed = "Chang3d#pw";
+    registrar->Stop();
+    registrar->UseUsers({{"8001", changed}});
+    ASSERT_NO_FATAL_FAILURE(registrar->Start());
+    const DesktopRun again = SignIn(QStringLiteral("dialog"), QString::fromStdString(changed), false);
+    ASSERT_NO_FATAL_FAILURE(ExpectRegistered(again));
+    EXPECT_EQ(Text(again.read, "question"),
+              QStringLiteral("电话服务器不接受保存的SIP密码，请输入分机8001的SIP密码"));
+    EXPECT_TRUE(again.read.value(QStringLiteral("kept")).isNull()) << "the refused one is forgotten";
+    ExpectNowhereInClear(sipPassword);
+    ExpectNowhereInClear(changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SystemByHandSipSignIn,
+                         ::testing::Values(Screen{1024, 768}, Screen{1920, 1080}), ScreenName);
 
 // An older CRM answers its text pages in GBK and names no charset: the names of the figures still
 // read right on the screen.

@@ -109,6 +109,11 @@ TEST(SystemDemo, SipRunTakesTheCustomersCallThroughTheSipBackEnd) {
     ASSERT_FALSE(::testing::Test::HasFailure());
     const QString customer = QString::fromUtf8(ReadAll(demo + QStringLiteral("/sip-customer.log")));
     EXPECT_TRUE(customer.contains(QStringLiteral("sip-customer: answered"))) << customer.toStdString();
+    // The authenticated path: the call centre's registrar asked for the password and took the
+    // agent's sign-in password, and the customer's call came through it.
+    const QByteArray registrar = ReadAll(demo + QStringLiteral("/registrar/kamailio.log"));
+    EXPECT_TRUE(registrar.contains("registered 8001")) << registrar.toStdString();
+    EXPECT_TRUE(registrar.contains("INVITE from 13912345678 to 8001")) << registrar.toStdString();
     EXPECT_FALSE(r.output.contains(QStringLiteral("CTI stand-in"))) << "no CTI server in a SIP demo";
     EXPECT_TRUE(ReadAll(demo + QStringLiteral("/app/pbxtype.ini")).contains("pbxtype=0"));
     EXPECT_TRUE(ReadAll(demo + QStringLiteral("/registry.ini")).contains("libq5sip.so"));
@@ -120,7 +125,7 @@ TEST(SystemDemo, SipRunTakesTheCustomersCallThroughTheSipBackEnd) {
             return pgrep.readAllStandardOutput().isEmpty();
         },
         20000))
-        << "a baresip of the demo outlived it";
+        << "a baresip or the registrar of the demo outlived it";
 }
 
 // Every program of the workstation answers --help with its usage on stdout and 0, and refuses an
@@ -128,8 +133,8 @@ TEST(SystemDemo, SipRunTakesTheCustomersCallThroughTheSipBackEnd) {
 // client, the stand-ins listen nowhere). Without a display: the Qt programs refuse once Qt has
 // taken its own options (-platform), so they get the offscreen platform for that.
 TEST(SystemPrograms, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
-    const char* const programs[] = {"dist/q5",     "dist/upgrade", "dist/regsvr",     "dist/telvane-cli",
-                                    "sim/cti-sim", "sim/crm-sim",  "sim/sip-customer"};
+    const char* const programs[] = {"dist/q5",     "dist/upgrade", "dist/regsvr",      "dist/telvane-cli",
+                                    "sim/cti-sim", "sim/crm-sim",  "sim/sip-customer", "sim/sip-registrar"};
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     QProcessEnvironment env = IsolatedEnvironment(tmp.path());
@@ -139,7 +144,7 @@ TEST(SystemPrograms, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
     for (const char* program : programs) {
         const QString path = kBuild + QLatin1Char('/') + QString::fromLatin1(program);
         if (!QFileInfo::exists(path))
-            continue;  // sip-customer is built only where baresip is
+            continue;  // the SIP stand-ins are built only where baresip is
         for (const char* option : {"--help", "--no-such-option"}) {
             SCOPED_TRACE(std::string(program) + " " + option);
             const bool help = std::string_view(option) == "--help";

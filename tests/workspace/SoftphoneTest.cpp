@@ -83,8 +83,13 @@ TEST_F(WorkspaceSoftphone, GuardedEventsDoNothingWhileOffline) {
     EXPECT_FALSE(phone.calledRing("0" + M, "0212345678").screenPop);
     EXPECT_FALSE(phone.connected(3, 9, M, "").screenPop);
     EXPECT_FALSE(phone.busyPrompt(3, M, "").screenPop);
-    const SoftphoneEffects lost = phone.sockError();
-    EXPECT_FALSE(lost.status || lost.caption || lost.panel4 || lost.callButtonsEnabled);
+    // A link error before any loginOK changes no state, but the caption says what it was.
+    const SoftphoneEffects lost = phone.sockError(10061, "Connection refused.");
+    EXPECT_FALSE(lost.status || lost.panel4 || lost.callButtonsEnabled);
+    EXPECT_EQ(lost.caption,
+              QStringLiteral(
+                  "Q5系统客户端【V7.8.0】【CTI连接失败！ 错误代码：10061 详细描述：Connection refused.】"));
+    EXPECT_EQ(phone.state(), SoftphoneState::Offline);
     EXPECT_FALSE(phone.isLineBusy());
     EXPECT_EQ(phone.callSeconds(), 0);
     // The unguarded ones still write the status line.
@@ -156,7 +161,7 @@ TEST_F(WorkspaceSoftphone, ConnectedStartsTheCallTimerAndPopsOnlyForNine) {
 TEST_F(WorkspaceSoftphone, SocketErrorWhileTalkingFallsBackToOffline) {
     Ready();
     phone.connected(3, 1, M, "");
-    const SoftphoneEffects fx = phone.sockError();
+    const SoftphoneEffects fx = phone.sockError(10054, "Connection reset by peer.");
     EXPECT_EQ(fx.status, QStringLiteral("CTI连接断开"));
     EXPECT_EQ(fx.caption, QStringLiteral("Q5系统客户端【V7.8.0】【CTI连接已断开】"));
     EXPECT_EQ(fx.panel4, QStringLiteral("【电话不可用】"));
@@ -333,7 +338,7 @@ TEST_F(WorkspaceSoftphone, HeldCallReportedAfterANewLoginIsShownHeld) {
     phone.connected(3, 1, M, "");
     phone.holdPressed();
     phone.holdDataUpdate(3, 1, M);
-    phone.sockError();
+    phone.sockError(10054, "");
     EXPECT_FALSE(phone.holdDataUpdate(3, 1, M).status) << "offline: nothing to show";
     phone.loginOK(3);
     EXPECT_EQ(phone.callSeconds(), 0);
@@ -509,7 +514,7 @@ TEST_F(WorkspaceSoftphone, CallNotesCarryTheNumbersAsTheScreenPopTakesThem) {
     EXPECT_EQ(FollowControlEvent(phone, ev::kCalledRing, Ring("2123456789")).callRang, "02123456789");
     EXPECT_FALSE(FollowControlEvent(phone, ev::kCalledRing, Ring("")).callRang);
     // Offline nothing rings or is answered.
-    phone.sockError();
+    phone.sockError(10054, "");
     EXPECT_FALSE(FollowControlEvent(phone, ev::kCalledRing, Ring(M)).callRang);
     EXPECT_FALSE(FollowControlEvent(phone, ev::kConnected, Answer(1, M)).callAnswered);
     // An event the softphone does not follow changes nothing.

@@ -1,4 +1,4 @@
-#include "tests/sip/Registrar.h"
+#include "sim/sip/SipRegistrar.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,8 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -16,7 +15,7 @@
 
 extern char** environ;
 
-namespace q5sip::test {
+namespace sipsim {
 
 namespace {
 
@@ -25,7 +24,7 @@ using namespace std::chrono_literals;
 constexpr const char* kKamailio = "/usr/sbin/kamailio";
 
 bool Accepts(int port) {
-    const int fd = sipsim::ConnectLoopback(port);
+    const int fd = ConnectLoopback(port);
     if (fd >= 0)
         ::close(fd);
     return fd >= 0;
@@ -42,6 +41,16 @@ request_route {
         else if (search_body("a=inactive")) { xlog("L_NOTICE", "re-INVITE $ci inactive\n"); }
         else { xlog("L_NOTICE", "re-INVITE $ci sendrecv\n"); }
     }
+    if (is_method("INVITE") && !has_totag()) {
+        xlog("L_NOTICE", "INVITE from $fU to $rU over $proto\n");
+        if (search_body("RTP/SAVP")) { xlog("L_NOTICE", "INVITE from $fU offers RTP/SAVP\n"); }
+        if (search_body("opus/48000")) { xlog("L_NOTICE", "INVITE from $fU offers opus\n"); }
+    }
+    if (is_method("OPTIONS") && !has_totag() && uri == myself) {
+        xlog("L_NOTICE", "OPTIONS over $proto\n");
+        sl_send_reply("200", "OK");
+        exit;
+    }
     if (has_totag()) {
         if (loose_route()) { t_relay(); exit; }
         if (is_method("ACK")) { if (t_check_trans()) { t_relay(); } exit; }
@@ -56,7 +65,7 @@ request_route {
         if ($sht(users=>$fU) == $null) { sl_send_reply("404", "Not Found"); exit; }
         if (!pv_auth_check("$fd", "$sht(users=>$fU)", "0", "1")) { auth_challenge("$fd", "0"); exit; }
         if (!save("location")) { sl_reply_error(); }
-        xlog("L_NOTICE", "registered $fU\n");
+        xlog("L_NOTICE", "registered $fU over $proto\n");
         exit;
     }
     record_route();
@@ -67,22 +76,35 @@ request_route {
 
 }  // namespace
 
-Registrar::Registrar(std::filesystem::path folder, Users users)
-    : folder_(std::move(folder)), users_(std::move(users)), port_(sipsim::FreeSipPort()) {
+SipRegistrar::SipRegistrar(std::filesystem::path folder, Users users, std::optional<TlsIdentity> tls,
+                           int port)
+    : folder_(std::move(folder)),
+      users_(std::move(users)),
+      tls_(std::move(tls)),
+      port_(port > 0 ? port : FreeSipPort()) {
     std::filesystem::create_directories(folder_ / "run");
-    Start();
 }
 
-Registrar::~Registrar() {
+SipRegistrar::~SipRegistrar() {
     Stop();
 }
 
-void Registrar::WriteConfig() const {
+void SipRegistrar::WriteConfig() const {
     std::ofstream out(folder_ / "kamailio.cfg", std::ios::trunc);
     out << "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=1\nauto_aliases=no\n"
         << "listen=udp:127.0.0.1:" << port_ << "\nlisten=tcp:127.0.0.1:" << port_ << "\n"
         << "alias=\"127.0.0.1:" << port_ << "\"\n"
         << "mpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n";
+    if (tls_) {
+        std::ofstream(folder_ / "tls.cfg", std::ios::trunc)
+            << "[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n"
+            << "certificate = " << tls_->certificate.string() << "\nprivate_key = " << tls_->key.string()
+            << "\n"
+            << "[client:default]\nverify_certificate = no\nrequire_certificate = no\n";
+        out << "enable_tls=yes\nlisten=tls:127.0.0.1:" << TlsPort() << "\nalias=\"127.0.0.1:" << TlsPort()
+            << "\"\nloadmodule \"tls.so\"\nmodparam(\"tls\", \"config\", \"" << (folder_ / "tls.cfg").string()
+            << "\")\n";
+    }
     for (const char* module : {"kex", "corex", "tm", "tmx", "sl", "rr", "pv", "maxfwd", "usrloc", "registrar",
                                "textops", "siputils", "xlog", "auth", "htable"})
         out << "loadmodule \"" << module << ".so\"\n";
@@ -95,9 +117,9 @@ void Registrar::WriteConfig() const {
     out << "}\n" << kRouting;
 }
 
-void Registrar::Start() {
+std::string SipRegistrar::Start() {
     if (pid_ > 0)
-        return;
+        return {};
     WriteConfig();
     const std::string config = (folder_ / "kamailio.cfg").string();
     const std::string runFolder = (folder_ / "run").string();
@@ -117,20 +139,34 @@ void Registrar::Start() {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its workers go with it
+    // Its workers go with it (a group of its own), and it hears SIGTERM whatever the spawner blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
     const int rc = posix_spawn(&pid_, kKamailio, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ASSERT_EQ(rc, 0) << "kamailio";
+    if (rc != 0) {
+        pid_ = -1;
+        return std::string("kamailio did not start: ") + std::strerror(rc);
+    }
     for (int i = 0; i < 400 && !Accepts(port_); ++i) {
-        ASSERT_NE(::waitpid(pid_, nullptr, WNOHANG), pid_) << "kamailio exited:\n" << Log();
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return "kamailio exited:\n" + Log();
+        }
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(Accepts(port_)) << "kamailio listens:\n" << Log();
+    if (!Accepts(port_)) {
+        Stop();
+        return "kamailio does not listen:\n" + Log();
+    }
+    return {};
 }
 
-void Registrar::Stop() {
+void SipRegistrar::Stop() {
     if (pid_ <= 0)
         return;
     ::kill(-pid_, SIGTERM);
@@ -145,11 +181,11 @@ void Registrar::Stop() {
     pid_ = -1;
 }
 
-std::string Registrar::Log() const {
+std::string SipRegistrar::Log() const {
     std::ifstream in(folder_ / "kamailio.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-}  // namespace q5sip::test
+}  // namespace sipsim
