@@ -46,7 +46,8 @@ std::string WaitStatusText(int status) {
 
 // The child: only async-signal-safe calls until exec. `control` becomes kControlFd, and nothing
 // else of the host (its sockets, its files) is inherited.
-// The host's environment with `extra` (NAME=VALUE) over it; made before the fork.
+// The host's environment with `extra` (NAME=VALUE) over it. Read on the thread that makes the
+// agent, as the host may change its environment later (setenv is no thread's friend).
 std::vector<std::string> AgentEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -73,7 +74,10 @@ std::vector<std::string> AgentEnvironment(const std::vector<std::string>& extra)
     ::close_range(kControlFd + 1, ~0U, 0);
     char* argv[] = {const_cast<char*>(config.program.c_str()), const_cast<char*>("-4"),
                     const_cast<char*>("-f"), const_cast<char*>(config.folder.c_str()), nullptr};
-    ::execve(config.program.c_str(), argv, envp);
+    if (envp)
+        ::execve(config.program.c_str(), argv, envp);
+    else
+        ::execv(config.program.c_str(), argv);
     ::_exit(127);
 }
 
@@ -82,6 +86,8 @@ std::vector<std::string> AgentEnvironment(const std::vector<std::string>& extra)
 Baresip::Baresip(BaresipConfig config, Listener listener)
     : config_(std::move(config)),
       listener_(std::move(listener)),
+      environment_(config_.environment.empty() ? std::vector<std::string>()
+                                               : AgentEnvironment(config_.environment)),
       wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       supervisor_([this] { Supervise(); }) {}
 
@@ -228,15 +234,14 @@ Baresip::Outcome Baresip::RunAt(const std::string& listen) {
         return {false, std::string("no control socket: ") + std::strerror(errno)};
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int log = ::open(AgentLogPath(config_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::vector<std::string> environment = AgentEnvironment(config_.environment);
     std::vector<char*> envp;
-    for (const std::string& entry : environment)
+    for (const std::string& entry : environment_)
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t pid = in >= 0 && log >= 0 ? ::fork() : -1;
     if (pid == 0)
-        ExecAgent(config_, envp.data(), pair[1], in, log, parent);
+        ExecAgent(config_, environment_.empty() ? nullptr : envp.data(), pair[1], in, log, parent);
     const int forkError = errno;
     for (const int fd : {in, log, pair[1]}) {
         if (fd >= 0)

@@ -105,6 +105,8 @@ class Baresip {
 
     BaresipConfig config_;
     Listener listener_;
+    // The agent's whole environment when config_.environment adds to it; empty: the host's.
+    const std::vector<std::string> environment_;
     std::atomic<pid_t> pid_{-1};
     std::atomic<bool> stopping_{false};
     std::mutex sendMutex_;
