@@ -5,7 +5,7 @@
 //         <──SIP/2.0 ──               none before the next probe is due: a miss
 //   three misses in a row after an answer: `lost`, once, and the probe ends
 //
-// so a registrar gone away is known 30 to 40 s later with the 10 s default, as the CTI link knows a
+// so a registrar gone away is known within 40 s with the 10 s default, as the CTI link knows a
 // dead server by three missed heartbeats. A registrar that never answers OPTIONS is never called
 // lost: registering is what says it is there at all.
 #pragma once
