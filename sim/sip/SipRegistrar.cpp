@@ -170,6 +170,7 @@ void SipRegistrar::Stop() {
     if (pid_ <= 0)
         return;
     ::kill(-pid_, SIGTERM);
+    ::kill(-pid_, SIGCONT);  // a frozen one hears it too
     ::waitpid(pid_, nullptr, 0);
     // Workers may outlive the main process by a moment; the port must be free for a restart.
     bool workersLeft = true;
@@ -179,6 +180,16 @@ void SipRegistrar::Stop() {
     if (workersLeft)
         ::kill(-pid_, SIGKILL);
     pid_ = -1;
+}
+
+void SipRegistrar::Freeze() {
+    if (pid_ > 0)
+        ::kill(-pid_, SIGSTOP);
+}
+
+void SipRegistrar::Thaw() {
+    if (pid_ > 0)
+        ::kill(-pid_, SIGCONT);
 }
 
 std::string SipRegistrar::Log() const {

@@ -39,6 +39,10 @@ class SipRegistrar {
     // The certificate of the next Start.
     void UseTlsIdentity(TlsIdentity identity) { tls_ = std::move(identity); }
     void Stop();
+    // Holds Kamailio still (SIGSTOP) and lets it go on: a registrar that is there and silent, as a
+    // host gone from the network is to its peers.
+    void Freeze();
+    void Thaw();
     bool Running() const { return pid_ > 0; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
     int TlsPort() const { return port_ + 1; }

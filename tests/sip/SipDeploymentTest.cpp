@@ -214,6 +214,29 @@ TEST_P(SipKeepAliveTest, ALostRegistrarIsNoticedWithinFourProbesNotAtTheRefresh)
     EXPECT_EQ(host_->Get("sockStatu").I2(), 7);
 }
 
+// A registrar that is there but answers nothing (its host gone from the network): three probes
+// time out, so the loss is known after three intervals and within four; once it answers again the
+// agent registers again.
+TEST_F(SipDeploymentTest, ASilentRegistrarIsNoticedAfterThreeUnansweredProbes) {
+    constexpr int kProbeSeconds = 2;
+    ASSERT_NO_FATAL_FAILURE(
+        StartAgent(registrar_->Address(), "Transport=tcp\r\nRegisterSeconds=600\r\nKeepAliveSeconds=" +
+                                              std::to_string(kProbeSeconds) + "\r\n"));
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    EXPECT_TRUE(RegistrarLogShows("OPTIONS over tcp"));
+    registrar_->Freeze();
+    const auto frozen = std::chrono::steady_clock::now();
+    auto down = WaitEvent("sockError", 20s);
+    const auto noticed = std::chrono::steady_clock::now() - frozen;
+    registrar_->Thaw();
+    ASSERT_TRUE(down) << "the silence is noticed";
+    EXPECT_GE(noticed, std::chrono::milliseconds(3 * kProbeSeconds * 1000 - 200))
+        << "three probes waited for";
+    EXPECT_LE(noticed, std::chrono::seconds(4 * kProbeSeconds + 1));
+    EXPECT_EQ(down->args[1].I4(), 10060);
+    ASSERT_TRUE(WaitEvent("loginOK", 30s)) << "registered again once it answers";
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, SipKeepAliveTest, ::testing::Values("udp", "tcp", "tls"),
                          [](const auto& info) { return std::string(info.param); });
 
