@@ -46,15 +46,31 @@ bool IsWorkstationWindow(const QWidget* w) {
 
 WorkstationCover::WorkstationCover(const QWidget* lockScreen) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != lockScreen && IsWorkstationWindow(w)) {
-            panels_.emplace_back(new CoverPanel(w));
+        if (w == lockScreen || !IsWorkstationWindow(w)) {
+            continue;
         }
+        Covered c{new CoverPanel(w), w->focusWidget(), {}};
+        for (QWidget* part : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!part->isWindow() && part != c.panel && part->isEnabled()) {
+                part->setEnabled(false);
+                c.disabled.emplace_back(part);
+            }
+        }
+        covered_.push_back(std::move(c));
     }
 }
 
 WorkstationCover::~WorkstationCover() {
-    for (const QPointer<QWidget>& panel : panels_) {
-        delete panel.data();  // a window closed meanwhile took its panel with it
+    for (const Covered& c : covered_) {
+        delete c.panel.data();  // a window closed meanwhile took its panel with it
+        for (const QPointer<QWidget>& part : c.disabled) {
+            if (part) {
+                part->setEnabled(true);
+            }
+        }
+        if (c.focus) {
+            c.focus->setFocus();  // takes effect when its window is active again
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// While the lock screen is up nothing of the workstation may be read: every other window of the
-// program that is open (the main window with its web pages, status line and caller box, and any
-// dialog of it left open) is covered by a plain panel of its own size. The windows themselves stay
-// as they are, so they show again unchanged when the cover goes.
+// While the lock screen is up nothing of the workstation may be read or worked: every other window
+// of the program that is open (the main window with its web pages, status line and caller box, and
+// any dialog of it left open) is covered by a plain panel of its own size and disabled, so that an
+// assistive tool, which presses buttons without the mouse or the keyboard, presses none of them
+// either. The windows keep their pages and their focus, so they show again unchanged when the
+// cover goes.
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +21,14 @@ class WorkstationCover {
     WorkstationCover& operator=(const WorkstationCover&) = delete;
 
   private:
-    std::vector<QPointer<QWidget>> panels_;  // each a child of the window it covers
+    struct Covered {
+        QPointer<QWidget> panel;  // a child of the window
+        QPointer<QWidget> focus;  // the window's focus widget, which disabling takes away
+        // What of the window the cover disabled: its parts, not the window itself, whose dialogs
+        // (the lock screen among them) would go with it.
+        std::vector<QPointer<QWidget>> disabled;
+    };
+    std::vector<Covered> covered_;
 };
 
 }  // namespace q5

@@ -131,6 +131,9 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     void ShowFigures(const q5::HttpResult& reply);
     void SignOutCti();
     void BuildMenus();
+    // An item of the window's menus. It does nothing while the lock screen is up: an assistive tool
+    // triggers an item without opening its menu, which the lock screen's modality would refuse.
+    QAction* AddMenuItem(QMenu* menu, const QString& text, std::function<void()> run);
     void BuildBar(QWidget* bar);
     void BuildCallControls(bool softphoneBackEnd);
     void Form_Load();

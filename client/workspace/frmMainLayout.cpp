@@ -116,7 +116,7 @@ void frmMain::BuildBar(QWidget* bar) {
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
-    connect(keypadOpener_, &QAbstractButton::clicked, this, [this] {
+    connect(keypadOpener_, &QAbstractButton::clicked, [this] {
         keypad_->show();
         keypad_->raise();
     });
@@ -135,8 +135,9 @@ void frmMain::BuildCallControls(bool softphoneBackEnd) {
         sipPhone_ = new SipPhone(*this, this, [this](QDialog& dialog) { RunModal(dialog); });
         // The form's items keep their places; the phone's own follows a separator.
         fileMenu_->addSeparator();
-        fileMenu_->addAction(QStringLiteral("音频设备"), this, &frmMain::ShowAudioDevices)
-            ->setObjectName(QStringLiteral("AudioDevicesAction"));
+        AddMenuItem(fileMenu_, QStringLiteral("音频设备"), [this] {
+            ShowAudioDevices();
+        })->setObjectName(QStringLiteral("AudioDevicesAction"));
     }
     KeyedControls keyed;
     keyed.dial = dialButton_;
@@ -150,32 +151,42 @@ void frmMain::BuildCallControls(bool softphoneBackEnd) {
     shortcuts_ = new Shortcuts(*this, callMenu_, keyed, settings().shortcuts);
 }
 
+QAction* frmMain::AddMenuItem(QMenu* menu, const QString& text, std::function<void()> run) {
+    return menu->addAction(text, this, [this, run = std::move(run)] {
+        if (!isLocked()) {
+            run();
+        }
+    });
+}
+
 void frmMain::BuildMenus() {
     QMenu* file = fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    file->addAction(QStringLiteral("IE选项"), this, &frmMain::ShowBrowserOptions);
-    file->addAction(QStringLiteral("页面设置"), browser_, &TabbedBrowser::PageSetupDialog);
-    file->addAction(QStringLiteral("打印"), browser_, &TabbedBrowser::PrintPage);
-    file->addAction(QStringLiteral("打印预览"), browser_, &TabbedBrowser::PrintPreviewDialog);
-    file->addAction(QStringLiteral("锁屏设置"), this, &frmMain::ShowLockSettings);
-    file->addAction(QStringLiteral("注销"), this, &frmMain::LogOff);
-    file->addAction(QStringLiteral("退出"), this, &QWidget::close);
+    AddMenuItem(file, QStringLiteral("IE选项"), [this] { ShowBrowserOptions(); });
+    AddMenuItem(file, QStringLiteral("页面设置"), [this] { browser_->PageSetupDialog(); });
+    AddMenuItem(file, QStringLiteral("打印"), [this] { browser_->PrintPage(); });
+    AddMenuItem(file, QStringLiteral("打印预览"), [this] { browser_->PrintPreviewDialog(); });
+    AddMenuItem(file, QStringLiteral("锁屏设置"), [this] { ShowLockSettings(); });
+    AddMenuItem(file, QStringLiteral("注销"), [this] { LogOff(); });
+    AddMenuItem(file, QStringLiteral("退出"), [this] { close(); });
     callMenu_ = menuBar()->addMenu(QStringLiteral("通话(&C)"));
     callMenu_->setObjectName(QStringLiteral("mnuCall"));
     QMenu* window = menuBar()->addMenu(QStringLiteral("窗口(&V)"));
-    window->addAction(QStringLiteral("系统主页"), this, &frmMain::HomeCommand);
-    window->addAction(QStringLiteral("打开网址"), this, &frmMain::OpenAddressCommand);
+    AddMenuItem(window, QStringLiteral("系统主页"), [this] { HomeCommand(); });
+    AddMenuItem(window, QStringLiteral("打开网址"), [this] { OpenAddressCommand(); });
     // The form's items keep their places (agents know them by heart); ours follow a separator.
     window->addSeparator();
-    window->addAction(QStringLiteral("最近通话"), this, &frmMain::ShowRecentCalls)
-        ->setObjectName(QStringLiteral("RecentCallsAction"));
+    AddMenuItem(window, QStringLiteral("最近通话"), [this] {
+        ShowRecentCalls();
+    })->setObjectName(QStringLiteral("RecentCallsAction"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    help->addAction(QStringLiteral("访问官网"), this, [this] { browser_->OpenTab(settings().makerSiteUrl); });
-    help->addAction(QStringLiteral("初次使用"), this,
-                    [this] { browser_->OpenTab(FirstUseHelpUrl(session().gsBaseUrl)); });
-    help->addAction(QStringLiteral("关于"), this, &frmMain::ShowAbout);
+    AddMenuItem(help, QStringLiteral("访问官网"), [this] { browser_->OpenTab(settings().makerSiteUrl); });
+    AddMenuItem(help, QStringLiteral("初次使用"),
+                [this] { browser_->OpenTab(FirstUseHelpUrl(session().gsBaseUrl)); });
+    AddMenuItem(help, QStringLiteral("关于"), [this] { ShowAbout(); });
     help->addSeparator();
-    help->addAction(QStringLiteral("导出诊断信息"), this, &frmMain::ExportDiagnostics)
-        ->setObjectName(QStringLiteral("DiagnosticsAction"));
+    AddMenuItem(help, QStringLiteral("导出诊断信息"), [this] {
+        ExportDiagnostics();
+    })->setObjectName(QStringLiteral("DiagnosticsAction"));
 }
 
 void frmMain::SetInitialImages() {

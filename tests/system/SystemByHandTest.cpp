@@ -319,11 +319,11 @@ TEST_P(SystemByHand, LockScreenStaysUpAndCoversTheWorkspaceUntilThePasswordOpens
     // Minimised by the window manager, the login dialog came back by itself.
     EXPECT_TRUE(read.value(QStringLiteral("login_restored")).toBool());
     // The customer's number was on the screen before the lock, and behind it nothing was: after
-    // every try the same lock screen was up, the dial key pressed at once had sent nothing and the
-    // main window was one plain colour around the lock screen.
+    // every try (the window manager's, the keyboard's, an assistive tool's) the same lock screen was
+    // up, nothing had been dialled and the main window was one plain colour around the lock screen.
     EXPECT_TRUE(read.value(QStringLiteral("number_readable_before")).toBool()) << Why(run);
     const QJsonArray tries = read.value(QStringLiteral("tries")).toArray();
-    EXPECT_EQ(tries.size(), 8) << Why(run);
+    EXPECT_EQ(tries.size(), 10) << Why(run);
     for (const QJsonValue& v : tries) {
         const QJsonObject t = v.toObject();
         SCOPED_TRACE(t.value(QStringLiteral("try")).toString().toStdString());

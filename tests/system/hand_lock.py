@@ -2,7 +2,8 @@
 """Locks the signed-in workstation and tries every way past the lock screen that the window manager
 and the keyboard offer, as someone at an unattended desk would: Alt+F4, Esc, a click on each button
 of the lock screen's title bar (openbox draws them whatever the window asks for) and on the
-workspace around it. After each the dial key is pressed at once and the screen is photographed. Then the
+workspace around it; and what an assistive tool (a voice control, say) offers: pressing the dial
+button and a menu item of the workspace through the accessibility bus. After each the dial key is pressed at once and the screen is photographed. Then the
 password opens the lock, and the idle lock (lock.ini and a short LockMinuteSeconds) comes by itself
 and is tried and opened the same way. The login dialog is minimised before the sign-in. Writes what
 each try left as JSON to --result.
@@ -107,6 +108,17 @@ def minimise_lock():
         spy.close()
 
 
+def assistive_press(node, what):
+    """What an assistive tool does with a button or a menu item: its first action, when it offers
+    one (a disabled button offers none)."""
+    if node is None:
+        raise h.StepFailed(f"no {what} on the accessibility bus")
+    action = node.get_action_iface()
+    if action is not None and action.get_n_actions() > 0:
+        h.log(f"assistive press of {what}")
+        action.do_action(0)
+
+
 def unlock(app, password, before, page):
     h.type_text(password)
     h.key("Return")
@@ -157,6 +169,9 @@ def steps(args, result):
         ("maximise box", lambda: click_title_button("maximise")),
         ("minimise box", minimise_lock),
         ("click on the workspace", lambda: h.click(tab, "the home page's tab behind the lock")),
+        ("assistive dial", lambda: assistive_press(d.find(window, "push button", "拨号"), "the dial button")),
+        ("assistive menu item",
+         lambda: assistive_press(d.find(window, "menu item", "最近通话", only_showing=False), "最近通话")),
     ]
     for name, act in tries:
         try_to_get_past(app, cti, window, name, act, result)

@@ -1,6 +1,7 @@
 // Keys of the call controls on the real main window: each key presses its button, so the same
 // request goes out as for a click; q5.ini replaces the keys; no key acts behind the lock screen.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -291,4 +292,77 @@ TEST_F(ShortcutsTest, NoKeyActsBehindTheLockScreen) {
     EXPECT_EQ(cti->CountRequests("CLT_MT_ONHOOK"), 1u);
     EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
     EXPECT_EQ(cti->CountRequests("CLT_MT_SETNODISTURB"), 1u);  // the login's own
+}
+
+// An assistive tool presses buttons and menu items through the accessibility interface, without the
+// mouse or the keyboard that the lock screen's modality holds back: behind the lock screen it
+// presses nothing either, and no window opens over the lock screen.
+TEST_F(ShortcutsTest, NothingIsPressedBehindTheLockScreenThroughTheAccessibilityInterface) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    TypeNumber("8003");
+    crm->ClearRequests();
+    QStringList reached;
+    QStringList opened;  // windows that showed over the lock screen, closed again at once
+    bool walked = false;
+    const auto pressAll = [&](const auto& self, QAccessibleInterface* node) -> void {
+        if (!node || node->role() == QAccessible::PageTab) {
+            return;  // a tab is chosen, not pressed; it opens nothing
+        }
+        reached << node->text(QAccessible::Name);
+        if (QAccessibleActionInterface* actions = node->actionInterface()) {
+            actions->doAction(QAccessibleActionInterface::pressAction());
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            self(self, node->child(i));
+        }
+    };
+    // A window over the lock screen is noted and closed (a timer does not fire within its own call).
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !qobject_cast<frmChkPasswd*>(modal)) {
+            opened << modal->windowTitle();
+            modal->close();
+        }
+    });
+    closer.start(20);
+    QTimer unlocker;
+    QObject::connect(&unlocker, &QTimer::timeout, [&] {
+        auto* lockScreen = qobject_cast<frmChkPasswd*>(QApplication::activeModalWidget());
+        if (!lockScreen || walked) {
+            return;
+        }
+        walked = true;
+        pressAll(pressAll, QAccessible::queryAccessibleInterface(&m));
+        QTest::qWait(300);  // a pressed button clicks after a moment
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w != lockScreen && w != &m) {
+                opened << w->windowTitle();
+            }
+        }
+        lockScreen->Text1->setText(QStringLiteral("Secret123"));
+        lockScreen->Command1->click();
+    });
+    unlocker.start(20);
+    QTest::keyClick(&m, Qt::Key_F8);
+    ASSERT_TRUE(walked);
+    // The walk reached the bar's buttons and the menus' items.
+    for (const char* name : {"拨号", "挂机", "示忙", "主页", "最近通话", "系统主页", "退出"}) {
+        EXPECT_TRUE(reached.contains(QString::fromUtf8(name))) << name;
+    }
+    EXPECT_EQ(opened, QStringList());
+    EXPECT_EQ(boxes.shown().size(), 0u);
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(cti->CountRequests("CLT_MT_DIAL"), 0u);
+    EXPECT_EQ(cti->CountRequests("CLT_MT_ONHOOK"), 0u);
+    EXPECT_EQ(cti->CountRequests("CLT_MT_SETNODISTURB"), 1u);  // the login's own
+    for (const auto& r : crm->Requests()) {
+        ADD_FAILURE() << "the CRM was asked for " << r.path;
+    }
+    // Unlocked, the bar's buttons answer to an assistive tool again.
+    QAccessible::queryAccessibleInterface(&Button("Picture3"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
 }
