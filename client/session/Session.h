@@ -28,6 +28,8 @@ inline constexpr const char* kClientVersion = "V7.8.0";
 // The release this build is (CMake's project version, which the Debian package carries too),
 // shown beside kClientVersion so that an administrator can tell what is deployed.
 QString PackageVersion();
+// "V7.8.0 (package 1.0.0)", as the diagnostics archive names it.
+QString VersionWithPackage();
 // "q5 V7.8.0 (package 1.0.0)": what `q5 --version` prints.
 QString VersionLine();
 

@@ -69,44 +69,33 @@ bool IsRecentLog(const QFileInfo& file, const QDateTime& now) {
     return date.isValid() ? date >= first : file.lastModified().date() >= first;
 }
 
-QString RegistrySummary() {
-    QString out;
-    QTextStream s(&out);
-    const com::ClassRegistry registry;
-    s << "registry: " << QString::fromStdString(registry.Path()) << "\n";
-    const auto clsid = com::ParseGuid(q5::telvane::kClassId);
+// The control's registration as activation finds it: the agent's own file over the machine's (a
+// packaged desk has it in the machine's alone).
+struct ControlRegistration {
+    bool found = false;
     com::ClassRegistration entry;
-    if (!clsid || registry.FindClass(*clsid, &entry) != com::S_OK) {
-        s << "CLSID\\" << q5::telvane::kClassId << ": not registered\n";
-        return out;
-    }
-    s << "[CLSID\\" << q5::telvane::kClassId << "]\n"
-      << "InprocServer32=" << QString::fromStdString(entry.modulePath) << "\n"
-      << "ProgID=" << QString::fromStdString(entry.progId) << "\n"
-      << "TypeName=" << QString::fromStdString(entry.typeName) << "\n"
-      << "ThreadingModel=" << QString::fromStdString(entry.threadingModel) << "\n"
-      << "Version=" << QString::fromStdString(entry.version) << "\n"
-      << "TypeLib=" << QString::fromStdString(com::FormatGuid(entry.typeLib)) << "\n";
     com::TypeLibRegistration lib;
-    if (registry.FindTypeLib(entry.typeLib, &lib) == com::S_OK) {
-        s << "[TypeLib\\" << QString::fromStdString(com::FormatGuid(lib.libid)) << "]\n"
-          << "Version=" << QString::fromStdString(lib.version) << "\n"
-          << "Name=" << QString::fromStdString(lib.name) << "\n"
-          << "Module=" << QString::fromStdString(lib.modulePath) << "\n";
-    }
-    return out;
+    bool libFound = false;
+    std::string foundIn;
+};
+
+ControlRegistration FindControl() {
+    ControlRegistration r;
+    const com::LayeredClassRegistry registry;
+    const auto clsid = com::ParseGuid(q5::telvane::kClassId);
+    r.found = clsid && registry.FindClass(*clsid, &r.entry) == com::S_OK;
+    r.foundIn = registry.FoundIn();
+    r.libFound = r.found && registry.FindTypeLib(r.entry.typeLib, &r.lib) == com::S_OK;
+    return r;
 }
 
 QString VersionsSummary(const DiagnosticsInput& in) {
     QString out;
     QTextStream s(&out);
-    const com::ClassRegistry registry;
-    const auto clsid = com::ParseGuid(q5::telvane::kClassId);
-    com::ClassRegistration entry;
-    const bool registered = clsid && registry.FindClass(*clsid, &entry) == com::S_OK;
+    const ControlRegistration r = FindControl();
     s << "q5: " << in.programVersion << "\n"
-      << "Telvane: "
-      << (registered ? QString::fromStdString(entry.version) : QStringLiteral("not registered")) << "\n"
+      << "Telvane: " << (r.found ? QString::fromStdString(r.entry.version) : QStringLiteral("not registered"))
+      << "\n"
       << "OS: " << QSysInfo::prettyProductName() << " (" << QSysInfo::kernelType() << ' '
       << QSysInfo::kernelVersion() << ", " << QSysInfo::currentCpuArchitecture() << ")\n"
       << "Qt: " << qVersion() << " (built with " << QT_VERSION_STR << ")\n"
@@ -129,6 +118,34 @@ bool Pack(const QString& stagingParent, const QString& rootName, const QString& 
 }
 
 }  // namespace
+
+QString RegistrySummary() {
+    QString out;
+    QTextStream s(&out);
+    const ControlRegistration r = FindControl();
+    if (!r.found) {
+        s << "registry: " << QString::fromStdString(com::ClassRegistry::DefaultPath());
+        for (const std::string& machine : com::ClassRegistry::SystemPaths())
+            s << ", " << QString::fromStdString(machine);
+        s << "\nCLSID\\" << q5::telvane::kClassId << ": not registered\n";
+        return out;
+    }
+    s << "registry: " << QString::fromStdString(r.foundIn) << "\n"
+      << "[CLSID\\" << q5::telvane::kClassId << "]\n"
+      << "InprocServer32=" << QString::fromStdString(r.entry.modulePath) << "\n"
+      << "ProgID=" << QString::fromStdString(r.entry.progId) << "\n"
+      << "TypeName=" << QString::fromStdString(r.entry.typeName) << "\n"
+      << "ThreadingModel=" << QString::fromStdString(r.entry.threadingModel) << "\n"
+      << "Version=" << QString::fromStdString(r.entry.version) << "\n"
+      << "TypeLib=" << QString::fromStdString(com::FormatGuid(r.entry.typeLib)) << "\n";
+    if (r.libFound) {
+        s << "[TypeLib\\" << QString::fromStdString(com::FormatGuid(r.lib.libid)) << "]\n"
+          << "Version=" << QString::fromStdString(r.lib.version) << "\n"
+          << "Name=" << QString::fromStdString(r.lib.name) << "\n"
+          << "Module=" << QString::fromStdString(r.lib.modulePath) << "\n";
+    }
+    return out;
+}
 
 QString SettingsKeysSummary(const QStringList& q5IniLayers) {
     const bool none = std::none_of(q5IniLayers.begin(), q5IniLayers.end(),

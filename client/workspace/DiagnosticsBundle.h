@@ -34,6 +34,10 @@ DiagnosticsResult WriteDiagnosticsArchive(const DiagnosticsInput& in, const QStr
 // The q5.ini summary of its layers: one line per key, "set" or "not set"; values are left out.
 QString SettingsKeysSummary(const QStringList& q5IniLayers);
 
+// The control's registration as activation finds it (the agent's own registry file over the
+// machine's) and the file that holds it.
+QString RegistrySummary();
+
 // "<size> <sha256>  <relative path>" for every file below the folder, sorted by path.
 QString FolderChecksums(const QString& folder);
 

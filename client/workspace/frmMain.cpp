@@ -585,9 +585,9 @@ void frmMain::ExportDiagnostics() {
     }
     scrubber.AddKey(settings().requestKey, Scrambles::RequestTexts);
     scrubber.AddKey(settings().telKey, Scrambles::Numbers);
-    const DiagnosticsInput in{ProgramFolder(), QFile::decodeName(base::LogFolder().c_str()),
-                              &SettingsLayers, Now(),
-                              s.gsVersion,     &scrubber};
+    const DiagnosticsInput in{ProgramFolder(),      QFile::decodeName(base::LogFolder().c_str()),
+                              &SettingsLayers,      Now(),
+                              VersionWithPackage(), &scrubber};
     const DiagnosticsResult written = WriteDiagnosticsArchive(in, ask.selectedFiles().constFirst());
     if (written.ok) {
         Box(QStringLiteral("诊断信息已保存：") + ask.selectedFiles().constFirst(),

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "component/Registry.h"
+
+#include "client/platform/TelvaneIds.h"
 #include "client/workspace/AnswerControl.h"
 #include "client/workspace/DiagnosticsBundle.h"
 #include "client/workspace/LinkHealth.h"
@@ -240,4 +243,41 @@ TEST(DiagnosticsSummary, NamesTheKeysOfEveryLayerWithoutTheirValues) {
     EXPECT_EQ(q5::workspace::SettingsKeysSummary({dir.filePath(QStringLiteral("none.ini"))})
                   .count(QStringLiteral("(no q5.ini)")),
               1);
+}
+
+// The control's registration in the support desk's archive is the one activation uses: a packaged
+// desk registers it in the machine's registry alone, and the agent's own file, if it has the class,
+// hides the machine's entry.
+TEST(DiagnosticsSummary, NamesTheControlsRegistrationWhereActivationFindsIt) {
+    QTemporaryDir dir;
+    const QString user = dir.filePath(QStringLiteral("user/registry.ini"));
+    const QString machine = dir.filePath(QStringLiteral("xdg/q5/registry.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(machine).path()));
+    struct Restore {
+        const char* name;
+        bool set = qEnvironmentVariableIsSet(name);
+        QByteArray value = qgetenv(name);
+        ~Restore() { set ? qputenv(name, value) : qunsetenv(name); }
+    } restore[] = {{"Q5_REGISTRY"}, {"XDG_CONFIG_DIRS"}};
+    qputenv("Q5_REGISTRY", user.toUtf8());
+    qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("xdg")).toUtf8());
+    const auto registerAt = [](const QString& file, const char* module) {
+        com::ClassRegistration entry;
+        entry.clsid = *com::ParseGuid(q5::telvane::kClassId);
+        entry.modulePath = module;
+        entry.progId = "TELVANE.TelvaneCtrl.1";
+        entry.version = "1.0";
+        return com::ClassRegistry(file.toStdString()).RegisterClass(entry);
+    };
+    EXPECT_TRUE(q5::workspace::RegistrySummary().contains(QStringLiteral(": not registered")));
+    ASSERT_EQ(registerAt(machine, "/opt/q5/libtelvane.so"), com::S_OK);
+    const QString machineOnly = q5::workspace::RegistrySummary();
+    EXPECT_TRUE(machineOnly.startsWith(QStringLiteral("registry: ") + machine + QLatin1Char('\n')))
+        << machineOnly.toStdString();
+    EXPECT_TRUE(machineOnly.contains(QStringLiteral("InprocServer32=/opt/q5/libtelvane.so\n")));
+    ASSERT_EQ(registerAt(user, "/home/agent/q5/libtelvane.so"), com::S_OK);
+    const QString both = q5::workspace::RegistrySummary();
+    EXPECT_TRUE(both.startsWith(QStringLiteral("registry: ") + user + QLatin1Char('\n')))
+        << both.toStdString();
+    EXPECT_TRUE(both.contains(QStringLiteral("InprocServer32=/home/agent/q5/libtelvane.so\n")));
 }

@@ -535,7 +535,7 @@ TEST_F(DeskTest, DiagnosticsArchiveHoldsTheWeekAndNoSecret) {
     EXPECT_TRUE(content.value("q5.ini-keys.txt").contains("TelKey: set"));
     EXPECT_TRUE(content.value("q5.ini-keys.txt").contains("CaFile: not set"));
     EXPECT_TRUE(content.value("registry.txt").contains("ProgID=TELVANE.TelvaneCtrl.1"));
-    EXPECT_TRUE(content.value("versions.txt").contains("q5: V7.8.0"));
+    EXPECT_TRUE(content.value("versions.txt").contains("q5: V7.8.0 (package " Q5_PROJECT_VERSION ")"));
     EXPECT_TRUE(content.value("versions.txt").contains(QByteArray("Qt: ") + qVersion()));
     EXPECT_EQ(content.value("lock.ini"), QByteArray("10\r\n"));
     // Every file of the program folder with its size and SHA-256.
