@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "base/platform/CoreDumps.h"
+#include "base/platform/FileLayout.h"
 #include "base/qt/ProgramStart.h"
 #include "client/platform/BrowserComposition.h"
 #include "client/session/MainWindowLink.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     // Before anything holds the password: a core file would keep it.
     if (!q5::base::ForbidCoreDumps())
         qWarning("q5: the core file limit could not be set to 0");
+    q5::base::KeepNewFilesPrivateWhenPackaged();
     q5::base::QuietDefaultLogs();
     q5::PrepareBrowserComposition();
     // The web engine's sandbox refuses to start as root.

@@ -111,6 +111,11 @@ bool MakeFolders(const std::string& folder, Privacy privacy) {
     return fs::is_directory(path, ignored);
 }
 
+void KeepNewFilesPrivateWhenPackaged() {
+    if (AgentFilesPrivacy() == Privacy::OwnerOnly)
+        ::umask(S_IRWXG | S_IRWXO);
+}
+
 bool MakePrivate(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)

@@ -70,6 +70,12 @@ mode_t NewFileMode(Privacy privacy);
 // `folder` is a folder afterwards.
 bool MakeFolders(const std::string& folder, Privacy privacy);
 
+// In the packaged layout sets this process's umask to 077, so that what it and its children create
+// without a mode of their own (the toolkit's files, such as Qt's file dialog history in
+// $XDG_CONFIG_HOME/QtProject.conf, and what the programs it starts write) is the agent's alone too.
+// A portable folder keeps the umask the program was started with.
+void KeepNewFilesPrivateWhenPackaged();
+
 // Takes group and other access away from an existing file or folder (a file made before its
 // folder was private, or by an older version). False when it cannot be changed.
 bool MakePrivate(const std::string& path);

@@ -1,8 +1,9 @@
-// What q5 leaves on disk when an ordinary user (umask 022) works it by hand under openbox: a call
-// (the recent calls), the lock settings and the diagnostics archive. Packaged, everything it
-// writes in the agent's XDG folders is 0600 and every folder it makes 0700; portable, the recent
-// calls and the archive are private and the folder's own files keep the umask's modes. Another
-// user of the machine reads none of the private ones.
+// What q5 leaves on disk when an ordinary user (umask 022, or a desktop's 002) works it by hand
+// under openbox: a call (the recent calls), the lock settings and the diagnostics archive. Packaged,
+// everything it writes in the agent's XDG folders is 0600 and every folder it makes 0700, the
+// toolkit's own files (the file dialog's history) too; portable, the recent calls and the archive
+// are private and the folder's own files keep the umask's modes. Another user of the machine reads
+// none of the private ones.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,10 +30,12 @@ struct Setting {
     int width;
     int height;
     bool packaged;
+    int umask;
 };
 
 void PrintTo(const Setting& s, std::ostream* os) {
-    *os << s.width << "x" << s.height << (s.packaged ? " packaged" : " portable");
+    *os << s.width << "x" << s.height << (s.packaged ? " packaged" : " portable") << " umask 0" << std::oct
+        << s.umask;
 }
 
 int ModeOf(const QString& path) {
@@ -100,7 +103,11 @@ class SystemFiles : public DesktopTest, public ::testing::WithParamInterface<Set
         return r.finished && r.exitCode == 0;
     }
 
-    OrdinaryUser user = OrdinaryUser::Pick();
+    OrdinaryUser user = [] {
+        OrdinaryUser u = OrdinaryUser::Pick();
+        u.umask = QString::number(GetParam().umask, 8).rightJustified(3, QLatin1Char('0'));
+        return u;
+    }();
 };
 
 TEST_P(SystemFiles, WhatAnOrdinaryUserWritesIsTheAgentsAlone) {
@@ -147,13 +154,15 @@ TEST_P(SystemFiles, WhatAnOrdinaryUserWritesIsTheAgentsAlone) {
                         QFileInfo(xdg + QLatin1Char('/') + path).isDir() ? 0700 : 0600;
             }
         }
+        // The file dialog of the export keeps its history there.
+        privateOnes[Home(QStringLiteral(".config/QtProject.conf"))] = 0600;
         for (const char* written : {".config/q5/config.ini", ".config/q5/lock.ini"})
             EXPECT_TRUE(privateOnes.count(Home(QLatin1String(written)))) << written << " was not written\n"
                                                                          << why;
     } else {
         // The folder's own files keep the umask's modes, as any program's.
         for (const char* name : {"config.ini", "lock.ini"})
-            EXPECT_EQ(ModeOf(app + QLatin1Char('/') + QLatin1String(name)), 0644) << name;
+            EXPECT_EQ(ModeOf(app + QLatin1Char('/') + QLatin1String(name)), 0666 & ~GetParam().umask) << name;
     }
     for (const char* logs : {"Log2", "Log3"}) {
         const QString folder =
@@ -162,7 +171,8 @@ TEST_P(SystemFiles, WhatAnOrdinaryUserWritesIsTheAgentsAlone) {
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
         ASSERT_FALSE(files.isEmpty()) << logs << "\n" << why;
         for (const QFileInfo& f : files)
-            EXPECT_EQ(ModeOf(f.filePath()), GetParam().packaged ? 0600 : 0644) << f.filePath().toStdString();
+            EXPECT_EQ(ModeOf(f.filePath()), GetParam().packaged ? 0600 : 0666 & ~GetParam().umask)
+                << f.filePath().toStdString();
     }
     for (const auto& [path, mode] : privateOnes) {
         EXPECT_EQ(ModeOf(path), mode) << path.toStdString();
@@ -179,11 +189,14 @@ TEST_P(SystemFiles, WhatAnOrdinaryUserWritesIsTheAgentsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SystemFiles,
-                         ::testing::Values(Setting{1024, 768, true}, Setting{1920, 1080, false}),
+                         ::testing::Values(Setting{1024, 768, true, 022}, Setting{1920, 1080, false, 022},
+                                           Setting{1920, 1080, true, 002}),
                          [](const ::testing::TestParamInfo<Setting>& info) {
                              return std::string(info.param.packaged ? "Packaged" : "Portable") + "_" +
                                     std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                                    std::to_string(info.param.height) + "_umask0" +
+                                    std::to_string(info.param.umask / 8 % 8) +
+                                    std::to_string(info.param.umask % 8);
                          });
 
 // "Max core file size" of a running process: its soft and hard limit as /proc gives them.

@@ -151,8 +151,8 @@ RunResult OrdinaryUser::Run(const QStringList& command, const QProcessEnvironmen
              << QStringLiteral("--regid=%1").arg(gid) << QStringLiteral("--clear-groups")
              << QStringLiteral("--");
     }
-    line << QStringLiteral("sh") << QStringLiteral("-c") << QStringLiteral("umask 022 && exec \"$@\"")
-         << QStringLiteral("sh") << command;
+    line << QStringLiteral("sh") << QStringLiteral("-c")
+         << QStringLiteral("umask %1 && exec \"$@\"").arg(umask) << QStringLiteral("sh") << command;
     return RunProgram(line.first(), line.mid(1), env, limitMs, workingDir);
 }
 

@@ -59,14 +59,16 @@ DesktopRun RunDesktopScript(const QString& root, const QString& app, const QStri
                             const QStringList& args, const QProcessEnvironment& env);
 
 // An ordinary user of the machine: `nobody` when the tests run as root, else the user running them
-// (Pick), or an agent's account of a test's own. Its commands run with a desktop session's umask,
-// 022; as another user through setpriv, without capabilities or supplementary groups.
+// (Pick), or an agent's account of a test's own. Its commands run with a desktop session's umask
+// (022 unless a test gives another); as another user through setpriv, without capabilities or
+// supplementary groups.
 struct OrdinaryUser {
     uid_t uid = 0;
     gid_t gid = 0;
     bool switched = false;  // runs as another user than the tests
     QString name;
     QString home;  // for Environment() and Desktop(): a home of its own with the XDG folders in it
+    QString umask = QStringLiteral("022");
 
     static OrdinaryUser Pick();
     RunResult Run(const QStringList& command, const QProcessEnvironment& env, int limitMs = 240000,

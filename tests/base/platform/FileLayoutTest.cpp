@@ -176,5 +176,27 @@ TEST_F(FileLayoutTest, PackagedPrivacyIsOwnerOnlyAndTheAgentsSettingsFolderIsPri
     EXPECT_EQ(ModeOf(root() / "home/config"), 0700);
 }
 
+// What a packaged program and its children create without a mode of their own (a toolkit's file)
+// is the agent's alone; a portable folder's umask stays as it was given.
+TEST_F(FileLayoutTest, PackagedProgramsCreateOwnerOnlyWhateverTheUmaskTheyWereGiven) {
+    struct Case {
+        bool packaged;
+        mode_t given;
+        mode_t after;
+    };
+    const Case cases[] = {{false, 022, 022}, {false, 002, 002}, {true, 022, 077}, {true, 002, 077}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.packaged ? "packaged" : "portable") << " umask " << std::oct << c.given);
+        fs::remove(root() / kPackagedLayoutMarker);
+        if (c.packaged)
+            Package(admin().string() + "\n");
+        const mode_t old = ::umask(c.given);
+        KeepNewFilesPrivateWhenPackaged();
+        const mode_t now = ::umask(old);
+        EXPECT_EQ(now, c.after);
+    }
+}
+
 }  // namespace
 }  // namespace q5::base
