@@ -50,6 +50,65 @@ QByteArray LowerEscapes(QByteArray encoded) {
     return encoded;
 }
 
+// Letters, digits and -._~ no encoder escapes; every other character one encoder leaves and another
+// escapes (encodeURIComponent leaves !*'(), a browser's form *, Python's quote /), and a space may
+// also be '+'.
+bool Unreserved(char32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+enum class Written { AsItIs, Escaped, Plus };
+
+int WaysToWrite(char32_t c) {
+    return c == ' ' ? 3 : 2;
+}
+
+QByteArray WriteInUrl(const QList<uint>& chars, const QList<uint>& optional, const QList<int>& way) {
+    QByteArray form;
+    for (const uint c : chars) {
+        const char32_t code = c;
+        const QString one = QString::fromUcs4(&code, 1);
+        const auto written = Unreserved(c) ? Written::AsItIs : static_cast<Written>(way[optional.indexOf(c)]);
+        form += written == Written::AsItIs    ? one.toUtf8()
+                : written == Written::Escaped ? QUrl::toPercentEncoding(one)
+                                              : QByteArray("+");
+    }
+    return form;
+}
+
+// Beyond this many ways a text is taken out only as it is, wholly escaped, and as Qt writes a query.
+constexpr qsizetype kMostUrlForms = 1024;
+
+// Every way a URL encoder may write the text (escapes in capitals): each character other than the
+// unreserved ones as it is or escaped, a space also as '+'.
+QList<QByteArray> UrlForms(const QString& text) {
+    const QList<uint> chars = text.toUcs4();
+    QList<uint> optional;  // the text's distinct characters that an encoder may escape
+    qsizetype ways = 1;
+    for (const uint c : chars) {
+        if (!Unreserved(c) && !optional.contains(c) && ways <= kMostUrlForms) {
+            optional << c;
+            ways *= WaysToWrite(c);
+        }
+    }
+    if (ways > kMostUrlForms) {
+        const QByteArray escaped = QUrl::toPercentEncoding(text);
+        return {escaped, QByteArray(escaped).replace("%20", "+"),
+                QUrl::toPercentEncoding(text, "!$'()*,;:@/?")};
+    }
+    QList<QByteArray> forms;
+    QList<int> way(optional.size(), 0);  // how each optional character is written
+    for (qsizetype n = 0; n < ways; ++n) {
+        forms << WriteInUrl(chars, optional, way);
+        // The next way, counted like a number whose digits are the characters' ways.
+        for (qsizetype i = 0; i < optional.size() && ++way[i] == WaysToWrite(optional[i]); ++i) {
+            way[i] = 0;
+        }
+    }
+    return forms;
+}
+
 // Whether `plain` is what q5 scrambles with a key of this kind.
 bool LooksScrambled(QByteArrayView plain, Scrambles scrambles) {
     if (scrambles == Scrambles::Numbers) {
@@ -87,13 +146,9 @@ void SecretScrubber::AddWithUrlForms(const QString& text) {
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; })) {
         AddForm(text.toLatin1());  // a log written in a single-byte code page
     }
-    // Every reserved character escaped, and as a query leaves the harmless ones.
-    for (const QByteArray& encoded :
-         {QUrl::toPercentEncoding(text), QUrl::toPercentEncoding(text, "!$'()*,;:@/?")}) {
-        for (const QByteArray& form : {encoded, LowerEscapes(encoded)}) {
-            AddForm(form);
-            AddForm(QByteArray(form).replace("%20", "+"));  // a form's encoding of a space
-        }
+    for (const QByteArray& encoded : UrlForms(text)) {
+        AddForm(encoded);
+        AddForm(LowerEscapes(encoded));
     }
 }
 

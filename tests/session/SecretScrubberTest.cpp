@@ -90,6 +90,39 @@ TEST(SecretScrubber, EveryFormOfEverySecretIsTakenOut) {
     }
 }
 
+// Encoders differ in which characters they leave as they are: each of these writes the password in
+// a URL its own way, and each way is taken out.
+TEST(SecretScrubber, ThePasswordAsEveryUrlEncoderWritesItIsTakenOut) {
+    const QString password = QStringLiteral("P@ss!w*rd 7/31");
+    struct Case {
+        const char* encoder;
+        const char* text;
+    } cases[] = {
+        {"Qt's toPercentEncoding, curl --data-urlencode", "P%40ss%21w%2Ard%207%2F31"},
+        {"Python's quote", "P%40ss%21w%2Ard%207/31"},
+        {"Python's quote_plus", "P%40ss%21w%2Ard+7%2F31"},
+        {"JavaScript's encodeURIComponent", "P%40ss!w*rd%207%2F31"},
+        {"JavaScript's encodeURI", "P@ss!w*rd%207/31"},
+        {"a browser's form (URLSearchParams)", "P%40ss%21w*rd+7%2F31"},
+        {"lower-case escapes", "P%40ss%21w%2ard%207%2f31"},
+    };
+    SecretScrubber scrubber;
+    scrubber.AddPassword(password);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        EXPECT_EQ(scrubber.Scrub(QByteArray("pw=") + c.text + " end").toStdString(), "pw=******** end");
+    }
+    // A password of more characters an encoder may escape than ways are tried: wholly escaped, as it
+    // is, and as Qt writes a query.
+    SecretScrubber many;
+    many.AddPassword(QStringLiteral("!#$&'()*+,/:;=?@[]"));
+    for (const char* text :
+         {"!#$&'()*+,/:;=?@[]", "%21%23%24%26%27%28%29%2A%2B%2C%2F%3A%3B%3D%3F%40%5B%5D"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(many.Scrub(QByteArray("pw=") + text + " end").toStdString(), "pw=******** end");
+    }
+}
+
 TEST(SecretScrubber, OrdinaryLinesStayAsTheyAre) {
     const QByteArray lines[] = {
         "[1222 10:00:00.000] HandleDLLMsg type=10 caller=13912345678 called=8001\n",
