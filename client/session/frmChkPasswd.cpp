@@ -59,6 +59,10 @@ void frmChkPasswd::done(int result) {
     if (way_ == Way::Locked)
         return;
     cover_.reset();
+    // No longer shown from here on, though the dialog's loop returns only once every loop above it
+    // has (a page's dialog that waited for the lock to open among them).
+    if (MainWindowLink* main = LoadedMainWindow())
+        main->isLockShown = false;
     BackgroundDialog::done(result);
 }
 

@@ -22,17 +22,20 @@ namespace q5 {
 
 namespace {
 
-// A page that reports every navigation request, whatever frame makes it, and lets it go ahead.
+// A page that reports every navigation request, whatever frame makes it, and lets it go ahead; its
+// own dialogs show once the browser lets them.
 class ObservedPage : public QWebEnginePage {
   public:
     using NavigationHook = std::function<void(const QUrl&)>;
     using WindowHook = std::function<QWebEnginePage*()>;
+    using DialogHook = std::function<bool()>;  // waits until a dialog may show; false: never
 
     ObservedPage(QWebEngineProfile* profile, NavigationHook onNavigate, WindowHook onNewWindow,
-                 QObject* parent)
+                 DialogHook beforeDialog, QObject* parent)
         : QWebEnginePage(profile, parent),
           onNavigate_(std::move(onNavigate)),
-          onNewWindow_(std::move(onNewWindow)) {}
+          onNewWindow_(std::move(onNewWindow)),
+          beforeDialog_(std::move(beforeDialog)) {}
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
@@ -42,14 +45,33 @@ class ObservedPage : public QWebEnginePage {
 
     QWebEnginePage* createWindow(WebWindowType) override { return onNewWindow_(); }
 
+    void javaScriptAlert(const QUrl& origin, const QString& message) override {
+        if (beforeDialog_())
+            QWebEnginePage::javaScriptAlert(origin, message);
+    }
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override {
+        return beforeDialog_() && QWebEnginePage::javaScriptConfirm(origin, message);
+    }
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                          QString* result) override {
+        return beforeDialog_() && QWebEnginePage::javaScriptPrompt(origin, message, defaultValue, result);
+    }
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override {
+        return beforeDialog_() ? QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes)
+                               : QStringList();
+    }
+
   private:
     NavigationHook onNavigate_;
     WindowHook onNewWindow_;
+    DialogHook beforeDialog_;
 };
 
 const int kTabTitleChars = 24;
 const int kPrintTimeoutMs = 60000;
 const int kRendererCheckMs = 1000;
+const int kHeldDialogCheckMs = 200;
 
 // What an ended page's tab shows instead: it holds none of the page's text or address, so the
 // navigation to it carries no marker of a CRM page.
@@ -101,7 +123,8 @@ QWebEngineView* TabbedBrowser::AddView(bool closable) {
             const QString address = url.toString();
             QTimer::singleShot(0, this, [this, address] { emit TabBeforeNavigate(address); });
         },
-        [this]() -> QWebEnginePage* { return NewTab()->page(); }, view);
+        [this]() -> QWebEnginePage* { return NewTab()->page(); }, [this] { return WaitToShowPageDialog(); },
+        view);
     view->setPage(page);
     watchdog_->Watch(page);
     const int index = addTab(view, QStringLiteral("about:blank"));
@@ -122,6 +145,24 @@ QWebEngineView* TabbedBrowser::AddView(bool closable) {
             [this, view] { OnWindowCloseRequested(view); });
     connect(page, &QWebEnginePage::certificateError, this, &TabbedBrowser::OnCertificateError);
     return view;
+}
+
+bool TabbedBrowser::WaitToShowPageDialog() const {
+    if (!dialogsHeld_ || !dialogsHeld_()) {
+        return true;
+    }
+    // The engine waits for the answer, as it does for the dialog itself. Leaving the program ends
+    // every loop, this one too, while the dialogs are still held.
+    QEventLoop wait;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &wait, [this, &wait] {
+        if (!dialogsHeld_()) {
+            wait.quit();
+        }
+    });
+    check.start(kHeldDialogCheckMs);
+    wait.exec();
+    return !dialogsHeld_();
 }
 
 QWebEngineView* TabbedBrowser::NewTab() {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QTabWidget>
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -46,6 +47,10 @@ class TabbedBrowser : public QTabWidget {
     // Used by a page that opens a window: a new tab in front, whose page the caller fills.
     QWebEngineView* NewTab();
 
+    // A page's own dialogs (alert, confirm, prompt, the files to choose) wait while `held` says so:
+    // over the lock screen they would show what it covers and take the keyboard from it.
+    void HoldPageDialogsWhile(std::function<bool()> held) { dialogsHeld_ = std::move(held); }
+
   signals:
     // address is the full address of the navigation, of the main frame or of any sub-frame.
     void TabBeforeNavigate(const QString& address);
@@ -62,10 +67,13 @@ class TabbedBrowser : public QTabWidget {
     void PrintActive();
     void OnCertificateError(const QWebEngineCertificateError& error);
     void ShowEnded(QWebEnginePage* page, qint64 residentMiB);
+    // Waits while the pages' dialogs are held; false when the program leaves meanwhile.
+    bool WaitToShowPageDialog() const;
 
     QWebEngineProfile* profile_ = nullptr;
     RendererWatchdog* watchdog_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
+    std::function<bool()> dialogsHeld_;
     bool canGoBack_ = false;
     bool canGoForward_ = false;
 };

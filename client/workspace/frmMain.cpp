@@ -119,6 +119,7 @@ frmMain::frmMain(QWidget* parent)
     bar_ = new QWidget(central);
     bar_->setObjectName(QStringLiteral("CoolBar1"));
     browser_ = new TabbedBrowser(central, settings().rendererMemoryMB);
+    browser_->HoldPageDialogsWhile([this] { return isLockShown; });
     BuildBar(bar_);
     keypad_ = new DialKeypad(numberBox_, QString::fromLatin1(kBeepFile), central);
     for (int i = 0; i < 3; ++i) {

@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <algorithm>
 
 #include "LogCapture.h"
@@ -365,4 +368,48 @@ TEST_F(ShortcutsTest, NothingIsPressedBehindTheLockScreenThroughTheAccessibility
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+}
+
+// A page's own dialog (an alert with a customer's number, a question) waits while the lock screen is
+// up, where it would show over the lock and take the keyboard from it, and shows once it opens.
+TEST_F(ShortcutsTest, APagesDialogWaitsUntilTheLockScreenOpens) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    struct Seen {
+        bool locked;
+        QString box;
+    };
+    std::vector<Seen> seen;
+    // Takes down every window but the lock screen, noting whether it came while the lock was up.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box) {
+            seen.push_back({m.isLockShown, box->text()});
+            box->close();
+        }
+    });
+    closer.start(20);
+    int ticks = 0;
+    QTimer lockedDesk;  // the page asks while locked; half a second later the agent unlocks
+    QObject::connect(&lockedDesk, &QTimer::timeout, [&] {
+        auto* lockScreen = qobject_cast<frmChkPasswd*>(QApplication::activeModalWidget());
+        if (!lockScreen && ticks == 0) {
+            return;
+        }
+        if (ticks++ == 0) {
+            Browser().homeView()->page()->runJavaScript(QStringLiteral(
+                "setTimeout(function(){ alert('来电 13912345678'); confirm('再拨一次？'); }, 0)"));
+        } else if (ticks == 25 && lockScreen) {
+            lockScreen->Text1->setText(QStringLiteral("Secret123"));
+            lockScreen->Command1->click();
+        }
+    });
+    lockedDesk.start(20);
+    QTest::keyClick(&m, Qt::Key_F8);  // returns once the lock screen has closed
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 2; })) << seen.size();
+    EXPECT_FALSE(seen[0].locked);
+    EXPECT_EQ(seen[0].box, QStringLiteral("来电 13912345678"));
+    EXPECT_FALSE(seen[1].locked);
+    EXPECT_EQ(seen[1].box, QStringLiteral("再拨一次？"));
 }
