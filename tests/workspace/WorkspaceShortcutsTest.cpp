@@ -361,7 +361,9 @@ TEST_F(ShortcutsTest, NothingIsPressedBehindTheLockScreenThroughTheAccessibility
     EXPECT_EQ(cti->CountRequests("CLT_MT_ONHOOK"), 0u);
     EXPECT_EQ(cti->CountRequests("CLT_MT_SETNODISTURB"), 1u);  // the login's own
     for (const auto& r : crm->Requests()) {
-        ADD_FAILURE() << "the CRM was asked for " << r.path;
+        if (r.path != "/favicon.ico") {  // the web view's own, fetched when it likes
+            ADD_FAILURE() << "the CRM was asked for " << r.path;
+        }
     }
     // Unlocked, the bar's buttons answer to an assistive tool again.
     QAccessible::queryAccessibleInterface(&Button("Picture3"))
