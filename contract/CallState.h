@@ -20,6 +20,17 @@ inline constexpr std::int16_t kHoldHeld = 1;
 inline constexpr std::int16_t kDivertDone = 1;
 inline constexpr std::int16_t kDivertBack = 0;
 
+// Why a call the agent made, or a transfer, did not go through, as the SIP back-end tells it: in
+// mixData of hurryHangUp and in assID of CallDivertUpdate with kDivertBack. The CTI server puts
+// other values there, so the desktop reads them only from the SIP back-end.
+enum class CallFailure : std::int16_t {
+    NotSaid = 0,
+    Busy = 1,      // 486, 600
+    Unknown = 2,   // no such number: 404, 484, 604
+    NoAnswer = 3,  // rang out, or nobody answered in time
+    Rejected = 4,  // declined or refused otherwise
+};
+
 constexpr bool OpensScreenPopWhenAnswered(std::int16_t ioFlag) {
     return ioFlag == kIoFlagOutboundAnswered;
 }

@@ -30,6 +30,8 @@ constexpr ModuleLine kModuleLines[] = {
     {"module", "ausine.so"}, {"module", "aubridge.so"}, {"module_app", "menu.so"},
 };
 constexpr const char* kControlModuleFile = "q5ctrl.so";
+// Loaded as a plain module, so before the applications (menu): its event handler runs first.
+constexpr const char* kCallModuleFile = "q5call.so";
 
 // baresip takes modules from one folder: ours holds links to the system's and to our own.
 bool LinkModules(const BaresipConfig& config, const fs::path& folder) {
@@ -48,6 +50,8 @@ bool LinkModules(const BaresipConfig& config, const fs::path& folder) {
             return false;
     }
     fs::create_symlink(config.controlModule, folder / kControlModuleFile, ec);
+    if (!ec && !config.callModule.empty())
+        fs::create_symlink(config.callModule, folder / kCallModuleFile, ec);
     return !ec;
 }
 
@@ -124,6 +128,8 @@ bool WriteAgentFolder(const BaresipConfig& config, const std::string& listen) {
         << "audio_source " << config.audioSource << "\n"
         << "module_path " << (folder / "modules").string() << "\n"
         << (config.netInterface.empty() ? "" : "net_interface " + config.netInterface + "\n");
+    if (!config.callModule.empty())
+        out << "module " << kCallModuleFile << "\n";
     for (const ModuleLine& line : kModuleLines)
         out << line.keyword << " " << line.file << "\n";
     for (const std::string& module : config.modules) {

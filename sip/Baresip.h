@@ -25,6 +25,7 @@ namespace q5sip {
 struct BaresipConfig {
     std::string folder;         // its own config folder, written before each start
     std::string controlModule;  // q5ctrl.so
+    std::string callModule;     // q5call.so, loaded before baresip's menu; empty: none
     std::string sipListen;      // "127.0.0.1:5080"; port 0: ports of the system's choosing
     // A taken sipListen port is replaced by free ones: with a registrar the port is learnt from
     // the registration, so a second agent on the computer needs no port of its own.

@@ -34,14 +34,16 @@ struct SipSettings {
     std::string ringDevice;               // an ALSA name for the ring; empty: the headset
     std::string audioPlayer;              // baresip's "module,device"; empty: alsa with audioDevice
     std::string audioSource;
-    std::string netInterface;      // where media goes out; empty: the default route's
-    std::string caFile;            // extra CAs beside the system's, for Transport=tls
-    int autoAnswerSeconds = 0;     // a ringing call is answered after this long; 0: never
-    int registerSeconds = 600;     // registration lifetime asked for; refreshed before it ends
-    int noAnswerSeconds = 60;      // an outbound call nobody answers is given up after this long
-    int keepAliveSeconds = 10;     // OPTIONS to the registrar this often; 0: none
-    std::string stateFolder;       // the agent's own baresip folder
-    std::string codePage = "GBK";  // pbxtype.ini's: what a caller's name that is no UTF-8 is in
+    std::string netInterface;   // where media goes out; empty: the default route's
+    std::string caFile;         // extra CAs beside the system's, for Transport=tls
+    int autoAnswerSeconds = 0;  // a ringing call is answered after this long; 0: never
+    int registerSeconds = 600;  // registration lifetime asked for; refreshed before it ends
+    int noAnswerSeconds = 60;   // an outbound call or a transfer nobody answers is given up after this long
+    bool dtmfByInfo = false;    // keys as SIP INFO; else RFC 4733 telephone events in the media
+    std::string homeCountry = "86";  // callers of this country code are shown in national form
+    int keepAliveSeconds = 10;       // OPTIONS to the registrar this often; 0: none
+    std::string stateFolder;         // the agent's own baresip folder
+    std::string codePage = "GBK";    // pbxtype.ini's: what a caller's name that is no UTF-8 is in
     // Values that cannot be used as given, each naming its key: the login is refused with them
     // rather than going on with something the administrator did not ask for.
     std::vector<std::string> problems;

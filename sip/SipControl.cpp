@@ -15,6 +15,7 @@
 #include "contract/CallState.h"
 #include "contract/HostedInterface.h"
 #include "sip/AgentFolder.h"
+#include "sip/CallerId.h"
 #include "sip/SipAccount.h"
 #include "sip/SipTls.h"
 #include "sip/SipTypes.h"
@@ -100,6 +101,7 @@ constexpr CallRow kCalls[] = {
     {hostedapi::HostedMethodId("cmdOffHook"), &SipControl::OffHook},
     {hostedapi::HostedMethodId("cmdOnHook"), &SipControl::OnHook},
     {hostedapi::HostedMethodId("cmdCallHold"), &SipControl::Hold},
+    {hostedapi::HostedMethodId("cmdIVRPlayReq"), &SipControl::PlayKey},
     {hostedapi::HostedMethodId("cmdSetNoDisturb"), &SipControl::SetNoDisturb},
     {hostedapi::HostedMethodId("cmdGetVersionInfo"), &SipControl::VersionInfo},
 };
@@ -110,15 +112,33 @@ struct EventRow {
     void (SipControl::*handle)(const QJsonObject&);
 };
 constexpr EventRow kEventRows[] = {
-    {"REGISTER_OK", &SipControl::OnRegistered},         {"REGISTER_FAIL", &SipControl::OnRegisterFailed},
-    {"CALL_INCOMING", &SipControl::OnIncoming},         {"CALL_RINGING", &SipControl::OnRinging},
-    {"CALL_ESTABLISHED", &SipControl::OnEstablished},   {"CALL_CLOSED", &SipControl::OnClosed},
-    {"TRANSFER_FAILED", &SipControl::OnTransferFailed},
+    {"REGISTER_OK", &SipControl::OnRegistered},    {"REGISTER_FAIL", &SipControl::OnRegisterFailed},
+    {"CALL_INCOMING", &SipControl::OnIncoming},    {"CALL_RINGING", &SipControl::OnFarRinging},
+    {"CALL_PROGRESS", &SipControl::OnFarRinging},  {"CALL_ESTABLISHED", &SipControl::OnEstablished},
+    {"CALL_CLOSED", &SipControl::OnClosed},        {"TRANSFER_FAILED", &SipControl::OnTransferFailed},
+    {"CALL_REMOTE_SDP", &SipControl::OnRemoteSdp},
 };
 
-std::vector<com::Variant> TransferState(std::int16_t status, const std::string& target) {
+// baresip 1.0.0's reason of a call it closed because the transfer target took it (NOTIFY 2xx).
+constexpr const char* kClosedByTransfer = "Call transfered";
+
+// The desktop's transfer hangs up one second after its dial (Part of the desktop's own wait).
+constexpr std::chrono::seconds kTransferOnHookWindow{5};
+
+std::int16_t Code(telvane::CallFailure failure) {
+    return static_cast<std::int16_t>(failure);
+}
+
+// Line-state events of line 1 with the party of `call`; `mixData` says why a call failed.
+std::vector<com::Variant> LineState(const SipCall& call, std::int16_t mixData = 0) {
     const std::int16_t zero = 0;
-    return {kLine, zero, status, zero, zero, target, std::string()};
+    return {kLine, zero, zero, zero, call.number, call.name, mixData, zero, zero, std::string()};
+}
+
+std::vector<com::Variant> PartyState(std::int16_t status, std::int16_t assId, const std::string& phone,
+                                     const std::string& name) {
+    const std::int16_t zero = 0;
+    return {kLine, zero, status, assId, zero, phone, name};
 }
 
 std::string Text(const QJsonObject& event, const char* key) {
@@ -172,6 +192,13 @@ std::string BesideThisModule(const char* file) {
 
 std::string ControlModulePath() {
     return BesideThisModule("q5ctrl.so");
+}
+
+// q5call.so, the module of ours that gives every call command its call; empty when it is not there.
+std::string CallModulePath() {
+    const std::string path = BesideThisModule("q5call.so");
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) ? path : std::string();
 }
 
 // A final answer of the registrar that refuses the account, or none when it did not answer.
@@ -265,6 +292,9 @@ void SipControl::Login(const com::Invocation& call) {
     };
     if (!settings_.problems.empty())
         return refuse("0", settings_.problems.front());
+    // Without it no call could be answered, ended or transferred by its id.
+    if (agent_ && callModule_.empty())
+        return refuse("0", "q5call.so is missing beside libq5sip.so");
     // Anything else would change the account line baresip parses.
     if (!IsSafeSipToken(userName_))
         return refuse("0", "user name has characters SIP cannot carry");
@@ -285,87 +315,37 @@ void SipControl::Logout(const com::Invocation& /*call*/) {
 }
 
 // Dialling during an answered call is the desktop's blind transfer (dial the target, then hang
-// up): a REFER sends the far end to the target.
+// up): the caller is held and referred to the target, and stays on our dialog until the target has
+// taken them.
 void SipControl::Dial(const com::Invocation& call) {
     const std::string phone = call.Bstr(1);
-    if (call_ && call_->established) {
-        Transfer(phone);
+    if (SipCall* desk = DeskCall()) {
+        if (desk->state != CallState::Talking && desk->state != CallState::Held)
+            return;  // one call at a time: the ringing or dialled one stays as it is
+        if (!agent_ || !IsSafeSipToken(phone) || DialDomain().empty())
+            return;
+        transferOnHookDue_ = std::chrono::steady_clock::now();
+        Feed(*desk, CallInput::Transfer, 0, phone);
         return;
     }
-    if (call_)
-        return;  // one call at a time: the ringing or dialled one stays as it is
     if (!agent_ || !IsSafeSipToken(phone) || DialDomain().empty()) {
-        Raise(kIdle, LineState(Call{}));
+        Raise(kIdle, LineState(SipCall::Outgoing(phone)));
         return;
     }
-    DialOut(phone, "", false);
-}
-
-void SipControl::DialOut(const std::string& phone, const std::string& name, bool recall) {
-    call_ = Call{"", phone, name, false};
-    call_->serial = ++callSerial_;
-    call_->recall = recall;
-    agent_->Send("dial", PhoneUri(phone));
-    Raise(kDialEvent, LineState(*call_));
-    callTimer_ = After(std::chrono::seconds(settings_.noAnswerSeconds),
-                       [serial = call_->serial](SipControl* self) { self->GiveUpUnanswered(serial); });
-}
-
-void SipControl::Transfer(const std::string& target) {
-    if (!agent_ || !IsSafeSipToken(target) || DialDomain().empty() ||
-        !agent_->Send("transfer", PhoneUri(target)))
-        return;
-    call_->transferTo = target;
-    transferOnHookDue_ = true;
-    Raise(kCallDivertUpdate, TransferState(kTransferred, target));
-}
-
-// The REFER was refused, or the target was busy or did not answer. baresip ends the customer's
-// call with it and reports no close: the customer is called back, so the agent has them again.
-void SipControl::OnTransferFailed(const QJsonObject& event) {
-    if (!call_ || call_->transferTo.empty() || Text(event, "id") != call_->id)
-        return;
-    const Call failed = *call_;
-    call_.reset();
-    callTimer_ = {};
-    Raise(kCallDivertUpdate, TransferState(kTransferFailed, failed.transferTo));
-    if (IsSafeSipToken(failed.number))
-        DialOut(failed.number, failed.name, true);
-    else if (!failed.transferHungUp)
-        Raise(kIdle, LineState(failed));
-}
-
-void SipControl::GiveUpTransfer(std::uint64_t serial) {
-    if (agent_ && call_ && call_->serial == serial && call_->transferHungUp)
-        agent_->Send("hangup");
-}
-
-// Nobody answered our call in time: it ends as a failed call.
-void SipControl::GiveUpUnanswered(std::uint64_t serial) {
-    if (agent_ && call_ && call_->serial == serial && !call_->inbound && !call_->established)
-        agent_->Send("hangup");
-}
-
-std::string SipControl::DialDomain() const {
-    return settings_.domain.empty() ? settings_.registrar : settings_.domain;
-}
-
-std::string SipControl::PhoneUri(const std::string& phone) const {
-    return "sip:" + phone + "@" + DialDomain();
+    Begin(SipCall::Outgoing(phone));
 }
 
 void SipControl::OffHook(const com::Invocation& /*call*/) {
-    if (!agent_ || !call_ || !call_->inbound || call_->established || !agent_->Send("accept"))
-        return;
-    answerCheck_ =
-        After(kAnswerCheck, [serial = call_->serial](SipControl* self) { self->AnswerFailed(serial); });
+    if (SipCall* desk = DeskCall())
+        Feed(*desk, CallInput::Answer);
 }
 
 // baresip neither answered nor said why: its log has it. The caller is not left ringing at a phone
-// that cannot talk (baresip 1.0.0 cannot take another device for a call already offered), and the
-// agent is told which device and which key.
-void SipControl::AnswerFailed(std::uint64_t serial) {
-    if (!agent_ || !call_ || call_->serial != serial || call_->established)
+// that cannot talk (baresip 1.0.0 cannot take another device for a call already offered): it is
+// told 480, and the agent which device and which key.
+void SipControl::AnswerFailed(const std::string& id) {
+    SipCall* desk = DeskCall();
+    if (!agent_ || !desk || desk->id != id || desk->state != CallState::Answering)
         return;
     std::ifstream in(AgentLogPath(AgentConfig()));
     std::stringstream log;
@@ -379,41 +359,34 @@ void SipControl::AnswerFailed(std::uint64_t serial) {
     const std::int16_t zero = 0;
     Raise(kCommandErr, {kLine, zero, kOffHookOp, key,
                         device + ": " + (trouble.empty() ? std::string("the call did not start") : trouble)});
-    call_->endedByAgent = true;
-    agent_->Send("hangup");
+    Feed(*desk, CallInput::AnswerFailed);
 }
 
 void SipControl::OnHook(const com::Invocation& /*call*/) {
-    if (std::exchange(transferOnHookDue_, false) && call_) {
-        // The transfer's own on-hook. Before its outcome is known the customer's call stays up (it
-        // ends with the outcome, which we must see); the agent is free meanwhile. After a failure
-        // it would hang up the call back to the customer.
-        if (!call_->transferTo.empty()) {
-            call_->transferHungUp = true;
-            Raise(kIdle, LineState(*call_));
-            callTimer_ = After(std::chrono::seconds(settings_.noAnswerSeconds),
-                               [serial = call_->serial](SipControl* self) { self->GiveUpTransfer(serial); });
-            return;
-        }
-        if (call_->recall)
-            return;
-    }
-    if (agent_ && call_) {
-        call_->endedByAgent = true;
-        agent_->Send("hangup");  // CALL_CLOSED raises idle
+    // The transfer's own on-hook: the caller stays until the outcome, whatever it is by now.
+    if (const auto due = std::exchange(transferOnHookDue_, std::nullopt);
+        due && std::chrono::steady_clock::now() - *due < kTransferOnHookWindow)
+        return;
+    if (SipCall* desk = DeskCall()) {
+        Feed(*desk, CallInput::HangUp);
         return;
     }
-    Raise(kIdle, LineState(Call{}));
+    Raise(kIdle, LineState(SipCall::Outgoing("")));
 }
 
 // One method toggles hold, as the bridge calls it for hold and for retrieve.
 void SipControl::Hold(const com::Invocation& /*call*/) {
-    if (!agent_ || !call_ || !call_->established || !agent_->Send(call_->held ? "resume" : "hold"))
+    if (SipCall* desk = DeskCall())
+        Feed(*desk, CallInput::ToggleHold);
+}
+
+// The keypad during a call: its key is played onto the line as a telephone event (or SIP INFO).
+void SipControl::PlayKey(const com::Invocation& call) {
+    const std::string key = call.Bstr(1);
+    if (key.size() != 1 || !std::strchr("0123456789*#", key[0]))
         return;
-    call_->held = !call_->held;
-    const std::int16_t zero = 0;
-    Raise(kHoldDataUpdate, {kLine, zero, call_->held ? telvane::kHoldHeld : telvane::kHoldRetrieved, zero,
-                            zero, call_->number, call_->name});
+    if (SipCall* desk = DeskCall())
+        Feed(*desk, CallInput::Key, 0, key);
 }
 
 void SipControl::SetNoDisturb(const com::Invocation& call) {
@@ -526,19 +499,116 @@ std::string SipControl::AccountAor() const {
     return q5sip::AccountAor(settings_, userName_);
 }
 
+// A caller while the agent is busy or does not want to be disturbed is turned away busy (486).
 void SipControl::OnIncoming(const QJsonObject& event) {
-    if (noDisturb_ || call_) {
-        // Hanging up a call not yet answered answers 486 Busy Here.
-        agent_->Send("hangup");
-        return;
+    const Party party =
+        PartyOf(Text(event, "peeruri"), Text(event, "peerdisplayname"), settings_.homeCountry);
+    Begin(SipCall::Incoming(Text(event, "id"), party.number, party.name, noDisturb_ || DeskCall()));
+}
+
+void SipControl::OnFarRinging(const QJsonObject& event) {
+    if (SipCall* call = CallOf(event))
+        Feed(*call, CallInput::FarRinging);
+}
+
+void SipControl::OnEstablished(const QJsonObject& event) {
+    if (SipCall* call = CallOf(event))
+        Feed(*call, CallInput::Established);
+}
+
+// The far end's session description in a 200: "answer" to our re-INVITE once the call is up.
+void SipControl::OnRemoteSdp(const QJsonObject& event) {
+    SipCall* call = CallOf(event);
+    if (call && Text(event, "param") == "answer")
+        Feed(*call, CallInput::HoldTaken);
+}
+
+void SipControl::OnClosed(const QJsonObject& event) {
+    const std::string reason = Text(event, "param");
+    if (SipCall* call = CallOf(event))
+        Feed(*call, reason == kClosedByTransfer ? CallInput::Transferred : CallInput::Closed,
+             SipStatusOf(reason));
+}
+
+// The target refused, was busy or unknown, or the REFER itself was refused: the caller is still on
+// our dialog (q5call keeps the call baresip's menu would end).
+void SipControl::OnTransferFailed(const QJsonObject& event) {
+    if (SipCall* call = CallOf(event))
+        Feed(*call, CallInput::TransferFailed, SipStatusOf(Text(event, "param")));
+}
+
+void SipControl::WaitOver(std::uint64_t serial) {
+    SipCall* desk = DeskCall();
+    if (desk && serial == waitSerial_)
+        Feed(*desk, CallInput::WaitOver);
+}
+
+// ---- The calls ----
+
+SipCall* SipControl::DeskCall() {
+    auto it = std::find_if(calls_.begin(), calls_.end(), [](const SipCall& c) { return c.Shown(); });
+    return it == calls_.end() ? nullptr : &*it;
+}
+
+// The call an event is about. Our new call may be reported before baresip's answer to its dial
+// has named it: an outgoing call of an unknown id is then ours.
+SipCall* SipControl::CallOf(const QJsonObject& event) {
+    const std::string id = Text(event, "id");
+    auto it = std::find_if(calls_.begin(), calls_.end(), [&id](const SipCall& c) { return c.id == id; });
+    if (it != calls_.end() && !id.empty())
+        return &*it;
+    SipCall* desk = DeskCall();
+    if (desk && desk->id.empty() && !id.empty() && Text(event, "direction") == "outgoing") {
+        Named(id);
+        return desk;
     }
-    call_ =
-        Call{Text(event, "id"), NumberOfUri(Text(event, "peeruri")), Text(event, "peerdisplayname"), true};
-    call_->serial = ++callSerial_;
-    Raise(kCalledRing, LineState(*call_));
-    if (settings_.autoAnswerSeconds > 0)
-        callTimer_ = After(std::chrono::seconds(settings_.autoAnswerSeconds),
-                           [id = call_->id](SipControl* self) { self->AutoAnswer(id); });
+    return nullptr;
+}
+
+void SipControl::Named(const std::string& id) {
+    SipCall* desk = DeskCall();
+    if (!desk || !desk->id.empty() || desk->inbound)
+        return;
+    desk->id = id;
+    for (const auto& [command, key] : std::exchange(awaitingName_, {}))
+        Send(*desk, command, key);
+}
+
+void SipControl::Begin(SipCall call) {
+    calls_.push_back(std::move(call));
+    SipCall& begun = calls_.back();
+    const CallStep step = begun.Start(settings_.autoAnswerSeconds > 0);
+    Carry(begun, step, {});
+}
+
+void SipControl::Feed(SipCall& call, CallInput input, int status, const std::string& target) {
+    const CallStep step = call.On(input, status, target);
+    Carry(call, step, input == CallInput::Key ? target : std::string());
+}
+
+void SipControl::Carry(const SipCall& call, const CallStep& step, const std::string& key) {
+    for (CallCommand command : step.commands)
+        Send(call, command, key);
+    if (step.wait && call.Shown())
+        StartWait(*step.wait);
+    // The record goes before the desktop hears of the end, so what it does next finds no call.
+    const SipCall ended = call;
+    if (step.over)
+        Forget(call);
+    for (DeskReport report : step.reports)
+        Report(ended, report);
+}
+
+void SipControl::Forget(const SipCall& call) {
+    if (call.Shown()) {
+        callWait_ = {};
+        ++waitSerial_;
+        awaitingName_.clear();
+    }
+    const auto it =
+        std::find_if(calls_.begin(), calls_.end(), [&call](const SipCall& c) { return &c == &call; });
+    if (it != calls_.end())
+        calls_.erase(it);
 }
 
 std::jthread SipControl::After(std::chrono::seconds wait, std::function<void(SipControl*)> task) {
@@ -552,47 +622,105 @@ std::jthread SipControl::After(std::chrono::seconds wait, std::function<void(Sip
     });
 }
 
-void SipControl::AutoAnswer(const std::string& id) {
-    if (agent_ && call_ && call_->inbound && call_->id == id)
-        agent_->Send("accept");
+void SipControl::StartWait(CallWait wait) {
+    callWait_ = {};
+    const std::uint64_t serial = ++waitSerial_;
+    const int seconds = wait == CallWait::AutoAnswer ? settings_.autoAnswerSeconds
+                        : wait == CallWait::NoAnswer ? settings_.noAnswerSeconds
+                                                     : 0;
+    if (seconds > 0)
+        callWait_ =
+            After(std::chrono::seconds(seconds), [serial](SipControl* self) { self->WaitOver(serial); });
 }
 
-void SipControl::OnRinging(const QJsonObject& event) {
-    if (!call_ || call_->inbound)
+// Every command names its call; until baresip has named our new call, its commands wait for it.
+void SipControl::Send(const SipCall& call, CallCommand command, const std::string& key) {
+    if (!agent_)
         return;
-    call_->id = Text(event, "id");
-    Raise(kBackRing, LineState(*call_));
+    if (command == CallCommand::Dial) {
+        agent_->Send("q5dial", PhoneUri(call.number));
+        return;
+    }
+    if (call.id.empty()) {
+        awaitingName_.emplace_back(command, key);
+        return;
+    }
+    switch (command) {
+        case CallCommand::Dial:
+            break;
+        case CallCommand::Accept:
+            // baresip says nothing of an answer that could not open the sound device.
+            if (agent_->Send("q5accept", call.id))
+                answerCheck_ =
+                    After(kAnswerCheck, [id = call.id](SipControl* self) { self->AnswerFailed(id); });
+            break;
+        case CallCommand::HangUp:
+            agent_->Send("q5hangup", call.id);
+            break;
+        case CallCommand::RefuseBusy:
+            agent_->Send("q5hangup", call.id + " 486");
+            break;
+        case CallCommand::RefuseUnavailable:
+            agent_->Send("q5hangup", call.id + " 480");
+            break;
+        case CallCommand::Hold:
+            agent_->Send("q5hold", call.id);
+            break;
+        case CallCommand::Resume:
+            agent_->Send("q5resume", call.id);
+            break;
+        case CallCommand::Transfer:
+            agent_->Send("q5transfer", call.id + " " + PhoneUri(call.transferTarget));
+            break;
+        case CallCommand::Key:
+            agent_->Send(settings_.dtmfByInfo ? "q5info" : "q5dtmf", call.id + " " + key);
+            break;
+    }
 }
 
-void SipControl::OnEstablished(const QJsonObject& event) {
-    if (!call_)
-        return;
-    call_->id = Text(event, "id");
-    call_->established = true;
-    callTimer_ = {};
-    answerCheck_ = {};
+void SipControl::Report(const SipCall& call, DeskReport report) {
     const std::int16_t zero = 0;
-    // An inbound call had its screen pop when it rang.
-    const std::int16_t ioFlag = call_->inbound ? telvane::kIoFlagInbound : telvane::kIoFlagOutboundAnswered;
-    Raise(kConnected,
-          {kLine, zero, ioFlag, zero, zero, call_->number, call_->name, zero, zero, zero, std::string()});
+    switch (report) {
+        case DeskReport::Dial:
+            return Raise(kDialEvent, LineState(call));
+        case DeskReport::BackRing:
+            return Raise(kBackRing, LineState(call));
+        case DeskReport::CalledRing:
+            return Raise(kCalledRing, LineState(call));
+        case DeskReport::ConnectedInbound:
+        case DeskReport::ConnectedOutbound: {
+            // An inbound call had its screen pop when it rang.
+            const std::int16_t ioFlag = report == DeskReport::ConnectedInbound
+                                            ? telvane::kIoFlagInbound
+                                            : telvane::kIoFlagOutboundAnswered;
+            return Raise(kConnected, {kLine, zero, ioFlag, zero, zero, call.number, call.name, zero, zero,
+                                      zero, std::string()});
+        }
+        case DeskReport::Idle:
+            return Raise(kIdle, LineState(call));
+        // Our call refused, busy or not answered: the desktop asks the agent to hang up, as the CTI
+        // server does when the far end has gone, and says why.
+        case DeskReport::HurryHangUp:
+            return Raise(kHurryHangUp, LineState(call, Code(call.endFailure)));
+        case DeskReport::Held:
+            return Raise(kHoldDataUpdate, PartyState(telvane::kHoldHeld, zero, call.number, call.name));
+        case DeskReport::Retrieved:
+            return Raise(kHoldDataUpdate, PartyState(telvane::kHoldRetrieved, zero, call.number, call.name));
+        case DeskReport::Transferred:
+            return Raise(kCallDivertUpdate,
+                         PartyState(kTransferred, zero, call.transferTarget, std::string()));
+        case DeskReport::TransferBack:
+            return Raise(kCallDivertUpdate, PartyState(kTransferFailed, Code(call.transferFailure),
+                                                       call.transferTarget, std::string()));
+    }
 }
 
-void SipControl::OnClosed(const QJsonObject& event) {
-    // A busy answer to a second call closes that call, not ours.
-    if (!call_ || (!call_->id.empty() && Text(event, "id") != call_->id))
-        return;
-    const Call ended = *call_;
-    call_.reset();
-    callTimer_ = {};
-    answerCheck_ = {};
-    transferOnHookDue_ = false;
-    if (ended.transferHungUp)
-        return;  // the desktop had idle when it hung up the transfer
-    // An outbound call refused (busy) or not answered in time failed: the desktop asks the agent
-    // to hang up, as the CTI server does when the far end has gone.
-    const bool failed = !ended.inbound && !ended.established && !ended.endedByAgent;
-    Raise(failed ? kHurryHangUp : kIdle, LineState(ended));
+std::string SipControl::DialDomain() const {
+    return settings_.domain.empty() ? settings_.registrar : settings_.domain;
+}
+
+std::string SipControl::PhoneUri(const std::string& phone) const {
+    return "sip:" + phone + "@" + DialDomain();
 }
 
 // ---- The agent ----
@@ -604,11 +732,27 @@ bool SipControl::SendAccount() {
     return agent_->Send("uanew", AccountLine(settings_, userName_, password_), &accountAgent_);
 }
 
-// Without a registrar the extension is ready once baresip has made the account.
 void SipControl::OnAgentResponse(const QJsonObject& response) {
-    if (Text(response, "token") != "uanew" || !settings_.registrar.empty() || !loginWanted_ || registered_)
+    const std::string token = Text(response, "token");
+    const bool ok = response.value("ok").toBool();
+    SipCall* desk = DeskCall();
+    if (token == "q5dial" && desk && desk->id.empty() && !desk->inbound) {
+        if (ok)
+            Named(Text(response, "data"));
+        else
+            Feed(*desk, CallInput::Closed);  // not even sent: a failed call
+    } else if (token == "q5transfer" && !ok && desk) {
+        Feed(*desk, CallInput::TransferFailed);  // no REFER went out
+    } else if (token == "uanew") {
+        OnAccountMade(ok);
+    }
+}
+
+// Without a registrar the extension is ready once baresip has made the account.
+void SipControl::OnAccountMade(bool ok) {
+    if (!settings_.registrar.empty() || !loginWanted_ || registered_)
         return;
-    if (!response.value("ok").toBool()) {
+    if (!ok) {
         // Its text repeats the account line, password and all: not for the agent's screen.
         loginWanted_ = false;
         password_.clear();
@@ -630,6 +774,7 @@ void SipControl::StartAgent() {
     }
     std::error_code ec;
     std::filesystem::remove(RefusalsPath(), ec);  // an earlier run's
+    callModule_ = CallModulePath();
     BaresipConfig config = AgentConfig();
     Baresip::Listener listener;
     listener.ready = [this](std::uint64_t agent) {
@@ -656,6 +801,7 @@ BaresipConfig SipControl::AgentConfig() const {
     BaresipConfig config;
     config.folder = settings_.stateFolder;
     config.controlModule = ControlModulePath();
+    config.callModule = callModule_;
     config.sipListen = settings_.sipListen;
     // With a registrar callers reach the agent through it, at whatever port the phone has.
     config.anyPortIfTaken = !settings_.registrar.empty();
@@ -713,10 +859,13 @@ void SipControl::OnAgentLost(const std::string& why) {
     answerCheck_ = {};
     // A dead agent sends no BYE: the customer's side times out as SIP does. The agent is told the
     // call was lost once the new agent has logged in, or cannot: a loginOK would hide it sooner.
-    if (call_ && !call_->transferHungUp)
-        lostCalls_.push_back(*call_);
-    call_.reset();
-    transferOnHookDue_ = false;
+    if (SipCall* desk = DeskCall())
+        lostCalls_.push_back(*desk);
+    calls_.clear();
+    awaitingName_.clear();
+    callWait_ = {};
+    ++waitSerial_;
+    transferOnHookDue_.reset();
     registered_ = false;
     if (loginWanted_)
         Raise(kSockError, {kLine, kConnectionLost, why});
@@ -735,7 +884,7 @@ void SipControl::OnAgentStartFailed(const std::string& why, bool retrying) {
 
 void SipControl::SayLostCalls() {
     const std::int16_t zero = 0;
-    for (const Call& lost : std::exchange(lostCalls_, {}))
+    for (const SipCall& lost : std::exchange(lostCalls_, {}))
         Raise(kLineError, {kLine, zero, zero, zero, lost.number, lost.name});
 }
 
@@ -765,7 +914,7 @@ void SipControl::Post(std::function<void(SipControl*)> task) {
 }
 
 void SipControl::EndAgent() {
-    callTimer_ = {};  // join: they post through the mailbox, which closes next
+    callWait_ = {};  // join: they post through the mailbox, which closes next
     registerRetry_ = {};
     answerCheck_ = {};
     audioWatch_ = {};
@@ -780,11 +929,6 @@ void SipControl::EndAgent() {
 
 void SipControl::Raise(com::DISPID event, std::vector<com::Variant> args) {
     Fire(event, args);
-}
-
-std::vector<com::Variant> SipControl::LineState(const Call& call) const {
-    const std::int16_t zero = 0;
-    return {kLine, zero, zero, zero, call.number, call.name, zero, zero, zero, std::string()};
 }
 
 void SipControl::WindowCreated() {

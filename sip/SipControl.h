@@ -17,6 +17,7 @@
 #include "sip/RegistrarProbe.h"
 #include "sip/SipAccount.h"
 #include "sip/SipBackend.h"
+#include "sip/SipCall.h"
 
 namespace q5sip {
 
@@ -34,28 +35,26 @@ class SipControl final : public hostedapi::HostedControl<> {
     void OffHook(const com::Invocation& call);
     void OnHook(const com::Invocation& call);
     void Hold(const com::Invocation& call);
+    void PlayKey(const com::Invocation& call);
     void SetNoDisturb(const com::Invocation& call);
     void VersionInfo(const com::Invocation& call);
 
     void OnRegistered(const QJsonObject& event);
     void OnRegisterFailed(const QJsonObject& event);
     void OnIncoming(const QJsonObject& event);
-    void OnRinging(const QJsonObject& event);
+    void OnFarRinging(const QJsonObject& event);
     void OnEstablished(const QJsonObject& event);
+    void OnRemoteSdp(const QJsonObject& event);
     void OnClosed(const QJsonObject& event);
     void OnTransferFailed(const QJsonObject& event);
-    // The auto-answer wait of call `id` has passed.
-    void AutoAnswer(const std::string& id);
-    // The no-answer wait of our call `serial` has passed.
-    void GiveUpUnanswered(std::uint64_t serial);
-    // The wait for the outcome of call `serial`'s transfer, hung up at the desktop, has passed.
-    void GiveUpTransfer(std::uint64_t serial);
+    // The wait `serial` of the desktop's call has passed.
+    void WaitOver(std::uint64_t serial);
     // The wait after a registrar that did not answer has passed.
     void RetryRegister();
     // The registrar stopped answering the probe while the agent was registered.
     void OnRegistrarLost();
-    // The answer of call `serial` has not come through in time.
-    void AnswerFailed(std::uint64_t serial);
+    // The answer of call `id` has not come through in time.
+    void AnswerFailed(const std::string& id);
     // The agent may have chosen other sound devices: baresip takes them from the next call.
     void ApplyAudioChoice();
 
@@ -67,24 +66,8 @@ class SipControl final : public hostedapi::HostedControl<> {
   private:
     ~SipControl() override;
 
-    struct Call {
-        std::string id;  // baresip's call id
-        std::string number;
-        std::string name;
-        bool inbound = false;
-        bool held = false;
-        bool established = false;
-        bool endedByAgent = false;    // on-hook from the desktop, not a failure
-        std::string transferTo;       // a REFER went there; its outcome is not known yet
-        bool transferHungUp = false;  // the desktop hung up after the REFER: it already had idle
-        bool recall = false;          // calling the customer back after a failed transfer
-        std::uint64_t serial = 0;     // tells a timer of an earlier call from this one
-    };
-
     com::HRESULT Handle(const com::Invocation& call);
     void Raise(com::DISPID event, std::vector<com::Variant> args);
-    // The ten arguments of a line-state event of line 1 with the call's party.
-    std::vector<com::Variant> LineState(const Call& call) const;
     void StartAgent();
     void OnAgentReady(std::uint64_t agent);
     void OnAgentLost(const std::string& why);
@@ -93,14 +76,13 @@ class SipControl final : public hostedapi::HostedControl<> {
     void SayLostCalls();
     void OnAgentEvent(const QJsonObject& event);
     void OnAgentResponse(const QJsonObject& response);
+    void OnAccountMade(bool ok);
     bool SendAccount();
     void Post(std::function<void(SipControl*)> task);
     // Posts `task` after `wait` unless the returned thread is stopped (reset) first.
     std::jthread After(std::chrono::seconds wait, std::function<void(SipControl*)> task);
     // Posts `task` every `wait` until the returned thread is stopped.
     std::jthread Every(std::chrono::seconds wait, std::function<void(SipControl*)> task);
-    void Transfer(const std::string& target);
-    void DialOut(const std::string& phone, const std::string& name, bool recall);
     std::string DialDomain() const;
     std::string PhoneUri(const std::string& phone) const;
     std::string AccountAor() const;
@@ -113,6 +95,22 @@ class SipControl final : public hostedapi::HostedControl<> {
     std::string RefusalsPath() const;
     BaresipConfig AgentConfig() const;
     void EndAgent();
+
+    // The calls, one record per baresip call id. At most one is the desktop's; the others are being
+    // turned away.
+    SipCall* DeskCall();
+    SipCall* CallOf(const QJsonObject& event);
+    // Begins a call's record and carries out its first step.
+    void Begin(SipCall call);
+    // `input` to `call`, and its step carried out; the record goes when the call is over.
+    void Feed(SipCall& call, CallInput input, int status = 0, const std::string& target = {});
+    void Carry(const SipCall& call, const CallStep& step, const std::string& key);
+    void Send(const SipCall& call, CallCommand command, const std::string& key);
+    void Report(const SipCall& call, DeskReport report);
+    void StartWait(CallWait wait);
+    void Forget(const SipCall& call);
+    // baresip named our new call.
+    void Named(const std::string& id);
 
     // Where the supervisor thread posts to; cleared (host thread) before the agent is ended.
     struct Mailbox {
@@ -130,19 +128,23 @@ class SipControl final : public hostedapi::HostedControl<> {
     std::uint64_t accountAgent_ = 0;  // the agent the account was last sent to
     bool registered_ = false;
     bool noDisturb_ = false;
-    std::optional<Call> call_;
-    std::vector<Call> lostCalls_;  // with an agent that died, not yet told
-    bool agentGaveUp_ = false;     // its starts failed; a new login tries again
-    std::string startFailure_;     // why the last start failed, until one succeeds
-    std::uint64_t callSerial_ = 0;
-    // The desktop transfers by dialling and then hanging up: the on-hook after a REFER is part of it.
-    bool transferOnHookDue_ = false;
-    int registerFailures_ = 0;  // in a row, since the last registration
-    // Both stopped when what they wait for is over or the control goes.
-    std::jthread callTimer_;                 // auto-answer of a ringing call, no-answer of ours
-    std::jthread registerRetry_;             // after a registrar that did not answer
-    std::jthread answerCheck_;               // from an answer until baresip says the call is up
-    std::jthread audioWatch_;                // while the agent runs
+    std::string callModule_;  // q5call.so, which the agent loads; empty: not found
+    std::vector<SipCall> calls_;
+    // Commands for our new call before baresip has named it, sent once it has.
+    std::vector<std::pair<CallCommand, std::string>> awaitingName_;
+    std::vector<SipCall> lostCalls_;  // with an agent that died, not yet told
+    bool agentGaveUp_ = false;        // its starts failed; a new login tries again
+    std::string startFailure_;        // why the last start failed, until one succeeds
+    // The desktop transfers by dialling and then hanging up a moment later: that on-hook is part of
+    // the transfer, never the end of the caller's call.
+    std::optional<std::chrono::steady_clock::time_point> transferOnHookDue_;
+    int registerFailures_ = 0;      // in a row, since the last registration
+    std::uint64_t waitSerial_ = 0;  // tells a wait of an earlier call or state from the current one
+    // Stopped when what they wait for is over or the control goes.
+    std::jthread callWait_;       // the desktop's call: auto-answer, no answer of ours or of a transfer
+    std::jthread registerRetry_;  // after a registrar that did not answer
+    std::jthread answerCheck_;    // from an answer until baresip says the call is up
+    std::jthread audioWatch_;     // while the agent runs
     std::unique_ptr<RegistrarProbe> probe_;  // while registered
 };
 

@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -98,6 +99,31 @@ class SipKeys {
             settings_.codecs = codecs;
     }
 
+    // How keys in a call go out: RFC 4733 events in the media (default) or SIP INFO.
+    void DtmfMode() const {
+        std::string mode;
+        Text("DtmfMode", &mode);
+        mode = Lower(mode);
+        if (mode.empty() || mode == "rfc4733")
+            return;
+        if (mode == "info")
+            settings_.dtmfByInfo = true;
+        else
+            Problem("DtmfMode=" + mode + " (rfc4733 or info)");
+    }
+    // The call centre's country code, 1 to 3 digits: its callers are shown in national form.
+    void CountryCode() const {
+        std::string code;
+        if (!Text("CountryCode", &code))
+            return;
+        const bool digits =
+            std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (digits && code.size() <= 3 && code[0] != '0')
+            settings_.homeCountry = code;
+        else
+            Problem("CountryCode=" + code + " (1 to 3 digits, 86 for China)");
+    }
+
   private:
     void Problem(const std::string& what) const { settings_.problems.push_back("q5.ini [sip] " + what); }
 
@@ -129,6 +155,8 @@ SipSettings ReadSipSettings() {
     keys.Transport();
     keys.MediaEncryption();
     keys.Codecs();
+    keys.DtmfMode();
+    keys.CountryCode();
     keys.Seconds("AutoAnswerSeconds", 0, 3600, &settings.autoAnswerSeconds);
     keys.Seconds("RegisterSeconds", 1, 3600, &settings.registerSeconds);
     keys.Seconds("NoAnswerSeconds", 1, 600, &settings.noAnswerSeconds);

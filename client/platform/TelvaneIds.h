@@ -40,6 +40,8 @@ inline constexpr int kStartAgtListen = ::telvane::MethodDispid("StartAgtListen")
 inline constexpr int kStopAgtListen = ::telvane::MethodDispid("StopAgtListen");
 inline constexpr int kCmdSetPark = ::telvane::MethodDispid("cmdSetPark");
 inline constexpr int kCmdSetUnPark = ::telvane::MethodDispid("cmdSetUnPark");
+// With the SIP back-end: a keypad key played onto the line during a call.
+inline constexpr int kCmdIVRPlayReq = ::telvane::MethodDispid("cmdIVRPlayReq");
 
 }  // namespace q5::telvane
 

@@ -112,8 +112,10 @@ void DeskCompanion::AfterControlEvent(int dispid, const SoftphoneEffects& fx) {
             break;
     }
     if (fx.callRang) {
-        recent().calls().Ringing(*fx.callRang, now);
-        NotifyInBackground(QStringLiteral("坐席振铃"), context_.mask(*fx.callRang));
+        recent().calls().Ringing(*fx.callRang, now, fx.callerName);
+        const QString caller = context_.mask(*fx.callRang);
+        NotifyInBackground(QStringLiteral("坐席振铃"),
+                           fx.callerName.isEmpty() ? caller : caller + QStringLiteral("  ") + fx.callerName);
     }
     if (fx.callAnswered) {
         recent().calls().Answered(*fx.callAnswered, now);

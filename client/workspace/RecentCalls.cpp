@@ -81,9 +81,13 @@ std::optional<RecentCall> EntryFrom(QByteArrayView entry) {
     }
     const QJsonObject o = QJsonDocument::fromJson(entry.toByteArray()).object();
     RecentCall c{QDateTime::fromString(o.value("time").toString(), Qt::ISODate),
-                 o.value("direction").toString() == QLatin1String("out"), o.value("number").toString(),
-                 o.value("seconds").toInt(), o.value("answered").toBool()};
-    if (!c.time.isValid() || c.number.isEmpty() || c.number.size() > kMaxDialLength || c.seconds < 0) {
+                 o.value("direction").toString() == QLatin1String("out"),
+                 o.value("number").toString(),
+                 o.value("seconds").toInt(),
+                 o.value("answered").toBool(),
+                 o.value("name").toString()};
+    if (!c.time.isValid() || c.number.isEmpty() || c.number.size() > kMaxDialLength || c.seconds < 0 ||
+        c.name.size() > RecentCalls::kMaxNameLength) {
         return std::nullopt;
     }
     return c;
@@ -91,7 +95,7 @@ std::optional<RecentCall> EntryFrom(QByteArrayView entry) {
 
 }  // namespace
 
-void RecentCalls::Open(bool outbound, const QString& number, const QDateTime& now) {
+void RecentCalls::Open(bool outbound, const QString& number, const QDateTime& now, const QString& name) {
     if (number.size() > kMaxDialLength) {
         return;
     }
@@ -100,13 +104,13 @@ void RecentCalls::Open(bool outbound, const QString& number, const QDateTime& no
         Ended(now);
     }
     if (!open_) {
-        open_ = RecentCall{now, outbound, number, 0, false};
+        open_ = RecentCall{now, outbound, number, 0, false, name.left(kMaxNameLength)};
         answeredAt_.reset();
     }
 }
 
-void RecentCalls::Ringing(const QString& number, const QDateTime& now) {
-    Open(false, number, now);
+void RecentCalls::Ringing(const QString& number, const QDateTime& now, const QString& name) {
+    Open(false, number, now, name);
 }
 
 void RecentCalls::Dialled(const QString& number, const QDateTime& now) {
@@ -154,11 +158,15 @@ void RecentCalls::Load(QList<RecentCall> calls) {
 QByteArray RecentCalls::ToJson() const {
     QJsonArray list;
     for (const RecentCall& c : calls_) {
-        list.append(QJsonObject{{"time", c.time.toString(Qt::ISODate)},
-                                {"direction", c.outbound ? "out" : "in"},
-                                {"number", c.number},
-                                {"seconds", c.seconds},
-                                {"answered", c.answered}});
+        QJsonObject entry{{"time", c.time.toString(Qt::ISODate)},
+                          {"direction", c.outbound ? "out" : "in"},
+                          {"number", c.number},
+                          {"seconds", c.seconds},
+                          {"answered", c.answered}};
+        if (!c.name.isEmpty()) {
+            entry.insert("name", c.name);
+        }
+        list.append(entry);
     }
     return QJsonDocument(QJsonObject{{"calls", list}}).toJson(QJsonDocument::Indented);
 }
@@ -193,13 +201,15 @@ RecentCalls::ReadBack RecentCalls::FromJson(QByteArrayView json) {
 }
 
 QStringList RecentCallHeaders() {
-    return {QStringLiteral("时间"), QStringLiteral("方向"), QStringLiteral("号码"), QStringLiteral("时长"),
-            QStringLiteral("结果")};
+    return {QStringLiteral("时间"), QStringLiteral("方向"), QStringLiteral("号码"),
+            QStringLiteral("姓名"), QStringLiteral("时长"), QStringLiteral("结果")};
 }
 
 QStringList RecentCallColumns(const RecentCall& call, const std::function<QString(const QString&)>& mask) {
     return {call.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-            call.outbound ? QStringLiteral("呼出") : QStringLiteral("呼入"), mask(call.number),
+            call.outbound ? QStringLiteral("呼出") : QStringLiteral("呼入"),
+            mask(call.number),
+            call.name,
             FormatDuration(call.seconds),
             call.answered ? QStringLiteral("已接通")
                           : (call.outbound ? QStringLiteral("未接通") : QStringLiteral("未接"))};

@@ -19,6 +19,7 @@ struct RecentCall {
     QString number;   // in full, as it is dialled again; shown only masked
     int seconds = 0;  // talk time, 0 when not answered
     bool answered = false;
+    QString name;  // the caller's name as their phone gave it (the SIP back-end); may be empty
 
     bool operator==(const RecentCall&) const = default;
 };
@@ -26,8 +27,9 @@ struct RecentCall {
 class RecentCalls {
   public:
     static constexpr int kLimit = 50;
+    static constexpr int kMaxNameLength = 64;
 
-    void Ringing(const QString& number, const QDateTime& now);
+    void Ringing(const QString& number, const QDateTime& now, const QString& name = {});
     void Dialled(const QString& number, const QDateTime& now);
     // An answer without a ring or dial before it (the link came back mid-call) opens an inbound call.
     void Answered(const QString& number, const QDateTime& now);
@@ -38,11 +40,12 @@ class RecentCalls {
     bool isRinging() const { return open_ && !open_->outbound && !answeredAt_; }
     const QList<RecentCall>& calls() const { return calls_; }
 
-    // The stored form: JSON, numbers and times only.
+    // The stored form: JSON, numbers, times and callers' names.
     QByteArray ToJson() const;
     // What a stored form gives back: every entry up to the first damage (a cut-short file, a stray
     // byte), less those that do not read or are out of bounds (an entry longer than 1 KiB, a
-    // number longer than kMaxDialLength). `damaged` when anything was left out.
+    // number longer than kMaxDialLength, a name longer than kMaxNameLength). `damaged` when anything
+    // was left out.
     struct ReadBack {
         QList<RecentCall> calls;
         bool damaged = false;
@@ -51,14 +54,14 @@ class RecentCalls {
     void Load(QList<RecentCall> calls);
 
   private:
-    void Open(bool outbound, const QString& number, const QDateTime& now);
+    void Open(bool outbound, const QString& number, const QDateTime& now, const QString& name = {});
 
     std::optional<RecentCall> open_;
     std::optional<QDateTime> answeredAt_;
     QList<RecentCall> calls_;
 };
 
-// The columns the list shows: time, direction, masked number, duration, answered or missed.
+// The columns the list shows: time, direction, masked number, name, duration, answered or missed.
 QStringList RecentCallColumns(const RecentCall& call, const std::function<QString(const QString&)>& mask);
 QStringList RecentCallHeaders();
 

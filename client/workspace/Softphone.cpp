@@ -6,6 +6,19 @@
 
 namespace q5::workspace {
 
+namespace {
+
+// How long a failed transfer's reason stays beside the call timer.
+constexpr int kCallNoteSeconds = 5;
+
+// "请挂机（对方忙）": a text with the reason after it, or the text alone when none is said.
+QString WithReason(const QString& text, qint16 failure) {
+    const QString why = CallFailureText(failure);
+    return why.isEmpty() ? text : text + QStringLiteral("（") + why + QStringLiteral("）");
+}
+
+}  // namespace
+
 ButtonImages CallButtonImages(CallButton button, bool isNoDisturb, bool isInQueue) {
     switch (button) {
         case CallButton::Dial:
@@ -90,13 +103,15 @@ SoftphoneEffects Softphone::idle(qint16 line) {
     return {.status = QStringLiteral("空闲中"), .consult = step, .callEnded = true};
 }
 
-SoftphoneEffects Softphone::hurryHangUp(qint16 line, const QString& assPhone) {
+SoftphoneEffects Softphone::hurryHangUp(qint16 line, const QString& assPhone, qint16 failure) {
     const ConsultStep step = consultation_.report({SwitchReport::HungUp, line, assPhone});
     if (step.otherLeg) {
         return consulted(step);  // the colleague hung up: the customer still waits on hold
     }
     endCall();
-    return {.status = QStringLiteral("请挂机"), .consult = step, .callEnded = true};
+    return {.status = WithReason(QStringLiteral("请挂机"), sipBackEnd_ ? failure : 0),
+            .consult = step,
+            .callEnded = true};
 }
 
 SoftphoneEffects Softphone::lineError(const QString& assPhone) {
@@ -138,7 +153,8 @@ SoftphoneEffects Softphone::dialedDisplay(const QString& assPhone) {
     return {.status = QStringLiteral("正在连接") + masked(assPhone)};
 }
 
-SoftphoneEffects Softphone::calledRing(const QString& assPhone, const QString& holdUserPhone) {
+SoftphoneEffects Softphone::calledRing(const QString& assPhone, const QString& holdUserPhone,
+                                       const QString& assUserName) {
     if (!isCtiLogin_) {
         return {};
     }
@@ -151,7 +167,8 @@ SoftphoneEffects Softphone::calledRing(const QString& assPhone, const QString& h
     return {.status = QStringLiteral("坐席振铃") + masked(n),
             .screenPop = ScreenPop{n, holdUserPhone, false},
             .maximizeIfMinimized = true,
-            .callRang = n};
+            .callRang = n,
+            .callerName = sipBackEnd_ ? assUserName : QString()};
 }
 
 SoftphoneEffects Softphone::connected(qint16 line, qint16 ioFlag, const QString& assPhone,
@@ -284,7 +301,15 @@ std::optional<QString> Softphone::tickCallTimer() {
     }
     const QString text = callTimerText();
     ++callSeconds_;
+    if (callNoteTicks_ > 0) {
+        --callNoteTicks_;
+    }
     return text;
+}
+
+bool Softphone::keysGoToLine() const {
+    return sipBackEnd_ && state() == SoftphoneState::Talking &&
+           consultation_.state() == ConsultState::Talking;
 }
 
 QString Softphone::callTimerText() const {
@@ -295,13 +320,15 @@ QString Softphone::callTimerText() const {
     }
     const QString state =
         consultation_.holdsCustomer() ? QStringLiteral(" 保持中") : QStringLiteral(" 通话中");
-    return callNumberText_ + state + context_.formatDuration(callSeconds_);
+    const QString note = callNoteTicks_ > 0 ? QStringLiteral("  ") + callNote_ : QString();
+    return callNumberText_ + state + context_.formatDuration(callSeconds_) + note;
 }
 
 void Softphone::endCall() {
     callSeconds_ = 0;
     isLineBusy_ = false;
     ringing_ = false;
+    callNoteTicks_ = 0;
     consultation_.callLeft();
 }
 
@@ -328,13 +355,23 @@ SoftphoneEffects Softphone::holdDataUpdate(qint16 line, qint16 status, const QSt
     return consulted(consultation_.report({kind, line, assPhone}));
 }
 
-SoftphoneEffects Softphone::callDivertUpdate(qint16 line, qint16 status, const QString& assPhone) {
+SoftphoneEffects Softphone::callDivertUpdate(qint16 line, qint16 status, const QString& assPhone,
+                                             qint16 failure) {
     if (!isCtiLogin_) {
         return {};
     }
     const SwitchReport kind =
         status == ::telvane::kDivertDone ? SwitchReport::Transferred : SwitchReport::TransferBack;
-    return consulted(consultation_.report({kind, line, assPhone}));
+    SoftphoneEffects fx = consulted(consultation_.report({kind, line, assPhone}));
+    if (sipBackEnd_ && kind == SwitchReport::TransferBack && callSeconds_ > 0 &&
+        !consultation_.inConsultation()) {
+        // A blind transfer that failed: its on-hook had freed the line, the customer is back.
+        isLineBusy_ = true;
+        callNote_ = WithReason(QStringLiteral("转移失败"), failure);
+        callNoteTicks_ = kCallNoteSeconds;
+        fx.status = callTimerText();
+    }
+    return fx;
 }
 
 SoftphoneEffects Softphone::errorOccur(const QString& description) {
@@ -387,13 +424,14 @@ constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
     {ev::kLoginOK, [](Softphone& p, Args a) { return p.loginOK(Short(a, 0)); }},
     {ev::kLoginErr, [](Softphone& p, Args a) { return p.loginErr(Arg(a, 1), Arg(a, 2)); }},
     {ev::kIdle, [](Softphone& p, Args a) { return p.idle(Short(a, 0)); }},
-    {ev::kHurryHangUp, [](Softphone& p, Args a) { return p.hurryHangUp(Short(a, 0), Arg(a, 4)); }},
+    {ev::kHurryHangUp,
+     [](Softphone& p, Args a) { return p.hurryHangUp(Short(a, 0), Arg(a, 4), Short(a, 6)); }},
     {ev::kLineError, [](Softphone& p, Args a) { return p.lineError(Arg(a, 4)); }},
     {ev::kDial, [](Softphone& p, Args a) { return p.dial(Short(a, 0), Arg(a, 4)); }},
     {ev::kOnCall, [](Softphone& p, Args a) { return p.onCall(Short(a, 0), Arg(a, 4)); }},
     {ev::kPhoneDisplay, [](Softphone& p, Args a) { return p.phoneDisplay(Arg(a, 4)); }},
     {ev::kDialedDisplay, [](Softphone& p, Args a) { return p.dialedDisplay(Arg(a, 4)); }},
-    {ev::kCalledRing, [](Softphone& p, Args a) { return p.calledRing(Arg(a, 4), Arg(a, 9)); }},
+    {ev::kCalledRing, [](Softphone& p, Args a) { return p.calledRing(Arg(a, 4), Arg(a, 9), Arg(a, 5)); }},
     {ev::kConnected,
      [](Softphone& p, Args a) { return p.connected(Short(a, 0), Short(a, 2), Arg(a, 5), Arg(a, 10)); }},
     {ev::kBusyPrompt, [](Softphone& p, Args a) { return p.busyPrompt(Short(a, 0), Arg(a, 3), Arg(a, 4)); }},
@@ -401,7 +439,9 @@ constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
     {ev::kHoldDataUpdate,
      [](Softphone& p, Args a) { return p.holdDataUpdate(Short(a, 0), Short(a, 2), Arg(a, 5)); }},
     {ev::kCallDivertUpdate,
-     [](Softphone& p, Args a) { return p.callDivertUpdate(Short(a, 0), Short(a, 2), Arg(a, 5)); }},
+     [](Softphone& p, Args a) {
+         return p.callDivertUpdate(Short(a, 0), Short(a, 2), Arg(a, 5), Short(a, 3));
+     }},
     {ev::kErrorOccur, [](Softphone& p, Args a) { return p.errorOccur(Arg(a, 2)); }},
 };
 

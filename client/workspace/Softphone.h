@@ -43,6 +43,7 @@ struct SoftphoneEffects {
     // The agent's call as the recent calls follow it: it rang at the agent, or was answered (the
     // number as the screen pop takes it), or the line went idle.
     std::optional<QString> callRang;
+    QString callerName;  // with callRang: the caller's name as the SIP back-end gives it
     std::optional<QString> callAnswered;
     bool callEnded = false;
     std::optional<QString> callLost;  // the party of a call the line lost, to be told of
@@ -82,7 +83,8 @@ class Softphone {
     SoftphoneEffects loginOK(qint16 id);
     SoftphoneEffects loginErr(const QString& errCode, const QString& errDesc);
     SoftphoneEffects idle(qint16 line);
-    SoftphoneEffects hurryHangUp(qint16 line, const QString& assPhone);
+    // failure: why the agent's call was not answered (telvane::CallFailure), said by the SIP back-end.
+    SoftphoneEffects hurryHangUp(qint16 line, const QString& assPhone, qint16 failure = 0);
     // lineError: the line lost the call (the SIP back-end's phone died under it; no far end could be
     // told). Said with the party, the line is free.
     SoftphoneEffects lineError(const QString& assPhone);
@@ -90,15 +92,19 @@ class Softphone {
     SoftphoneEffects onCall(qint16 line, const QString& assPhone);
     SoftphoneEffects phoneDisplay(const QString& assPhone);
     SoftphoneEffects dialedDisplay(const QString& assPhone);
-    SoftphoneEffects calledRing(const QString& assPhone, const QString& holdUserPhone);
+    SoftphoneEffects calledRing(const QString& assPhone, const QString& holdUserPhone,
+                                const QString& assUserName = {});
     SoftphoneEffects connected(qint16 line, qint16 ioFlag, const QString& assPhone,
                                const QString& holdUserPhone);
     SoftphoneEffects busyPrompt(qint16 line, const QString& assPhone, const QString& assUserName);
     SoftphoneEffects sockError(qint32 number, const QString& description);
     // HoldDataUpdate: status 0 the customer is back, any other the customer is held.
     SoftphoneEffects holdDataUpdate(qint16 line, qint16 status, const QString& assPhone);
-    // CallDivertUpdate: status 1 the customer went to the target, 0 the customer is back.
-    SoftphoneEffects callDivertUpdate(qint16 line, qint16 status, const QString& assPhone);
+    // CallDivertUpdate: status 1 the customer went to the target, 0 the customer is back. From the
+    // SIP back-end a blind transfer that failed brings the customer back (the call goes on, the line
+    // is busy again) and failure says why (telvane::CallFailure).
+    SoftphoneEffects callDivertUpdate(qint16 line, qint16 status, const QString& assPhone,
+                                      qint16 failure = 0);
     SoftphoneEffects errorOccur(const QString& description);
     // The bound of a hold or consultation request has passed (ConsultStep::awaited).
     SoftphoneEffects consultExpired(int awaited);
@@ -122,6 +128,13 @@ class Softphone {
 
     // Timer: the call timer's status text, advancing the count.
     std::optional<QString> tickCallTimer();
+
+    // The SIP back-end is the phone: it says why calls fail and names callers, and a keypad key in
+    // a connected call is a tone on the line. A CTI server's same fields mean other things.
+    void setSipBackEnd(bool sip) { sipBackEnd_ = sip; }
+    bool sipBackEnd() const { return sipBackEnd_; }
+    // A keypad key goes to the line (a connected SIP call, not on hold), not into the number box.
+    bool keysGoToLine() const;
 
     SoftphoneState state() const;
     bool isCtiLogin() const { return isCtiLogin_; }
@@ -156,6 +169,10 @@ class Softphone {
     QDateTime lastDialTime_;
     Consultation consultation_;
     bool ringing_ = false;
+    bool sipBackEnd_ = false;
+    // What the call timer shows after the time for a few seconds (a failed transfer's reason).
+    QString callNote_;
+    int callNoteTicks_ = 0;
 };
 
 // The control's events the softphone follows, by dispatch id with the event's arguments in order;

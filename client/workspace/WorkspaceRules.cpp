@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "contract/CallState.h"
+
 namespace q5::workspace {
 
 QString NormalizeTel(QString tel, unsigned rules) {
@@ -67,6 +69,22 @@ bool IsNumericText(const QString& text) {
     static const QRegularExpression numeric(
         QStringLiteral(R"(^[ \t]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[ \t]*$)"));
     return numeric.match(text).hasMatch();
+}
+
+QString CallFailureText(qint16 failure) {
+    using telvane::CallFailure;
+    static const std::pair<CallFailure, const char*> texts[] = {
+        {CallFailure::Busy, "对方忙"},
+        {CallFailure::Unknown, "号码不存在"},
+        {CallFailure::NoAnswer, "无人接听"},
+        {CallFailure::Rejected, "对方拒接"},
+    };
+    for (const auto& [kind, text] : texts) {
+        if (static_cast<qint16>(kind) == failure) {
+            return QString::fromUtf8(text);
+        }
+    }
+    return {};
 }
 
 NumberCheck CheckDialNumber(const QString& number) {

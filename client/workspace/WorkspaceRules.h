@@ -44,6 +44,9 @@ NumberCheck CheckDialNumber(const QString& number);
 // outside-line prefix when dialled).
 bool IsExtensionNumber(const QString& number);
 
+// Why a call or a transfer failed, as the agent reads it (telvane::CallFailure); empty when not said.
+QString CallFailureText(qint16 failure);
+
 // Whole clock seconds between two times (second boundaries crossed).
 qint64 ClockSecondsBetween(const QDateTime& from, const QDateTime& to);
 

@@ -56,7 +56,9 @@ DialKeypad::DialKeypad(QLineEdit* numberBox, const QString& beepFile, QWidget* p
 }
 
 void DialKeypad::PressKey(const QString& caption) {
-    numberBox_->setText(numberBox_->text() + caption);
+    if (!line_ || !line_(caption)) {
+        numberBox_->setText(numberBox_->text() + caption);
+    }
     // The click sound is a courtesy: no file or no player is not an error.
     if (QFile::exists(ProgramFolder() + beepFile_)) {
         services().sound->Play(beepFile_);

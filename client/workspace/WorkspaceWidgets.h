@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <array>
+#include <functional>
 
 #include "client/platform/LiveLabel.h"
 #include "client/platform/PlainText.h"
@@ -24,6 +25,8 @@ class DialKeypad : public QFrame {
     Q_OBJECT
   public:
     DialKeypad(QLineEdit* numberBox, const QString& beepFile, QWidget* parent = nullptr);
+    // Where a key goes before the number box: true when `line` took it (a tone in the call).
+    void SetLine(std::function<bool(const QString& key)> line) { line_ = std::move(line); }
 
     QPushButton* key(int i) const { return keys_.at(i); }
     PictureButton* dialKey() const { return command2_; }
@@ -38,6 +41,7 @@ class DialKeypad : public QFrame {
 
     QLineEdit* numberBox_;
     QString beepFile_;
+    std::function<bool(const QString&)> line_;
     std::array<QPushButton*, 12> keys_{};
     PictureButton* command2_ = nullptr;
     PictureButton* command3_ = nullptr;

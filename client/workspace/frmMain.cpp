@@ -122,6 +122,7 @@ frmMain::frmMain(QWidget* parent)
     browser_->HoldPageDialogsWhile([this] { return isLockShown; });
     BuildBar(bar_);
     keypad_ = new DialKeypad(numberBox_, QString::fromLatin1(kBeepFile), central);
+    keypad_->SetLine([this](const QString& key) { return PlayKeyOnLine(key); });
     for (int i = 0; i < 3; ++i) {
         notices_[i] = new NoticeBox(i + 1, central);
         connect(notices_[i], &NoticeBox::clicked, this, &frmMain::NoticeClicked);
@@ -133,7 +134,8 @@ frmMain::frmMain(QWidget* parent)
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(1000);
     BuildMenus();
-    BuildCallControls(IsSoftphoneBackEnd(SettingsLayers(kPbxTypeFile)));
+    phone_.setSipBackEnd(IsSoftphoneBackEnd(SettingsLayers(kPbxTypeFile)));
+    BuildCallControls(phone_.sipBackEnd());
     ConnectCookieStore();
 
     connect(browser_, &TabbedBrowser::TabBeforeNavigate, this, &frmMain::TabBeforeNavigate);
@@ -430,6 +432,14 @@ QString frmMain::typedNumber() const {
 void frmMain::AskForTransferTarget() {
     Box(QStringLiteral("请输入需要转移到的分机号码"), QStringLiteral("输入分机号"), MsgIcon::Warning);
     numberBox_->setFocus();
+}
+
+bool frmMain::PlayKeyOnLine(const QString& key) {
+    if (!phone_.keysGoToLine()) {
+        return false;
+    }
+    control_->Call(q5::telvane::kCmdIVRPlayReq, {Line(), key});
+    return true;
 }
 
 void frmMain::NoDisturbButton() {

@@ -68,6 +68,9 @@ class frmMain : public QMainWindow, public q5::MainWindowLink, private q5::works
     void TransferButton();
     void NoDisturbButton();
     void QueueButton();
+    // A keypad key during a call on the SIP back-end: played onto the line. False when the key is
+    // the number box's.
+    bool PlayKeyOnLine(const QString& key);
     void HomeCommand();
     void OpenAddressCommand();
     void LogOff();

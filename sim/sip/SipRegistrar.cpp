@@ -31,8 +31,9 @@ bool Accepts(int port) {
 }
 
 // Registrar with digest authentication against a table filled at start-up; an unknown user is
-// answered 404, user 8403 is forbidden and 8503 finds the service unavailable. Everything else
-// is relayed to where its user registered.
+// answered 404, user 8403 is forbidden, 8503 finds the service unavailable and a call to 8603 is
+// declined (603). A call to a fixed phone goes to its address; everything else is relayed to where
+// its user registered. New calls and BYEs are logged with their Call-ID.
 constexpr const char* kRouting = R"cfg(
 request_route {
     if (!mf_process_maxfwd_header("10")) { sl_send_reply("483", "Too Many Hops"); exit; }
@@ -41,8 +42,10 @@ request_route {
         else if (search_body("a=inactive")) { xlog("L_NOTICE", "re-INVITE $ci inactive\n"); }
         else { xlog("L_NOTICE", "re-INVITE $ci sendrecv\n"); }
     }
+    if (is_method("BYE")) { xlog("L_NOTICE", "BYE $ci\n"); }
     if (is_method("INVITE") && !has_totag()) {
         xlog("L_NOTICE", "INVITE from $fU to $rU over $proto\n");
+        xlog("L_NOTICE", "new call $ci\n");
         if (search_body("RTP/SAVP")) { xlog("L_NOTICE", "INVITE from $fU offers RTP/SAVP\n"); }
         if (search_body("opus/48000")) { xlog("L_NOTICE", "INVITE from $fU offers opus\n"); }
     }
@@ -68,7 +71,15 @@ request_route {
         xlog("L_NOTICE", "registered $fU over $proto\n");
         exit;
     }
+    if (is_method("INVITE") && $rU == "8603") { sl_send_reply("603", "Decline"); exit; }
     record_route();
+    if ($sht(phones=>$rU) != $null) {
+        $var(phone) = $sht(phones=>$rU);
+        $du = "sip:" + $var(phone);
+        xlog("L_NOTICE", "to the phone at $du\n");
+        t_relay();
+        exit;
+    }
     if (!lookup("location")) { sl_send_reply("404", "Not Found"); exit; }
     t_relay();
 }
@@ -109,11 +120,14 @@ void SipRegistrar::WriteConfig() const {
                                "textops", "siputils", "xlog", "auth", "htable"})
         out << "loadmodule \"" << module << ".so\"\n";
     out << "modparam(\"htable\", \"htable\", \"users=>size=4;\")\n"
+        << "modparam(\"htable\", \"htable\", \"phones=>size=4;\")\n"
         << "modparam(\"usrloc\", \"db_mode\", 0)\n"
         << "modparam(\"registrar\", \"min_expires\", 1)\n"
         << "event_route[htable:mod-init] {\n";
     for (const auto& [user, password] : users_)
         out << "    $sht(users=>" << user << ") = \"" << password << "\";\n";
+    for (const auto& [user, address] : phones_)
+        out << "    $sht(phones=>" << user << ") = \"" << address << "\";\n";
     out << "}\n" << kRouting;
 }
 

@@ -1,7 +1,8 @@
 // A SIP registrar for the tests and the demo: Kamailio on 127.0.0.1 (UDP and TCP, and TLS on the next port
 // when given a certificate) with a config of our own, users and passwords from the test, no database. It
-// answers OPTIONS, relays calls between registered users and notes in its log the media direction
-// of every re-INVITE and what every INVITE offers (SRTP, Opus), so a test can see what was sent.
+// answers OPTIONS, relays calls between registered users and notes in its log every new call and
+// BYE by Call-ID, the media direction of every re-INVITE and what every INVITE offers (SRTP, Opus),
+// so a test can see what was sent.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +24,8 @@ struct TlsIdentity {
 class SipRegistrar {
   public:
     using Users = std::vector<std::pair<std::string, std::string>>;  // user, password
+    // Users at a fixed address ("127.0.0.1:port") instead of where they registered.
+    using Phones = std::vector<std::pair<std::string, std::string>>;
 
     // With `tls`, a TLS listener too, on TlsPort(); `port` 0: a free one. Not started yet.
     SipRegistrar(std::filesystem::path folder, Users users, std::optional<TlsIdentity> tls = std::nullopt,
@@ -36,6 +39,8 @@ class SipRegistrar {
     std::string Start();
     // The users of the next Start (a password changed at the PBX).
     void UseUsers(Users users) { users_ = std::move(users); }
+    // The fixed phones of the next Start.
+    void UsePhones(Phones phones) { phones_ = std::move(phones); }
     // The certificate of the next Start.
     void UseTlsIdentity(TlsIdentity identity) { tls_ = std::move(identity); }
     void Stop();
@@ -54,6 +59,7 @@ class SipRegistrar {
 
     std::filesystem::path folder_;
     Users users_;
+    Phones phones_;
     std::optional<TlsIdentity> tls_;
     int port_;
     pid_t pid_ = -1;

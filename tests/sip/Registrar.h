@@ -11,8 +11,10 @@ using sipsim::TlsIdentity;
 
 class Registrar : public sipsim::SipRegistrar {
   public:
-    Registrar(std::filesystem::path folder, Users users, std::optional<TlsIdentity> tls = std::nullopt)
+    Registrar(std::filesystem::path folder, Users users, std::optional<TlsIdentity> tls = std::nullopt,
+              Phones phones = {})
         : SipRegistrar(std::move(folder), std::move(users), std::move(tls)) {
+        UsePhones(std::move(phones));
         Start();
     }
     void Start() {

@@ -298,6 +298,7 @@ TEST_F(SipNoAnswerTest, OutboundCallsThatFailAskTheAgentToHangUp) {
         auto failed = WaitEvent("hurryHangUp");
         ASSERT_TRUE(failed);
         EXPECT_EQ(TextArg(*failed, 4), "13800001111");
+        EXPECT_EQ(failed->args[6].I2(), farEnd == FarEnd::Busy ? 1 : 3) << "why: busy, or not answered";
         EXPECT_FALSE(CustomerSees("CALL_CLOSED").isEmpty()) << "the far end's call ended too";
         EXPECT_FALSE(WaitEvent("idle", 300ms)) << "a failed call is no call the agent ended";
     }
@@ -331,6 +332,33 @@ TEST_F(SipBackendTest, HoldAndRetrieveReachTheFarEnd) {
     EXPECT_TRUE(WaitEvent("idle"));
 }
 
+// A caller while the customer is on hold is turned away, and the customer stays on hold: ending the
+// other call never takes anyone off hold behind the desktop's back.
+TEST_F(SipBackendTest, ACallerWhileTheCustomerIsHeldIsTurnedAwayAndTheHoldStays) {
+    ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    host_->Call("cmdCallHold", {I2(1)});
+    ASSERT_TRUE(WaitEvent("HoldDataUpdate"));
+    ASSERT_TRUE(SeesReInvite(*customer_)) << "held";
+
+    SipPeer& second = AddPeer("13900002222", "Li Si");
+    second.Send("dial", AgentUri());
+    const QJsonObject refused = Sees(second, "CALL_CLOSED");
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_NE(refused.value("param").toString().indexOf("486"), -1) << "busy";
+    EXPECT_FALSE(WaitEvent("calledRing", 300ms)) << "the desktop never hears of it";
+    EXPECT_FALSE(SeesReInvite(*customer_, 1s)) << "the customer was not taken off hold";
+
+    host_->Call("cmdCallUnHold", {I2(1)});
+    auto retrieved = WaitEvent("HoldDataUpdate");
+    ASSERT_TRUE(retrieved);
+    EXPECT_EQ(retrieved->args[2].I2(), 0);
+    EXPECT_TRUE(SeesReInvite(*customer_)) << "retrieved when the agent says so";
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
 class SipAudioTest : public SipBackendTest {
   protected:
     // Both ends play a tone from a file into the call.
@@ -361,5 +389,35 @@ TEST_F(SipAudioTest, AudioFlowsBothWaysInAnAnsweredCall) {
     host_->Call("cmdOnHook", {I2(1)});
     EXPECT_TRUE(WaitEvent("idle"));
 }
+
+// The keypad during the call (cmdIVRPlayReq with the key) reaches the customer as the key, in the
+// media as RFC 4733 telephone events or as SIP INFO ([sip] DtmfMode).
+class SipDtmfTest : public SipAudioTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    std::string MoreSettings() const override { return std::string("DtmfMode=") + GetParam() + "\r\n"; }
+};
+
+TEST_P(SipDtmfTest, KeysPressedInTheCallReachTheCustomer) {
+    host_->Call("cmdIVRPlayReq", {I2(1), "5"});  // no call yet: nothing to send it to
+    ASSERT_NO_FATAL_FAILURE(CustomerCallsAgent());
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    ASSERT_FALSE(CustomerSees("CALL_RTPESTAB").isEmpty());
+    for (const char* key : {"1", "#", "*", "0"}) {
+        SCOPED_TRACE(key);
+        host_->Call("cmdIVRPlayReq", {I2(1), key});
+        const QJsonObject pressed = CustomerSees("CALL_DTMF_START");
+        ASSERT_FALSE(pressed.isEmpty());
+        EXPECT_EQ(pressed.value("param").toString().toStdString(), key);
+    }
+    // Not a key: nothing goes out.
+    host_->Call("cmdIVRPlayReq", {I2(1), "12"});
+    host_->Call("cmdIVRPlayReq", {I2(1), "x"});
+    EXPECT_TRUE(customer_->Take("CALL_DTMF_START", 1s).isEmpty());
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SipDtmfTest, ::testing::Values("rfc4733", "info"));
 
 }  // namespace

@@ -126,18 +126,28 @@ std::optional<ReceivedEvent> SipHostFixture::WaitEvent(HostedHost& host, const s
     return found;
 }
 
-QJsonObject SipHostFixture::Sees(SipPeer& peer, const std::string& type) {
+bool SipHostFixture::PumpFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        host_->PumpUntil([] { return false; }, 20ms);
+    }
+    return true;
+}
+
+QJsonObject SipHostFixture::Sees(SipPeer& peer, const std::string& type, std::chrono::milliseconds timeout) {
     // The host loop is woken whenever the far end reports something while it is waited for.
     peer.OnEvent([loop = &host_->loop()] { loop->Post([] {}); });
     QJsonObject found;
-    host_->PumpUntil([&] { return !(found = peer.Take(type, 0ms)).isEmpty(); }, 20s);
+    host_->PumpUntil([&] { return !(found = peer.Take(type, 0ms)).isEmpty(); }, timeout);
     peer.OnEvent(nullptr);
     return found;
 }
 
-bool SipHostFixture::SeesReInvite(SipPeer& peer) {
+bool SipHostFixture::SeesReInvite(SipPeer& peer, std::chrono::milliseconds timeout) {
     // Descriptions of the call's set-up may still be queued before it.
-    for (QJsonObject sdp; !(sdp = Sees(peer, "CALL_REMOTE_SDP")).isEmpty();) {
+    for (QJsonObject sdp; !(sdp = Sees(peer, "CALL_REMOTE_SDP", timeout)).isEmpty();) {
         if (sdp.value("param").toString() == "offer")
             return true;
     }

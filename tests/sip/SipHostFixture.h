@@ -56,10 +56,15 @@ class SipHostFixture : public ::testing::Test {
     std::optional<hosted::test::ReceivedEvent> WaitEvent(
         hosted::test::HostedHost& host, const std::string& name,
         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Runs the host loop until `done`, looking between short pumps (the loop wakes only for its own
+    // tasks, not for what another program does); false when `timeout` passed first.
+    bool PumpFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // `peer`'s next event `type`, running the host loop meanwhile; empty when none came.
-    QJsonObject Sees(SipPeer& peer, const std::string& type);
+    QJsonObject Sees(SipPeer& peer, const std::string& type,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // `peer` is offered a new session description in its call (a re-INVITE), pumping the host loop.
-    bool SeesReInvite(SipPeer& peer);
+    bool SeesReInvite(SipPeer& peer, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // `peer` calls the agent at `uri`; the agent's control raises calledRing with the caller.
     void CallsAgent(SipPeer& peer, const std::string& uri, const std::string& number,
                     const std::string& name);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "tests/sip/Linphone.h"
 #include "tests/sip/RawSipCaller.h"
 #include "tests/sip/Registrar.h"
 #include "tests/sip/SipHostFixture.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using hosted::test::I2;
+using q5sip::test::Linphone;
 using q5sip::test::PeerOptions;
 using q5sip::test::Registrar;
 using q5sip::test::SipPeer;
@@ -21,18 +23,28 @@ using namespace std::chrono_literals;
 constexpr const char* kAgentPassword = "Secr3tPw";
 constexpr const char* kCustomer = "13800001111";
 constexpr const char* kCustomerName = "Zhang San";
+// A customer on linphone, the second SIP stack.
+constexpr const char* kLinphoneUser = "13700003333";
 
 class SipRegistrarTest : public q5sip::test::SipHostFixture {
   protected:
     // Extra lines of q5.ini [sip].
     virtual std::string MoreSettings() const { return {}; }
+    // Before the host starts, with the scratch folder there.
+    virtual void BeforeHost() {}
+    // Phones the registrar sends calls to at a fixed address.
+    virtual Registrar::Phones Phones() const { return {}; }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SipHostFixture::SetUp());
-        registrar_ = std::make_unique<Registrar>(
-            scratch_ / "registrar",
-            Registrar::Users{
-                {"8001", kAgentPassword}, {kCustomer, "Cust0mer"}, {"8002", "Th1rdPw"}, {"8003", "Nxt9pw"}});
+        BeforeHost();
+        registrar_ = std::make_unique<Registrar>(scratch_ / "registrar",
+                                                 Registrar::Users{{"8001", kAgentPassword},
+                                                                  {kCustomer, "Cust0mer"},
+                                                                  {"8002", "Th1rdPw"},
+                                                                  {"8003", "Nxt9pw"},
+                                                                  {kLinphoneUser, "L1nph0ne"}},
+                                                 std::nullopt, Phones());
         ASSERT_TRUE(registrar_->Running());
         StartHost("Registrar=" + registrar_->Address() + "\r\nTransport=tcp\r\n" + MoreSettings());
     }
@@ -48,13 +60,25 @@ class SipRegistrarTest : public q5sip::test::SipHostFixture {
     }
     SipPeer& AddCustomer() { return AddRegisteredPeer(kCustomer, kCustomerName, "Cust0mer"); }
 
-    // The customer calls the agent's extension at the registrar and the agent answers.
-    void AnsweredCallFrom(SipPeer& customer) {
+    // The customer calls the agent's extension at the registrar and the agent answers; `callId`, when
+    // given, gets the call's id (its SIP Call-ID).
+    void AnsweredCallFrom(SipPeer& customer, std::string* callId = nullptr) {
         ASSERT_NO_FATAL_FAILURE(
             CallsAgent(customer, "sip:8001@" + registrar_->Address(), kCustomer, kCustomerName));
         host_->Call("cmdOffHook", {I2(1)});
         ASSERT_TRUE(WaitEvent("connected"));
-        ASSERT_FALSE(Sees(customer, "CALL_ESTABLISHED").isEmpty());
+        const QJsonObject established = Sees(customer, "CALL_ESTABLISHED");
+        ASSERT_FALSE(established.isEmpty());
+        if (callId)
+            *callId = established.value("id").toString().toStdString();
+    }
+
+    // `peer`'s next event `type` of call `id`; other calls' events are passed over.
+    bool SeesOfCall(SipPeer& peer, const std::string& type, const std::string& id) {
+        for (QJsonObject e = Sees(peer, type); !e.isEmpty(); e = Sees(peer, type))
+            if (e.value("id").toString().toStdString() == id)
+                return true;
+        return false;
     }
 
     bool RegistrarLogShows(const std::string& text) {
@@ -239,8 +263,27 @@ TEST_F(SipRegistrarTest, CallsGoThroughTheRegistrarBothWays) {
     EXPECT_FALSE(Sees(customer, "CALL_CLOSED").isEmpty());
 }
 
-// The desktop's transfer (dial the extension during the call, then hang up) is a REFER: the
-// customer calls the third party, which rings and is connected to the customer.
+// Our call refused on its way: the desktop is asked to hang up and told why (mixData of hurryHangUp).
+TEST_F(SipRegistrarTest, AnOutboundCallThatIsRefusedSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    struct Case {
+        const char* number;
+        std::int16_t failure;  // telvane::CallFailure
+    };
+    for (const Case& c : {Case{"8009", 2}, Case{"8603", 4}}) {
+        SCOPED_TRACE(c.number);
+        host_->Call("cmdDial", {I2(1), c.number});
+        ASSERT_TRUE(WaitEvent("dial"));
+        auto failed = WaitEvent("hurryHangUp");
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(TextArg(*failed, 4), c.number);
+        EXPECT_EQ(failed->args[6].I2(), c.failure) << "unknown number, or declined";
+    }
+}
+
+// The desktop's transfer (dial the extension during the call, then hang up) holds the customer and
+// refers them to the third party, which rings and is connected to the customer. Only then does the
+// agent's leg go: the desktop hears of the transfer and is idle.
 TEST_F(SipRegistrarTest, BlindTransferConnectsTheCustomerToTheThirdParty) {
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
     SipPeer& customer = AddCustomer();
@@ -249,13 +292,13 @@ TEST_F(SipRegistrarTest, BlindTransferConnectsTheCustomerToTheThirdParty) {
 
     const auto referred = std::chrono::steady_clock::now();
     host_->Call("cmdDial", {I2(1), "8002"});
-    auto update = WaitEvent("CallDivertUpdate");
-    ASSERT_TRUE(update);
-    EXPECT_EQ(update->args[2].I2(), 1);
-    EXPECT_EQ(TextArg(*update, 5), "8002");
+    auto held = WaitEvent("HoldDataUpdate");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->args[2].I2(), 1) << "the customer is held while the third party rings";
+    EXPECT_TRUE(RegistrarLogShows(" sendonly\n"));
     EXPECT_FALSE(WaitEvent("dial", 0ms)) << "no second call of the agent";
-    host_->Call("cmdOnHook", {I2(1)});
-    EXPECT_TRUE(WaitEvent("idle")) << "the agent is free";
+    host_->Call("cmdOnHook", {I2(1)});  // the desktop's, a second after its dial
+    EXPECT_FALSE(WaitEvent("idle", 300ms)) << "the customer is not let go before the third party has them";
 
     const QJsonObject ringing = Sees(colleague, "CALL_INCOMING");
     ASSERT_FALSE(ringing.isEmpty()) << "the third party rings";
@@ -268,71 +311,115 @@ TEST_F(SipRegistrarTest, BlindTransferConnectsTheCustomerToTheThirdParty) {
     const QJsonObject established = Sees(customer, "CALL_ESTABLISHED");
     ASSERT_FALSE(established.isEmpty()) << "the customer talks to the third party";
     EXPECT_EQ(established.value("peeruri").toString().toStdString(), colleague.Uri());
+    auto transferred = WaitEvent("CallDivertUpdate");
+    ASSERT_TRUE(transferred);
+    EXPECT_EQ(transferred->args[2].I2(), 1) << "the third party has the customer";
+    EXPECT_EQ(TextArg(*transferred, 5), "8002");
+    EXPECT_TRUE(WaitEvent("idle")) << "the agent is free";
     EXPECT_FALSE(WaitEvent("calledRing", 300ms)) << "nothing more at the agent";
     customer.Send("hangup");
     EXPECT_FALSE(Sees(colleague, "CALL_CLOSED").isEmpty());
 }
 
-// A transfer that fails (the target does not exist, or it refuses busy) is reported as the CTI
-// server reports a call back with the agent (status 0), and the customer is with the agent again:
-// baresip ends the customer's call with the failure, so the customer is called back. The desktop's
-// on-hook of the transfer does not drop the customer; the agent hangs up normally afterwards.
-TEST_F(SipRegistrarTest, AFailedTransferIsReportedAndTheCustomerStaysWithTheAgent) {
-    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
-    SipPeer& customer = AddCustomer();
-    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
-    struct Refusal {
-        const char* target;
-        bool busy;  // the colleague rejects the call (486); otherwise the registrar knows no such user
-        // The desktop's on-hook comes while the colleague rings: the agent is free at once, and the
-        // customer's call stays until the outcome is known.
-        bool onHookFirst;
-    };
-    // The customer's next event `type` of call `id`; earlier calls' events are passed over.
-    const auto seesOfCall = [&](const char* type, const QString& id) {
-        for (QJsonObject e = Sees(customer, type); !e.isEmpty(); e = Sees(customer, type))
-            if (e.value("id").toString() == id)
-                return true;
-        return false;
-    };
-    for (const Refusal& c :
-         {Refusal{"8009", false, false}, Refusal{"8002", true, false}, Refusal{"8002", true, true}}) {
-        SCOPED_TRACE(std::string(c.target) + (c.onHookFirst ? " on-hook first" : ""));
-        ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
-        host_->Call("cmdDial", {I2(1), c.target});
-        auto referred = WaitEvent("CallDivertUpdate");
-        ASSERT_TRUE(referred);
-        EXPECT_EQ(referred->args[2].I2(), 1);
-        if (c.busy) {
-            ASSERT_FALSE(Sees(colleague, "CALL_INCOMING").isEmpty());
-            if (c.onHookFirst) {
-                host_->Call("cmdOnHook", {I2(1)});
-                EXPECT_TRUE(WaitEvent("idle")) << "the agent is free";
-            }
-            colleague.Send("hangup");
-        }
-        auto failed = WaitEvent("CallDivertUpdate");
-        ASSERT_TRUE(failed) << "the failure is reported";
-        EXPECT_EQ(failed->args[2].I2(), 0);
-        EXPECT_EQ(TextArg(*failed, 5), c.target);
-        // Otherwise the desktop hangs up one second after its dial, the outcome known by then.
-        if (!c.onHookFirst)
-            host_->Call("cmdOnHook", {I2(1)});
-
-        const QJsonObject back = Sees(customer, "CALL_INCOMING");
-        ASSERT_FALSE(back.isEmpty()) << "the customer is called back";
-        EXPECT_EQ(back.value("peeruri").toString().toStdString(), "sip:8001@" + registrar_->Address());
-        customer.Send("accept");
-        ASSERT_TRUE(WaitEvent("connected")) << "the agent talks to the customer again";
-        const QString id = back.value("id").toString();
-        EXPECT_TRUE(seesOfCall("CALL_ESTABLISHED", id));
-        EXPECT_FALSE(WaitEvent("idle", 300ms)) << "the transfer's on-hook did not drop the customer";
-
-        host_->Call("cmdOnHook", {I2(1)});
-        EXPECT_TRUE(WaitEvent("idle"));
-        EXPECT_TRUE(seesOfCall("CALL_CLOSED", id));
-    }
+// How a transfer fails, and what the desktop is told (assID of CallDivertUpdate).
+struct TransferRefusal {
+    const char* name;
+    const char* target;
+    bool targetRings;      // the colleague's phone rings (else the registrar knows no such user)
+    bool targetRefuses;    // it refuses busy (else nobody answers)
+    std::int16_t failure;  // telvane::CallFailure
+};
+void PrintTo(const TransferRefusal& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class SipTransferFailureTest : public SipRegistrarTest,
+                               public ::testing::WithParamInterface<TransferRefusal> {
+  protected:
+    std::string MoreSettings() const override { return "NoAnswerSeconds=3\r\n"; }
+
+    // Both ends play a tone, so either's RTP can be counted.
+    void BeforeHost() override {
+        q5sip::test::WriteToneWav(scratch_ / "tone.wav", std::chrono::seconds(60));
+        agentAudioSource_ = "aufile," + (scratch_ / "tone.wav").string();
+    }
+
+    // The customer's RTCP reports from now on, until its count of packets sent has grown.
+    bool CustomerSendsAgain(SipPeer& customer) {
+        while (!customer.Take("CALL_RTCP", 0ms).isEmpty()) {
+        }
+        int first = -1;
+        for (QJsonObject report; !(report = Sees(customer, "CALL_RTCP")).isEmpty();) {
+            const int sent =
+                report.value("rtcp_stats").toObject().value("tx").toObject().value("sent").toInt();
+            if (first >= 0 && sent > first)
+                return true;
+            if (first < 0)
+                first = sent;
+        }
+        return false;
+    }
+};
+
+// Busy, unknown or not answered in time: the customer never leaves the agent's dialog (no BYE, no
+// new INVITE), is taken off hold on it and talks again; the desktop is told why. The desktop's
+// on-hook of its transfer does not end the call; the agent hangs up normally afterwards.
+TEST_P(SipTransferFailureTest, TheCustomerStaysOnTheSameDialogAndIsTakenOffHold) {
+    const TransferRefusal& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    SipPeer& customer =
+        AddPeer(kCustomer, kCustomerName, PeerOptions{registrar_->Address(), "Cust0mer", agentAudioSource_});
+    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer, &callId));
+
+    host_->Call("cmdDial", {I2(1), c.target});
+    ASSERT_TRUE(WaitEvent("HoldDataUpdate"));
+    if (c.targetRings) {
+        ASSERT_FALSE(Sees(colleague, "CALL_INCOMING").isEmpty()) << "the colleague rings";
+    }
+    host_->Call("cmdOnHook", {I2(1)});  // the desktop's, a second after its dial
+    if (c.targetRefuses)
+        colleague.Send("hangup");
+
+    auto back = WaitEvent("CallDivertUpdate");
+    ASSERT_TRUE(back) << "the failure is reported";
+    EXPECT_EQ(back->args[2].I2(), 0) << "the customer is back with the agent";
+    EXPECT_EQ(back->args[3].I2(), c.failure) << "why";
+    EXPECT_EQ(TextArg(*back, 5), c.target);
+    auto retrieved = WaitEvent("HoldDataUpdate");
+    ASSERT_TRUE(retrieved);
+    EXPECT_EQ(retrieved->args[2].I2(), 0) << "off hold";
+    EXPECT_TRUE(SeesReInvite(customer)) << "on the same dialog";
+    EXPECT_TRUE(RegistrarLogShows(" sendrecv\n"));
+    EXPECT_TRUE(CustomerSendsAgain(customer)) << "RTP flows again";
+
+    for (QJsonObject closed; !(closed = customer.Take("CALL_CLOSED", 0ms)).isEmpty();)
+        EXPECT_NE(closed.value("id").toString().toStdString(), callId) << "the customer's call never closed";
+    EXPECT_TRUE(customer.Take("CALL_INCOMING", 0ms).isEmpty()) << "nobody called the customer back";
+    const std::string log = registrar_->Log();
+    EXPECT_EQ(log.find("BYE " + callId), std::string::npos) << "no BYE on the customer's dialog";
+    EXPECT_EQ(log.find("new call " + callId), log.rfind("new call " + callId)) << "one INVITE for the dialog";
+    EXPECT_FALSE(WaitEvent("idle", 0ms)) << "the agent is still in the call";
+
+    if (c.targetRings && !c.targetRefuses) {
+        // The colleague's phone still rings the customer's attempt; its late end changes nothing here.
+        colleague.Send("hangup");
+        EXPECT_FALSE(WaitEvent("CallDivertUpdate", 1s)) << "the transfer was over";
+    }
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+    EXPECT_TRUE(SeesOfCall(customer, "CALL_CLOSED", callId));
+    EXPECT_TRUE(RegistrarLogShows("BYE " + callId));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SipTransferFailureTest,
+                         ::testing::Values(TransferRefusal{"Busy", "8002", true, true, 1},
+                                           TransferRefusal{"Unknown", "8009", false, false, 2},
+                                           TransferRefusal{"NoAnswer", "8002", true, false, 3}),
+                         [](const ::testing::TestParamInfo<TransferRefusal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // What the far end is sent: a re-INVITE offering sendonly on hold and sendrecv on retrieve.
 TEST_F(SipRegistrarTest, HoldAndRetrieveAreReInvitesOfTheRightDirection) {
@@ -350,36 +437,143 @@ TEST_F(SipRegistrarTest, HoldAndRetrieveAreReInvitesOfTheRightDirection) {
     EXPECT_TRUE(WaitEvent("idle"));
 }
 
-class SipRegistrarNoAnswerTest : public SipRegistrarTest {
+// linphonec, Belledonne's SIP stack, beside baresip: as a customer it calls the agent with its
+// name, hears the keypad's keys, stays on a transfer that fails and goes with one that succeeds;
+// as the transfer target it takes a baresip customer from the agent.
+class SipLinphoneTest : public SipRegistrarTest {
   protected:
-    std::string MoreSettings() const override { return "NoAnswerSeconds=2\r\n"; }
+    // The agent's tone is 8 kHz: the narrowband codecs (linphone would take Opus first).
+    std::string MoreSettings() const override { return "Codecs=PCMA,PCMU\r\n"; }
+    // The agent plays a tone: RFC 4733 events go with its media.
+    void BeforeHost() override {
+        q5sip::test::WriteToneWav(scratch_ / "tone.wav", std::chrono::seconds(60));
+        agentAudioSource_ = "aufile," + (scratch_ / "tone.wav").string();
+    }
+
+    // The registrar sends calls to 8004 to linphone here.
+    Registrar::Phones Phones() const override {
+        return {{"8004", "127.0.0.1:" + std::to_string(targetPort_)}};
+    }
+
+    Linphone& AddLinphone(const std::string& user, const std::string& name, int port, bool autoAnswer) {
+        linphones_.push_back(std::make_unique<Linphone>(scratch_ / ("linphone-" + user),
+                                                        Linphone::Options{user, name, port, autoAnswer}));
+        return *linphones_.back();
+    }
+
+    // `phone` printed a line with `text` (within 20 s).
+    bool Says(Linphone& phone, const std::string& text) {
+        return PumpFor([&] { return phone.Said(text); });
+    }
+
+    void TearDown() override {
+        linphones_.clear();
+        SipRegistrarTest::TearDown();
+    }
+
+    const int targetPort_ = sipsim::FreeSipPort();
+    std::vector<std::unique_ptr<Linphone>> linphones_;
 };
 
-// The third party rings and nobody answers: the leg kept after the desktop's on-hook is ended
-// after NoAnswerSeconds, so the agent takes the next call instead of staying busy.
-TEST_F(SipRegistrarNoAnswerTest, ATransferNobodyAnswersDoesNotKeepTheAgentBusy) {
+TEST_F(SipLinphoneTest, ALinphoneCustomerRingsWithItsNameAndHearsTheKeypad) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    Linphone& customer = AddLinphone(kLinphoneUser, "Wang Wu", 0, false);
+    customer.Command("call sip:8001@" + registrar_->Address());
+    auto ring = WaitEvent("calledRing");
+    ASSERT_TRUE(ring) << customer.Output();
+    EXPECT_EQ(TextArg(*ring, 4), kLinphoneUser);
+    EXPECT_EQ(TextArg(*ring, 5), "Wang Wu");
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    ASSERT_TRUE(Says(customer, "Media streams established")) << customer.Output();
+    for (const char* key : {"7", "#"}) {
+        host_->Call("cmdIVRPlayReq", {I2(1), key});
+        EXPECT_TRUE(Says(customer, std::string("Receiving tone ") + key)) << customer.Output();
+    }
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+    EXPECT_TRUE(Says(customer, "ended")) << customer.Output();
+}
+
+// linphone follows the REFER to a busy colleague, who refuses: it is still in the agent's call, off
+// hold, hears the agent's keys again, and the agent ends the call as usual.
+TEST_F(SipLinphoneTest, ALinphoneCustomerStaysWithTheAgentWhenTheTransferFails) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    Linphone& customer = AddLinphone(kLinphoneUser, "Wang Wu", 0, false);
+    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
+    customer.Command("call sip:8001@" + registrar_->Address());
+    ASSERT_TRUE(WaitEvent("calledRing")) << customer.Output();
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    ASSERT_TRUE(Says(customer, "Media streams established")) << customer.Output();
+
+    host_->Call("cmdDial", {I2(1), "8002"});
+    ASSERT_FALSE(Sees(colleague, "CALL_INCOMING").isEmpty()) << customer.Output();
+    host_->Call("cmdOnHook", {I2(1)});  // the desktop's, a second after its dial
+    colleague.Send("hangup");
+    auto back = WaitEvent("CallDivertUpdate");
+    ASSERT_TRUE(back) << customer.Output();
+    EXPECT_EQ(back->args[2].I2(), 0);
+    EXPECT_EQ(back->args[3].I2(), 1) << "busy";
+    EXPECT_FALSE(customer.Said("Call 1 with sip:8001@" + registrar_->Address() + " ended"))
+        << customer.Output();
+    host_->Call("cmdIVRPlayReq", {I2(1), "8"});
+    EXPECT_TRUE(Says(customer, "Receiving tone 8")) << "the call goes on\n" << customer.Output();
+    EXPECT_FALSE(WaitEvent("idle", 0ms));
+
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+    EXPECT_TRUE(Says(customer, "Call 1 with sip:8001@" + registrar_->Address() + " ended"))
+        << customer.Output();
+}
+
+// linphone follows the REFER to a colleague who answers: it talks to the colleague, the agent is free.
+TEST_F(SipLinphoneTest, ALinphoneCustomerIsTransferredToAColleague) {
+    ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
+    Linphone& customer = AddLinphone(kLinphoneUser, "Wang Wu", 0, false);
+    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
+    customer.Command("call sip:8001@" + registrar_->Address());
+    ASSERT_TRUE(WaitEvent("calledRing")) << customer.Output();
+    host_->Call("cmdOffHook", {I2(1)});
+    ASSERT_TRUE(WaitEvent("connected"));
+    ASSERT_TRUE(Says(customer, "Media streams established")) << customer.Output();
+
+    host_->Call("cmdDial", {I2(1), "8002"});
+    const QJsonObject ringing = Sees(colleague, "CALL_INCOMING");
+    ASSERT_FALSE(ringing.isEmpty()) << customer.Output();
+    EXPECT_EQ(ringing.value("peerdisplayname").toString().toStdString(), "Wang Wu") << "the customer calls";
+    host_->Call("cmdOnHook", {I2(1)});
+    colleague.Send("accept");
+    EXPECT_FALSE(Sees(colleague, "CALL_ESTABLISHED").isEmpty()) << customer.Output();
+    auto transferred = WaitEvent("CallDivertUpdate");
+    ASSERT_TRUE(transferred) << customer.Output();
+    EXPECT_EQ(transferred->args[2].I2(), 1);
+    EXPECT_TRUE(WaitEvent("idle"));
+    EXPECT_TRUE(Says(customer, "Call 2 with sip:8002@" + registrar_->Address() + " connected"))
+        << customer.Output();
+    colleague.Send("hangup");
+}
+
+TEST_F(SipLinphoneTest, ALinphoneTransferTargetTakesTheCustomer) {
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
     SipPeer& customer = AddCustomer();
-    SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
+    Linphone& colleague = AddLinphone("8004", "Chen Liu", targetPort_, true);
     ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
-    host_->Call("cmdDial", {I2(1), "8002"});
-    ASSERT_TRUE(WaitEvent("CallDivertUpdate"));
-    ASSERT_FALSE(Sees(colleague, "CALL_INCOMING").isEmpty());
+
+    host_->Call("cmdDial", {I2(1), "8004"});
+    ASSERT_TRUE(WaitEvent("HoldDataUpdate"));
     host_->Call("cmdOnHook", {I2(1)});
-    ASSERT_TRUE(WaitEvent("idle"));
-
-    bool legEnded = false;
-    while (!legEnded) {
-        const QJsonObject closed = Sees(customer, "CALL_CLOSED");
-        if (closed.isEmpty())
-            break;
-        legEnded = closed.value("peeruri").toString().startsWith("sip:8001@");
-    }
-    EXPECT_TRUE(legEnded) << "the agent's leg ends";
-    EXPECT_FALSE(WaitEvent("idle", 300ms)) << "the desktop had its idle";
-
-    SipPeer& next = AddRegisteredPeer("8003", "Wang Wu", "Nxt9pw");
-    ASSERT_NO_FATAL_FAILURE(CallsAgent(next, "sip:8001@" + registrar_->Address(), "8003", "Wang Wu"));
+    const QJsonObject established = Sees(customer, "CALL_ESTABLISHED");
+    ASSERT_FALSE(established.isEmpty()) << colleague.Output();
+    EXPECT_EQ(established.value("peeruri").toString().toStdString(), "sip:8004@" + registrar_->Address());
+    auto transferred = WaitEvent("CallDivertUpdate");
+    ASSERT_TRUE(transferred);
+    EXPECT_EQ(transferred->args[2].I2(), 1);
+    EXPECT_EQ(TextArg(*transferred, 5), "8004");
+    EXPECT_TRUE(WaitEvent("idle"));
+    EXPECT_TRUE(Says(colleague, "connected")) << colleague.Output();
+    customer.Send("hangup");
+    EXPECT_TRUE(Says(colleague, "ended")) << colleague.Output();
 }
 
 class SipRegistrarRefreshTest : public SipRegistrarTest {

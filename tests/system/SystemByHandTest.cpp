@@ -386,7 +386,8 @@ class SystemByHandSip : public SystemByHand {
         write("q5.ini",
               QStringLiteral(
                   "[sip]\r\nListen=127.0.0.1:%1\r\nDomain=127.0.0.1:%2\r\n"
-                  "NetInterface=127.0.0.1\r\nAudioPlayer=%4\r\nAudioSource=%4\r\nAutoAnswerSeconds=%3\r\n")
+                  "NetInterface=127.0.0.1\r\nAudioPlayer=%4\r\nAudioSource=%4\r\nAutoAnswerSeconds=%3\r\n"
+                  "DtmfMode=info\r\n")
                       .arg(agentPort)
                       .arg(found.captured(2))
                       .arg(autoAnswerSeconds)
@@ -398,20 +399,26 @@ class SystemByHandSip : public SystemByHand {
     }
 
     // The customer calls; the agent answers as `answerWith` says (mouse, key, or auto: q5 after
-    // autoAnswerSeconds), holds and retrieves the customer when `hold`; 挂机 ends it, or (`endWith`
-    // kill) the agent's baresip is killed.
+    // autoAnswerSeconds), holds and retrieves the customer when `hold`, presses `keys` on the keypad
+    // in the call; 挂机 ends it, or (`endWith` kill) the agent's baresip is killed. With `dialFirst`,
+    // the agent first dials the customer, who refuses busy.
     DesktopRun TakeCall(const QString& answerWith, int autoAnswerSeconds, const QString& endWith,
-                        bool hold = false) {
+                        bool hold = false, const QString& keys = {}, bool dialFirst = false) {
         crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
         OpenSipDesk(autoAnswerSeconds);
         if (HasFatalFailure())
             return {};
         return Run(QStringLiteral("hand_sip.py"),
-                   {QStringLiteral("--customer"), customerControl, QStringLiteral("--agent-uri"), agentUri,
-                    QStringLiteral("--answer-with"), answerWith, QStringLiteral("--end-with"), endWith,
-                    QStringLiteral("--hold"), hold ? QStringLiteral("yes") : QStringLiteral("no"),
-                    QStringLiteral("--agent-state"), env.value(QStringLiteral("XDG_STATE_HOME")),
-                    QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+                   {QStringLiteral("--customer"),       customerControl,
+                    QStringLiteral("--agent-uri"),      agentUri,
+                    QStringLiteral("--answer-with"),    answerWith,
+                    QStringLiteral("--end-with"),       endWith,
+                    QStringLiteral("--hold"),           hold ? QStringLiteral("yes") : QStringLiteral("no"),
+                    QStringLiteral("--keys"),           keys,
+                    QStringLiteral("--refused-number"), dialFirst ? kCaller : QString(),
+                    QStringLiteral("--agent-state"),    env.value(QStringLiteral("XDG_STATE_HOME")),
+                    QStringLiteral("--account"),        kAccount,
+                    QStringLiteral("--password"),       kPassword});
     }
     void TakeAndCheckCall(const QString& answerWith, int autoAnswerSeconds, bool hold = false) {
         const DesktopRun taken = TakeCall(answerWith, autoAnswerSeconds, QStringLiteral("hangup"), hold);
@@ -476,6 +483,25 @@ class SystemByHandSip : public SystemByHand {
 
 TEST_P(SystemByHandSip, InboundCallRingsWithItsScreenPopIsAnsweredByClickHeldAndHungUpFromTheBar) {
     ASSERT_NO_FATAL_FAILURE(TakeAndCheckCall(QStringLiteral("mouse"), 0, true));
+}
+
+// The agent's call the customer refuses says so (请挂机 with the reason); keys pressed on the keypad
+// during the customer's call reach the customer and leave the number box alone.
+TEST_P(SystemByHandSip, ARefusedCallSaysWhyAndTheKeypadInACallReachesTheCustomer) {
+    const DesktopRun taken =
+        TakeCall(QStringLiteral("mouse"), 0, QStringLiteral("hangup"), false, QStringLiteral("1#5"), true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(taken.run.finished && taken.run.exitCode == 0) << Why(taken.run);
+    ExpectCallTaken(taken);
+    EXPECT_EQ(Text(taken.read, "refused"), QStringLiteral("请挂机（对方忙）"));
+    const QJsonArray keys = taken.read.value(QStringLiteral("keys")).toArray();
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys[0], QStringLiteral("1"));
+    EXPECT_EQ(keys[1], QStringLiteral("#"));
+    EXPECT_EQ(keys[2], QStringLiteral("5"));
+    const QJsonArray box = taken.read.value(QStringLiteral("number_box_in_call")).toArray();
+    ASSERT_EQ(box.size(), 2);
+    EXPECT_EQ(box[0], box[1]) << "the keys went to the line, not into the number box";
 }
 
 TEST_P(SystemByHandSip, InboundCallIsAnsweredWithTheAnswerKey) {

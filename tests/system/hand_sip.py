@@ -2,10 +2,11 @@
 """Signs in with the SIP back-end and takes a call from the customer's telephone (sip-customer on
 its --customer control port): the call rings, the agent answers as --answer-with says (mouse: a
 click on 接听, key: its key F1, auto: waits for q5.ini's auto-answer), both ends see the call
-established, with --hold yes 保持 and 恢复 hold and retrieve the customer, and --end-with ends it
-(hangup: 挂机; kill: the agent's baresip, the one with its folder in --agent-state, is killed and
-the desk says the call was lost once the phone is back). Writes what the screen and the customer
-saw as JSON to --result."""
+established, the keypad's --keys (may be none) reach the customer as keys, with --hold yes 保持
+and 恢复 hold and retrieve the customer, and --end-with ends it (hangup: 挂机; kill: the agent's
+baresip, the one with its folder in --agent-state, is killed and the desk says the call was lost
+once the phone is back). With a --refused-number, the agent first dials it and the customer
+refuses busy. Writes what the screen and the customer saw as JSON to --result."""
 
 import json
 import os
@@ -48,6 +49,31 @@ def button(window, name):
     return h.wait_for(f"the button {name}", lambda: d.find(window, "push button", name), h.SHORT)
 
 
+def dial_refused(window, customer, number, result):
+    """Dials the customer, who refuses busy: the status line says why."""
+    h.fill(d.find(window, "text", "电话号码"), number, "the number box")
+    h.click(button(window, "拨号"), "拨号")
+    customer.sees("CALL_INCOMING")
+    customer.command("hangup")
+    result["refused"] = status_reads(window, r"请挂机.*", "the refusal to show")
+    box = d.find(window, "text", "电话号码")
+    h.click(box, "the number box")
+    h.key("ctrl+a", "BackSpace")
+    h.wait_for("the number box to be empty", lambda: h.text_of(box) == "", h.SHORT)
+
+
+def press_keys(window, customer, keys, result):
+    """The keypad during the call: each key reaches the customer, the number box stays as it was."""
+    h.click(button(window, "拨号键盘"), "拨号键盘")
+    number_box = d.find(window, "text", "电话号码")
+    before = h.text_of(number_box)
+    result["keys"] = []
+    for k in keys:
+        h.click(button(window, k), f"the key {k}")
+        result["keys"].append(customer.sees("CALL_DTMF_START").get("param"))
+    result["number_box_in_call"] = [before, h.text_of(number_box)]
+
+
 def steps(args, result):
     customer = Customer(args.customer)
     app = d.wait_app()
@@ -60,6 +86,9 @@ def steps(args, result):
     result["off_screen"] = [name for name in BAR if not h.on_screen(button(window, name))]
     answer = button(window, "接听")
     result["answer_enabled_idle"] = d.enabled(answer)
+
+    if args.refused_number:
+        dial_refused(window, customer, args.refused_number, result)
 
     customer.command(f"dial {args.agent_uri}")
     result["ringing"] = status_reads(window, r"坐席振铃.*", "the call to ring")
@@ -75,6 +104,8 @@ def steps(args, result):
     result["talking"] = status_reads(window, r".*通话中.*", "the agent's end to show the call")
     h.wait_for("接听 to grey once the call is answered", lambda: not d.enabled(answer), h.SHORT)
     result["answer_enabled_in_call"] = d.enabled(answer)
+    if args.keys:
+        press_keys(window, customer, args.keys, result)
     h.shot("sip-call")
     if args.hold == "yes":
         # The back-end holds at once: its hold report is the switch's confirmation.
@@ -105,4 +136,5 @@ def kill_agents_baresip(state_home):
 
 
 if __name__ == "__main__":
-    h.main(steps, "customer", "agent-uri", "answer-with", "end-with", "agent-state", "hold")
+    h.main(steps, "customer", "agent-uri", "answer-with", "end-with", "agent-state", "hold", "keys",
+           "refused-number")

@@ -142,6 +142,10 @@ TEST(RecentCalls, EntriesThatDoNotReadOrAreTooLongAreLeftOutAndTheRestKept) {
         return R"({"time":"2026-12-22T12:00:00","direction":"in","number":")" + number +
                R"(","seconds":1,"answered":true})";
     };
+    auto withName = [](const QByteArray& name) {
+        return R"({"time":"2026-12-22T12:00:00","direction":"in","number":"8003","seconds":1,"answered":true,"name":")" +
+               name + R"("})";
+    };
     struct Case {
         const char* what;
         QByteArray text;
@@ -159,6 +163,9 @@ TEST(RecentCalls, EntriesThatDoNotReadOrAreTooLongAreLeftOutAndTheRestKept) {
          true},
         {"an entry without a time", file({R"({"number":"8001"})", good1, good2}), 2, true},
         {"braces and quotes inside a text", file({good1, withNumber(R"(1}\"{)"), good2}), 3, false},
+        {"a caller's name of 64 characters", file({good1, withName(QString(64, u'张').toUtf8()), good2}), 3,
+         false},
+        {"one of 65 is none of ours", file({good1, withName(QString(65, u'张').toUtf8()), good2}), 2, true},
         {"a stray byte between entries", "{\"calls\":[" + good1 + ",x" + good2 + "]}", 1, true},
         {"a missing comma", "{\"calls\":[" + good1 + good2 + "]}", 1, true},
         {"a bracket that does not match", "{\"calls\":[" + good1 + "," + good2.chopped(1) + "]}", 1, true},
@@ -177,6 +184,20 @@ TEST(RecentCalls, EntriesThatDoNotReadOrAreTooLongAreLeftOutAndTheRestKept) {
             EXPECT_EQ(back.calls.back().number, QStringLiteral("0213900000001"));
         }
     }
+}
+
+// The caller's name the SIP back-end gave goes with the call, into the file and back, cut to the bound.
+TEST(RecentCalls, ACallersNameIsKeptWithTheCall) {
+    RecentCalls calls;
+    calls.Ringing(QStringLiteral("13900000001"), T0, QStringLiteral("张三"));
+    ASSERT_TRUE(calls.Ended(T0.addSecs(5)));
+    calls.Ringing(QStringLiteral("13900000002"), T0.addSecs(10), QString(100, u'x'));
+    ASSERT_TRUE(calls.Ended(T0.addSecs(15)));
+    EXPECT_EQ(calls.calls().back().name, QStringLiteral("张三"));
+    EXPECT_EQ(calls.calls().front().name, QString(RecentCalls::kMaxNameLength, u'x'));
+    EXPECT_EQ(RecentCalls::FromJson(calls.ToJson()).calls, calls.calls());
+    EXPECT_EQ(RecentCallColumns(calls.calls().back(), [](const QString& n) { return n; }).at(3),
+              QStringLiteral("张三"));
 }
 
 // What the list could not read back it never holds: a longer number is no call to dial again.

@@ -521,3 +521,102 @@ TEST_F(WorkspaceSoftphone, CallNotesCarryTheNumbersAsTheScreenPopTakesThem) {
     const SoftphoneEffects other = FollowControlEvent(phone, 9999, Ring(M));
     EXPECT_FALSE(other.status || other.callRang || other.screenPop);
 }
+
+// The SIP back-end says why our call failed (mixData of hurryHangUp): each reason has its words, the
+// state is 请挂机's. A CTI server's mixData is something else and changes nothing.
+TEST_F(WorkspaceSoftphone, AFailedCallOfTheSipBackEndSaysWhy) {
+    struct Case {
+        bool sip;
+        qint16 failure;
+        const char* status;
+    };
+    const Case cases[] = {
+        {true, 1, "请挂机（对方忙）"},
+        {true, 2, "请挂机（号码不存在）"},
+        {true, 3, "请挂机（无人接听）"},
+        {true, 4, "请挂机（对方拒接）"},
+        {true, 0, "请挂机"},
+        {true, 77, "请挂机"},
+        {false, 1, "请挂机"},
+        {false, 3, "请挂机"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sip) + " " + std::to_string(c.failure));
+        phone.setSipBackEnd(c.sip);
+        Ready();
+        ASSERT_EQ(phone.dialNumber(M, t0, QString()).verdict, DialVerdict::Dial);
+        EXPECT_EQ(phone.hurryHangUp(3, M, c.failure).status, QString::fromUtf8(c.status));
+        EXPECT_EQ(phone.state(), SoftphoneState::Ready);
+        t0 = t0.addSecs(10);
+    }
+}
+
+// A blind transfer that failed, as the SIP back-end reports it: the customer held for the transfer,
+// the desktop's on-hook of its transfer, then the customer taken off hold and the failure. The call
+// goes on with the line busy again, and the call timer shows why for a few seconds. A success is
+// followed by idle and says nothing itself; a CTI server's reports change nothing of this.
+TEST_F(WorkspaceSoftphone, AFailedTransferOfTheSipBackEndBringsTheCustomerBackAndSaysWhy) {
+    phone.setSipBackEnd(true);
+    Ready();
+    phone.connected(3, 1, M, QString());
+    ASSERT_EQ(phone.transfer(QStringLiteral("8002")), TransferVerdict::Go);
+    phone.holdDataUpdate(3, 1, M);  // raised while the desktop's dial of the transfer runs
+    phone.transferDone();
+    EXPECT_FALSE(phone.isLineBusy());
+
+    phone.holdDataUpdate(3, 0, M);
+    const SoftphoneEffects back = phone.callDivertUpdate(3, 0, QStringLiteral("8002"), 1);
+    EXPECT_TRUE(phone.isLineBusy());
+    EXPECT_EQ(phone.state(), SoftphoneState::Talking);
+    ASSERT_TRUE(back.status);
+    EXPECT_TRUE(back.status->startsWith(TestMask(M) + QStringLiteral(" 通话中")));
+    EXPECT_TRUE(back.status->endsWith(QStringLiteral("  转移失败（对方忙）")));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(phone.tickCallTimer()->endsWith(QStringLiteral("转移失败（对方忙）")));
+    }
+    EXPECT_FALSE(phone.tickCallTimer()->contains(QStringLiteral("转移失败"))) << "for five seconds";
+
+    for (const auto& [failure, words] :
+         {std::pair<qint16, QString>{3, QStringLiteral("转移失败（无人接听）")},
+          {2, QStringLiteral("转移失败（号码不存在）")},
+          {0, QStringLiteral("  转移失败")}}) {
+        phone.callDivertUpdate(3, 0, QStringLiteral("8002"), failure);
+        EXPECT_TRUE(phone.tickCallTimer()->endsWith(words));
+    }
+    phone.idle(3);
+    EXPECT_FALSE(phone.tickCallTimer());
+
+    phone.setSipBackEnd(false);
+    Ready();
+    phone.connected(3, 1, M, QString());
+    EXPECT_FALSE(phone.callDivertUpdate(3, 0, QStringLiteral("8002"), 1).status);
+}
+
+// With the SIP back-end the keypad's keys go to the line while a call is connected and not held.
+TEST_F(WorkspaceSoftphone, KeysGoToTheLineOnlyInAConnectedSipCall) {
+    Ready();
+    phone.connected(3, 1, M, QString());
+    EXPECT_FALSE(phone.keysGoToLine()) << "the CTI back-end's keypad composes numbers";
+    phone.setSipBackEnd(true);
+    EXPECT_TRUE(phone.keysGoToLine());
+    phone.holdDataUpdate(3, 1, M);
+    EXPECT_FALSE(phone.keysGoToLine()) << "held";
+    phone.holdDataUpdate(3, 0, M);
+    EXPECT_TRUE(phone.keysGoToLine());
+    phone.idle(3);
+    EXPECT_FALSE(phone.keysGoToLine()) << "no call";
+    phone.calledRing(M, QString());
+    EXPECT_FALSE(phone.keysGoToLine()) << "still ringing";
+}
+
+// The SIP back-end names the caller with the ring; a CTI server's assUserName is no name.
+TEST_F(WorkspaceSoftphone, ARingOfTheSipBackEndNamesTheCaller) {
+    Ready();
+    EXPECT_EQ(phone.calledRing(M, QString(), QStringLiteral("某局")).callerName, QString());
+    phone.idle(3);
+    phone.setSipBackEnd(true);
+    const SoftphoneEffects fx = phone.calledRing(M, QString(), QStringLiteral("张三"));
+    EXPECT_EQ(fx.callRang, M);
+    EXPECT_EQ(fx.callerName, QStringLiteral("张三"));
+    EXPECT_FALSE(fx.status->contains(QStringLiteral("张三"))) << "never in the number's place";
+}

@@ -191,10 +191,11 @@ TEST_F(DeskTest, RecentCallsAfterInboundMissedAndOutboundCallsRedialAndClear) {
     EXPECT_EQ(Recent(), expected);
     const std::vector<QStringList> rows = OpenedListRows();
     auto at = [&](int s) { return start.addSecs(s).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); };
+    // A CTI server's calls carry no caller's name.
     const std::vector<QStringList> shown{
-        {at(185), "呼出", "138*****111", "00:30", "已接通"},
-        {at(125), "呼入", "020*****321", "00:00", "未接"},
-        {at(0), "呼入", "139*****678", "01:05", "已接通"},
+        {at(185), "呼出", "138*****111", "", "00:30", "已接通"},
+        {at(125), "呼入", "020*****321", "", "00:00", "未接"},
+        {at(0), "呼入", "139*****678", "", "01:05", "已接通"},
     };
     EXPECT_EQ(rows, shown);
 
