@@ -14,11 +14,13 @@
 #include "sip/ControlReader.h"
 #include "tests/sip/RawSipCaller.h"
 #include "tests/sip/SipHostFixture.h"
+#include "tests/sip/Sipp.h"
 
 namespace {
 
 using hosted::test::I2;
 using q5sip::test::RawSipCaller;
+using q5sip::test::Sipp;
 using q5sip::test::SipPeer;
 using q5sip::test::TextArg;
 using namespace std::chrono_literals;
@@ -219,6 +221,35 @@ TEST_F(SipBackendTest, ACallersNameInGbkRingsWithTheNameRead) {
         EXPECT_GE(caller.FinalStatus(10s), 400) << "the agent's on-hook refuses the call";
         EXPECT_TRUE(WaitEvent("idle"));
     }
+}
+
+// Two callers at once, the first with a GBK name: the second is turned away busy while the first
+// rings and never reaches the desktop, and 接听 (cmdOffHook) answers the first, the call the desktop
+// shows ringing, whatever baresip holds as its current call.
+TEST_F(SipBackendTest, ASecondCallerWhileOneRingsIsTurnedAwayAndTheAnswerTakesTheRingingOne) {
+    // SIPp fails unless it is answered and then hung up.
+    Sipp first(scratch_ / "first", {"answered-caller.xml",
+                                    "127.0.0.1:" + std::to_string(agentPort_),
+                                    {{"user", "13900001111"}, {"display", "\"\xd5\xc5\xc8\xfd\""}}});
+    auto ring = WaitEvent("calledRing");
+    ASSERT_TRUE(ring) << first.Log();
+    EXPECT_EQ(TextArg(*ring, 4), "13900001111");
+    EXPECT_EQ(TextArg(*ring, 5), "张三");
+
+    customer_->Send("dial", AgentUri());
+    const QJsonObject refused = CustomerSees("CALL_CLOSED");
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_NE(refused.value("param").toString().indexOf("486"), -1) << "busy";
+    EXPECT_FALSE(WaitEvent("calledRing", 300ms)) << "the desktop never hears of the second caller";
+
+    host_->Call("cmdOffHook", {I2(1)});
+    auto connected = WaitEvent("connected");
+    ASSERT_TRUE(connected) << first.Log();
+    EXPECT_EQ(TextArg(*connected, 5), "13900001111");
+    host_->Call("cmdOnHook", {I2(1)});
+    EXPECT_TRUE(WaitEvent("idle"));
+    ASSERT_TRUE(PumpFor([&] { return first.Done(); })) << "SIPp still runs";
+    EXPECT_TRUE(first.Succeeded()) << first.Log();
 }
 
 // Without a registrar callers dial the agent's port. A second agent's phone on this computer with
