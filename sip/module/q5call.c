@@ -14,9 +14,9 @@
  *   q5info ID KEY              one key as SIP INFO (application/dtmf-relay)
  *
  * baresip 1.0.0's menu module ends a call whose transfer failed (it drops its only reference to
- * it, which sends BYE to the customer). q5call is loaded before menu (baresip -m), so its event
- * handler runs first and takes a reference of its own on that event: menu's release then leaves
- * the call as it was, on the same dialog, for q5 to take the customer off hold. */
+ * it, which sends BYE to the customer). q5call's line comes before menu's in the agent's config,
+ * so its event handler runs first and takes a reference of its own on that event: menu's release
+ * then leaves the call as it was, on the same dialog, for q5 to take the customer off hold. */
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
