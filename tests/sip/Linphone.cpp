@@ -1,17 +1,15 @@
 #include "tests/sip/Linphone.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "sim/sip/SipPeer.h"
-
-extern char** environ;
+#include "tests/sip/PeerProcess.h"
 
 namespace q5sip::test {
 
@@ -24,48 +22,6 @@ constexpr const char* kPulseAudio = "/usr/bin/pulseaudio";
 // The null sink and source as linphone's PulseAudio back-end names them.
 constexpr const char* kNullOutput = "PulseAudio Unknown: Null Output";
 constexpr const char* kNullInput = "PulseAudio Unknown: Null Input";
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const posix_spawn_file_actions_t* actions) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> all(env);
-    for (char** e = environ; *e; ++e)
-        all.emplace_back(*e);  // ours come first and win
-    std::vector<char*> envp;
-    for (const std::string& e : all)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    // Default signal handling, whatever the test's process ignores (SIGPIPE, ...).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t every;
-    sigfillset(&every);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &every);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0].c_str(), actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    return rc == 0 ? pid : -1;
-}
-
-void End(pid_t pid) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
 
 }  // namespace
 
@@ -100,10 +56,10 @@ Linphone::Linphone(std::filesystem::path folder, Options options)
     std::vector<std::string> args{kLinphonec, "-c", (folder_ / "linphonerc").string(), "-d", "0"};
     if (options_.autoAnswer)
         args.push_back("-a");
-    pid_ = Spawn(args,
-                 {"HOME=" + (folder_ / "home").string(), "XDG_RUNTIME_DIR=" + folder_.string(),
-                  "PULSE_SERVER=unix:" + (folder_ / "native").string()},
-                 &actions);
+    pid_ = SpawnPeer(args,
+                     {"HOME=" + (folder_ / "home").string(), "XDG_RUNTIME_DIR=" + folder_.string(),
+                      "PULSE_SERVER=unix:" + (folder_ / "native").string()},
+                     &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -120,30 +76,24 @@ Linphone::Linphone(std::filesystem::path folder, Options options)
 
 Linphone::~Linphone() {
     Command("quit");
-    End(pid_);
+    EndPeer(pid_);
     if (input_ >= 0)
         ::close(input_);
     if (reader_.joinable())
         reader_.join();
     if (output_ >= 0)
         ::close(output_);
-    End(sound_);
+    EndPeer(sound_);
 }
 
 void Linphone::StartSoundServer() {
     const std::string socket = (folder_ / "native").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string log = (folder_ / "pulseaudio.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    sound_ = Spawn(
+    sound_ = SpawnLogged(
         {kPulseAudio, "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
          "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L", "module-null-sink",
          "-L", "module-null-source"},
-        {"HOME=" + (folder_ / "home").string(), "XDG_RUNTIME_DIR=" + folder_.string()}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+        {"HOME=" + (folder_ / "home").string(), "XDG_RUNTIME_DIR=" + folder_.string()},
+        (folder_ / "pulseaudio.log").string());
     for (int i = 0; i < 250 && !std::filesystem::exists(socket); ++i)
         std::this_thread::sleep_for(20ms);
 }

@@ -461,6 +461,19 @@ class SipLinphoneTest : public SipRegistrarTest {
         return *linphones_.back();
     }
 
+    // `customer` calls the agent, who answers; the ring in `ring` when asked for.
+    void AnsweredCallFrom(Linphone& customer, std::optional<hosted::test::ReceivedEvent>* ring = nullptr) {
+        customer.Command("call sip:8001@" + registrar_->Address());
+        auto rang = WaitEvent("calledRing");
+        ASSERT_TRUE(rang) << customer.Output();
+        if (ring)
+            *ring = rang;
+        host_->Call("cmdOffHook", {I2(1)});
+        ASSERT_TRUE(WaitEvent("connected"));
+        ASSERT_TRUE(Says(customer, "Media streams established")) << customer.Output();
+    }
+    using SipRegistrarTest::AnsweredCallFrom;
+
     // `phone` printed a line with `text` (within 20 s).
     bool Says(Linphone& phone, const std::string& text) {
         return PumpFor([&] { return phone.Said(text); });
@@ -478,14 +491,10 @@ class SipLinphoneTest : public SipRegistrarTest {
 TEST_F(SipLinphoneTest, ALinphoneCustomerRingsWithItsNameAndHearsTheKeypad) {
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
     Linphone& customer = AddLinphone(kLinphoneUser, "Wang Wu", 0, false);
-    customer.Command("call sip:8001@" + registrar_->Address());
-    auto ring = WaitEvent("calledRing");
-    ASSERT_TRUE(ring) << customer.Output();
+    std::optional<hosted::test::ReceivedEvent> ring;
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer, &ring));
     EXPECT_EQ(TextArg(*ring, 4), kLinphoneUser);
     EXPECT_EQ(TextArg(*ring, 5), "Wang Wu");
-    host_->Call("cmdOffHook", {I2(1)});
-    ASSERT_TRUE(WaitEvent("connected"));
-    ASSERT_TRUE(Says(customer, "Media streams established")) << customer.Output();
     for (const char* key : {"7", "#"}) {
         host_->Call("cmdIVRPlayReq", {I2(1), key});
         EXPECT_TRUE(Says(customer, std::string("Receiving tone ") + key)) << customer.Output();
@@ -501,11 +510,7 @@ TEST_F(SipLinphoneTest, ALinphoneCustomerStaysWithTheAgentWhenTheTransferFails) 
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
     Linphone& customer = AddLinphone(kLinphoneUser, "Wang Wu", 0, false);
     SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
-    customer.Command("call sip:8001@" + registrar_->Address());
-    ASSERT_TRUE(WaitEvent("calledRing")) << customer.Output();
-    host_->Call("cmdOffHook", {I2(1)});
-    ASSERT_TRUE(WaitEvent("connected"));
-    ASSERT_TRUE(Says(customer, "Media streams established")) << customer.Output();
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
 
     host_->Call("cmdDial", {I2(1), "8002"});
     ASSERT_FALSE(Sees(colleague, "CALL_INCOMING").isEmpty()) << customer.Output();
@@ -532,11 +537,7 @@ TEST_F(SipLinphoneTest, ALinphoneCustomerIsTransferredToAColleague) {
     ASSERT_NO_FATAL_FAILURE(LogIn("8001", kAgentPassword));
     Linphone& customer = AddLinphone(kLinphoneUser, "Wang Wu", 0, false);
     SipPeer& colleague = AddRegisteredPeer("8002", "Li Si", "Th1rdPw");
-    customer.Command("call sip:8001@" + registrar_->Address());
-    ASSERT_TRUE(WaitEvent("calledRing")) << customer.Output();
-    host_->Call("cmdOffHook", {I2(1)});
-    ASSERT_TRUE(WaitEvent("connected"));
-    ASSERT_TRUE(Says(customer, "Media streams established")) << customer.Output();
+    ASSERT_NO_FATAL_FAILURE(AnsweredCallFrom(customer));
 
     host_->Call("cmdDial", {I2(1), "8002"});
     const QJsonObject ringing = Sees(colleague, "CALL_INCOMING");

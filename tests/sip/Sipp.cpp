@@ -1,10 +1,8 @@
 #include "tests/sip/Sipp.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +12,7 @@
 #include <thread>
 
 #include "sim/sip/SipPeer.h"
-
-extern char** environ;
+#include "tests/sip/PeerProcess.h"
 
 namespace q5sip::test {
 
@@ -102,19 +99,7 @@ Sipp::Sipp(std::filesystem::path folder, Options options)
     }
     if (!options.remote.empty())
         args.push_back(options.remote);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out = (folder_ / "sipp.out").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, kSipp, &actions, nullptr, argv.data(), environ) != 0)
-        pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = SpawnLogged(args, {}, (folder_ / "sipp.out").string());
     // The called end is called only once it listens.
     for (int i = 0; i < 200 && options.remote.empty() && !Taken(port_) && !Done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
