@@ -144,6 +144,9 @@ TEST_F(PackageSystemTest, InstalledPackageRunsAsAnOrdinaryUserAndPurgesClean) {
     EXPECT_TRUE(registry.contains("InprocServer32=/opt/q5/libq5sip.so")) << registry.toStdString();
     EXPECT_TRUE(registry.contains("ProgID=Q5Sip.CTISrv.1")) << registry.toStdString();
     EXPECT_TRUE(packageFiles.contains(QStringLiteral("/opt/q5/libq5sip.so")));
+    // Its baresip modules: without q5call.so a login is refused.
+    for (const char* module : {"/opt/q5/q5ctrl.so", "/opt/q5/q5call.so"})
+        EXPECT_TRUE(packageFiles.contains(QLatin1String(module))) << module;
 
     // The administrator points every agent at the site's servers, here the stand-ins.
     {
