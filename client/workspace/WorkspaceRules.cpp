@@ -301,6 +301,8 @@ constexpr int kMinCallerWidth = 1800, kMinNumberWidth = 1500, kMinBadgeWidth = 1
 constexpr int kMinCallerWidthWithAnswer = 1200, kMinNumberWidthWithAnswer = 1200;
 // A squeezed caller box from a pixel below the bar's top to the browser's.
 constexpr int kCallerTallTop = 15, kCallerTallHeight = 570;
+// The air between the keypad opener and the dial button, and the least of it.
+constexpr int kOpenerAir = 11040 - (10500 + 390), kMinOpenerAir = 30;
 
 // A badge between left and right bounds, at its wanted place or as far right as it may go.
 void PlaceBadge(int wantedLeft, int lowest, int highest, int* left, int* width) {
@@ -329,6 +331,9 @@ BarLayout FitBar(int barWidth, const ResizeResult& resized, bool withAnswer) {
     int shortBy = std::max(0, needed - barWidth);
     const int numberCut = std::min(shortBy, b.numberWidth - minNumber);
     shortBy -= numberCut;
+    // Air the bar can spare goes before the call line's room.
+    const int airCut = std::min(shortBy, kOpenerAir - kMinOpenerAir);
+    shortBy -= airCut;
     const int callerCut = std::min(shortBy, b.callerWidth - minCaller);
     b.callerWidth -= callerCut;
     if (callerCut > 0) {
@@ -337,8 +342,8 @@ BarLayout FitBar(int barWidth, const ResizeResult& resized, bool withAnswer) {
     }
     b.numberLeft -= callerCut;
     b.numberWidth -= numberCut;
-    const int cut = callerCut + numberCut;
-    b.openerLeft -= cut;
+    b.openerLeft -= callerCut + numberCut;
+    const int cut = callerCut + numberCut + airCut;
     for (int& x : b.callLeft) {
         x -= cut;
     }

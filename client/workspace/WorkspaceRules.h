@@ -126,9 +126,10 @@ struct ResizeResult {
 ResizeResult ComputeResize(const ResizeInput& in);
 
 // The softphone bar fitted into a bar this wide (twips), after the window's resize steps: every
-// button keeps its size and stays inside the bar down to the narrowest screen (the number box and
-// then the caller-display box give up room first: the call line keeps what it can), and the badges take only
-// room no button needs: shrunk when a little short, hidden (width 0) when there is no room for them.
+// button keeps its size and stays inside the bar down to the narrowest screen (the number box, the
+// air after the keypad opener and then the caller-display box give up room first: the call line
+// keeps what it can), and the badges take only room no button needs: shrunk when a little short,
+// hidden (width 0) when there is no room for them.
 // withAnswer: the bar of a softphone back-end also carries the answer button, between dial and hang up; the
 // two boxes then may shrink further so that it fits too.
 struct BarLayout {

@@ -56,7 +56,7 @@ void frmMain::BuildBar(QWidget* bar) {
     callerBox_->setScaledContents(true);
     // On a narrow screen the caller's number and the call's state take two lines, smaller.
     callStatus_ =
-        new FittingLabel(QStringLiteral("来电显示"), QFont(QStringLiteral("宋体"), 12), 8.5, callerBox_);
+        new FittingLabel(QStringLiteral("来电显示"), QFont(QStringLiteral("宋体"), 12), 7.5, callerBox_);
     callStatus_->setObjectName(QStringLiteral("Label1"));
     callStatus_->setAlignment(Qt::AlignCenter);
     callStatus_->setStyleSheet(QStringLiteral("color: red; background: transparent"));

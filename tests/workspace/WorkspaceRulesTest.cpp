@@ -269,23 +269,23 @@ TEST(WorkspaceRules, ResizeKeepsTheQueueButtonRightAndNoticesStacked) {
 TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenTheCallLineLastAndBadgesOnLeftoverRoom) {
     struct Case {
         int barWidth;
-        int callerWidth;            // after the number box, the caller-display box gives room up
+        int callerWidth;            // after the number box and the air, the caller-display box gives room up
         int monthWidth, weekWidth;  // 0: hidden
         bool withAnswer = false;    // a softphone back-end's bar, with the answer button
         int numberWidth = -1;       // checked when not -1
     };
     const Case cases[] = {
-        {15360, 3570 - 1620, 0, 0, false, 1500},  // 1024 px: the number box at its least, no badge
+        {15360, 3570 - 1500, 0, 0, false, 1500},  // 1024 px: number box and air at their least
         {17280, 3570, 0, 0, false, 2320 - 520},   // 1152 px: the number box shrinks a little
         {19200, 3570, 0, 1340, false, 2320},      // 1280 px: the week badge, shrunk
         {20490, 3570, 1190, 1340},                // 1366 px: both, shrunk, clear of every button
         {28800, 3570, 1410, 1340},
-        {15240, 3570 - 1740, 0, 0, false, 1500},  // 1024 px less a window frame: every button inside
+        {15240, 3570 - 1620, 0, 0, false, 1500},  // 1024 px less a window frame: every button inside
         {12000, 1800, 0, 0, false, 1500},         // narrower than any screen: both boxes at their least
         // With the answer button one button more has to fit: the boxes give up more room.
-        {15360, 3570 - 2235, 0, 0, true, 1200},  // 1024 px
-        {15240, 3570 - 2355, 0, 0, true, 1200},  // 1024 px less a window frame
-        {17280, 3570 - 315, 0, 0, true, 1200},   // 1152 px
+        {15360, 3570 - 2115, 0, 0, true, 1200},  // 1024 px
+        {15240, 3570 - 2235, 0, 0, true, 1200},  // 1024 px less a window frame
+        {17280, 3570 - 195, 0, 0, true, 1200},   // 1152 px
         {19200, 3570, 0, 0, true, 2320},         // 1280 px: no room left for a badge
         {20490, 3570, 0, 1340, true, 2320},      // 1366 px: the week badge
         {28800, 3570, 1410, 1340, true, 2320},
@@ -311,7 +311,7 @@ TEST(WorkspaceRules, TheBarFitsFromTheNarrowestScreenTheCallLineLastAndBadgesOnL
         EXPECT_GE(b.callerLeft, 4 * 915 + 915);  // after the stop button
         EXPECT_LE(b.callerLeft + b.callerWidth, b.numberLeft);
         EXPECT_LE(b.numberLeft + b.numberWidth, b.openerLeft);
-        EXPECT_LE(b.openerLeft + 390, b.callLeft[0]);
+        EXPECT_LE(b.openerLeft + 390 + 30, b.callLeft[0]);  // some air before dial
         // Dial, (answer,) hang up, transfer, do-not-disturb, hold, consult: side by side.
         std::vector<int> buttons{b.callLeft[0]};
         if (c.withAnswer) {

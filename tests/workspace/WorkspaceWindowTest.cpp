@@ -23,6 +23,7 @@
 #include "client/platform/PictureButton.h"
 #include "client/platform/ProgramFolder.h"
 #include "client/platform/Services.h"
+#include "client/platform/TelvaneIds.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
 #include "client/session/SubMain.h"
@@ -548,6 +549,63 @@ TEST_F(WorkspaceTest, EveryTextOfTheCallLineAndStatusBarIsWholeAt1024) {
     m.Timer1Tick();
     EXPECT_EQ(PanelText(Panel::PhoneOrToday), QStringLiteral("【电话不可用】"));
     expectWhole("link down, counting down");
+}
+
+// With the SIP back-end 接听 joins the bar and the call line's box is narrower still at 1024 px (and
+// with a window frame around it): each text the softphone writes there shows whole, numbers
+// unmasked (the longest they get).
+TEST_F(WorkspaceTest, EveryTextOfTheCallLineIsWholeOnTheSipBarAt1024) {
+    QFile ini(File(QStringLiteral("pbxtype.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[system]\r\npbxtype=0\r\nhostedclsid={6F0C2B1E-8A4D-4E57-9B3C-2D7E5A1F4C88}\r\n");
+    ini.close();
+    namespace ev = q5::telvane::event;
+    const QString caller = QStringLiteral("0") + M;
+    for (const int outer : {1024, 1024 - 8}) {
+        SCOPED_TRACE(outer);
+        OpenMainOnly();
+        frmMain& m = main();
+        ASSERT_TRUE(Button("AnswerButton").isVisible());
+        m.showNormal();
+        const int frame = m.frameGeometry().width() - m.width();
+        m.resize(outer - frame, 738);
+        ASSERT_TRUE(WaitUntil([&] { return m.width() == outer - frame; }));
+        const auto event = [&](int dispid, QVariantList args) {
+            args.resize(11);
+            m.HandleControlEvent(dispid, args);
+        };
+        const auto expectWhole = [&](const char* state, const QString& start) {
+            SCOPED_TRACE(state);
+            QCoreApplication::processEvents();
+            const QLabel& line = StatusLine();
+            EXPECT_TRUE(line.text().startsWith(start)) << line.text().toStdString();
+            EXPECT_TRUE(ShowsWhole(line)) << line.text().toStdString() << " in " << line.width() << " px at "
+                                          << line.font().pointSizeF() << " pt";
+        };
+        event(ev::kLoginOK, {3});
+        expectWhole("ready", QStringLiteral("空闲中"));
+        TypeNumber(QStringLiteral("9013800138000"));
+        Button("Picture3").click();
+        expectWhole("dialling a number of 13 digits", QStringLiteral("正在拨打9013800138000"));
+        Button("Picture6").click();
+        event(ev::kCalledRing, {3, 1, 0, 0, caller, QString(), 0, 0, 0, QStringLiteral("0212345678")});
+        expectWhole("ringing", QStringLiteral("坐席振铃") + M);
+        event(ev::kConnected, {3, 1, 1, 0, 0, caller});
+        expectWhole("answered", caller + QStringLiteral("通话中 00:00"));
+        for (int i = 0; i < 3725; ++i) {
+            m.Timer1Tick();
+        }
+        expectWhole("in a call of an hour", caller + QStringLiteral(" 通话中01:02:05"));
+        event(ev::kHoldDataUpdate, {3, 1, 1, 0, 0, caller});
+        m.Timer1Tick();
+        expectWhole("held", caller + QStringLiteral(" 保持中01:02:06"));
+        event(ev::kLineError, {3, 1, 0, 0, caller});
+        expectWhole("the call lost", QStringLiteral("通话中断") + caller);
+        event(ev::kSockError, {0, 10054, QStringLiteral("reset")});
+        expectWhole("link down", QStringLiteral("CTI连接断开"));
+        q5::session().gsBaseUrl.clear();  // no quit question
+        delete &m;
+    }
 }
 
 // From the narrowest screen up, every button of the bar lies inside it and is what a click at its
