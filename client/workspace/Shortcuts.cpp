@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <optional>
 #include <utility>
@@ -128,6 +130,19 @@ QString RefusalNotice(const RefusedShortcut& r) {
         .arg(r.command, r.asked.toString(QKeySequence::PortableText), KeyText(r.asked), r.takenBy, keeps);
 }
 
+QList<ReservedKey> MenuKeys(const QMenuBar& menuBar) {
+    QList<ReservedKey> keys;
+    for (const QAction* menu : menuBar.actions()) {
+        const QKeySequence alt = QKeySequence::mnemonic(menu->text());
+        if (!alt.isEmpty()) {
+            QString name = menu->text();
+            name.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&');
+            keys.append({alt, name + QStringLiteral("菜单")});
+        }
+    }
+    return keys;
+}
+
 QStringList UnknownShortcutEntries(const QMap<QString, QKeySequence>& overrides) {
     QStringList commands;
     for (const ShortcutRow& row : kRows) {
@@ -150,8 +165,9 @@ Shortcuts::Shortcuts(CallControlsWindow& window, QMenu* menu, const KeyedControl
     for (const QString& entry : UnknownShortcutEntries(overrides)) {
         qWarning("q5.ini: %s", qPrintable(entry));
     }
-    // The keypad's keys answer to their digits; the answer button keeps its own key.
-    QList<ReservedKey> reserved;
+    // The keypad's keys answer to their digits; the answer button and the menus keep their own keys
+    // (a key Qt finds twice does nothing at all).
+    QList<ReservedKey> reserved = controls.menuBar ? MenuKeys(*controls.menuBar) : QList<ReservedKey>();
     for (int i = 0; i < 12; ++i) {
         reserved.append({QKeySequence(controls.keypad->key(i)->text()), QStringLiteral("拨号键盘")});
     }

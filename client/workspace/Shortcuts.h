@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QAction;
 class QMenu;
+class QMenuBar;
 
 namespace q5 {
 class DialKeypad;
@@ -50,14 +51,18 @@ struct KeyedControls {
     QAbstractButton* noDisturb = nullptr;
     QAction* holdItem = nullptr;  // takes the Hold key; its text follows the hold button's face
     q5::DialKeypad* keypad = nullptr;
-    QKeySequence answerKey;  // 接听's own key on a softphone's bar; none elsewhere
+    QKeySequence answerKey;             // 接听's own key on a softphone's bar; none elsewhere
+    const QMenuBar* menuBar = nullptr;  // its menus open with their Alt keys (文件(&F) ...)
 };
 
-// A key that is not the commands' to give: the keypad's digits, the answer button's key.
+// A key that is not the commands' to give: the keypad's digits, the answer button's key, the Alt
+// keys of the menus.
 struct ReservedKey {
     QKeySequence keys;
-    QString owner;  // as the agent knows it: "拨号键盘", "接听"
+    QString owner;  // as the agent knows it: "拨号键盘", "接听", "通话菜单"
 };
+// The Alt key of each menu of the bar, its owner the menu's name.
+QList<ReservedKey> MenuKeys(const QMenuBar& menuBar);
 // A [shortcuts] entry that asked for a key already taken.
 struct RefusedShortcut {
     QString command;     // ShortcutRow::command

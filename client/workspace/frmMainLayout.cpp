@@ -148,6 +148,7 @@ void frmMain::BuildCallControls(bool softphoneBackEnd) {
     keyed.holdItem = holdControls_->holdAction();
     keyed.keypad = keypad_;
     keyed.answerKey = answerControl_->key();
+    keyed.menuBar = menuBar();
     shortcuts_ = new Shortcuts(*this, callMenu_, keyed, settings().shortcuts);
 }
 

@@ -155,27 +155,29 @@ TEST_F(ShortcutsTest, KeysFromQ5Ini) {
                   QKeySequence(QStringLiteral("Shift+F9")).toString(QKeySequence::NativeText));
 }
 
-// An entry that asks for a key already taken (another command's default, a digit of the keypad) is
-// refused at start: its command keeps its default, the log and one box say which, and every key the
-// menu shows does what it says.
+// An entry that asks for a key already taken (another command's default, a digit of the keypad, a
+// menu's Alt key) is refused at start: its command keeps its default, the log and one box say which,
+// and every key the menu shows does what it says.
 TEST_F(ShortcutsTest, ClashingEntriesAreRefusedAndSaidOnce) {
     QFile ini(File("q5.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[shortcuts]\r\nDial=F3\r\nHold=5\r\n");
+    ini.write("[shortcuts]\r\nDial=F3\r\nHold=5\r\nNoDisturb=Alt+C\r\n");
     ini.close();
     q5::settings().shortcuts = q5::LoadClientSettings(File("q5.ini"), nullptr).shortcuts;
     LogCapture log;
     ASSERT_NO_FATAL_FAILURE(Open());
     frmMain& m = main();
-    EXPECT_EQ(log.Lines().filter(QStringLiteral("is refused")).size(), 2)
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("is refused")).size(), 3)
         << log.Lines().join('\n').toStdString();
     EXPECT_TRUE(log.LineContaining(QStringLiteral("[shortcuts] Dial=F3 is refused")).startsWith("q5.ini: "));
     const auto told = std::count_if(boxes.shown().begin(), boxes.shown().end(),
                                     [](const auto& b) { return b.title == QStringLiteral("快捷键"); });
     ASSERT_EQ(told, 1);
     EXPECT_EQ(boxes.shown().front().text,
-              QStringLiteral("q5.ini [shortcuts] Dial=F3 未生效：F3 已由“挂机”使用，“拨号”仍用 F2\r\n"
-                             "q5.ini [shortcuts] Hold=5 未生效：5 已由“拨号键盘”使用，“保持/恢复”仍用 F4"));
+              QStringLiteral(
+                  "q5.ini [shortcuts] Dial=F3 未生效：F3 已由“挂机”使用，“拨号”仍用 F2\r\n"
+                  "q5.ini [shortcuts] Hold=5 未生效：5 已由“拨号键盘”使用，“保持/恢复”仍用 F4\r\n"
+                  "q5.ini [shortcuts] NoDisturb=Alt+C 未生效：Alt+C 已由“通话菜单”使用，“示忙/示闲”仍用 F7"));
     // No key twice in the menu, and each one shown works.
     QStringList shown;
     for (QAction* a : Part<QMenu>("mnuCall").actions()) {
@@ -185,6 +187,15 @@ TEST_F(ShortcutsTest, ClashingEntriesAreRefusedAndSaidOnce) {
         }
     }
     EXPECT_EQ(Button("Picture3").toolTip(), QStringLiteral("快捷键 F2"));
+    EXPECT_EQ(Button("Picture5").toolTip(), QStringLiteral("快捷键 F7"));
+    // Alt+C is the 通话 menu's still.
+    QTest::keyClick(&m, Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(WaitUntil([&] { return Part<QMenu>("mnuCall").isVisible(); }));
+    QTest::keyClick(&Part<QMenu>("mnuCall"), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !Part<QMenu>("mnuCall").isVisible(); }));
+    m.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m.isActiveWindow(); }));
+    EXPECT_EQ(cti->CountRequests("CLT_MT_SETNODISTURB"), 1u) << "the login's only";
     TypeNumber("8003");
     QTest::keyClick(&m, Qt::Key_F2);
     ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
