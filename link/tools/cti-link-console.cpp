@@ -75,15 +75,17 @@ bool ParseNumber(const char* text, long low, long high, long* out) {
     return true;
 }
 
-void Usage(const char* program) {
-    std::fprintf(stderr,
+void Usage(std::FILE* to, const char* program) {
+    std::fprintf(to,
                  "usage: %s --address A --port P --user U [--login-type T]\n"
                  "       %s A P U [T]\n",
                  program, program);
 }
 
-// false (after a message) for a command line that is not complete and sound.
-bool ParseOptions(int argc, char** argv, Options* options) {
+enum class Parsed { Run, Help, Bad };
+
+// Bad (after a message) for a command line that is not complete and sound.
+Parsed ParseOptions(int argc, char** argv, Options* options) {
     static const option kLong[] = {
         {"address", required_argument, nullptr, 'a'}, {"port", required_argument, nullptr, 'p'},
         {"user", required_argument, nullptr, 'u'},    {"login-type", required_argument, nullptr, 't'},
@@ -104,8 +106,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             case 't':
                 loginType = optarg;
                 break;
+            case 'h':
+                return Parsed::Help;
             default:
-                return false;
+                return Parsed::Bad;
         }
     }
     // What the options left open is taken by position, in the order address, port, user, login type.
@@ -120,34 +124,43 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             loginType = argv[i];
         } else {
             std::fprintf(stderr, "unexpected argument: %s\n", argv[i]);
-            return false;
+            return Parsed::Bad;
         }
     }
     if (options->address.empty() || port == nullptr || options->user.empty())
-        return false;
+        return Parsed::Bad;
     long value = 0;
     if (!ParseNumber(port, 1, 65535, &value)) {
         std::fprintf(stderr, "bad port: %s\n", port);
-        return false;
+        return Parsed::Bad;
     }
     options->port = static_cast<uint16_t>(value);
     if (loginType != nullptr) {
         if (!ParseNumber(loginType, 0, 255, &value)) {
             std::fprintf(stderr, "bad login type: %s\n", loginType);
-            return false;
+            return Parsed::Bad;
         }
         options->loginType = static_cast<uint8_t>(value);
     }
-    return true;
+    return Parsed::Run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        Usage(argv[0]);
-        return 2;
+    switch (ParseOptions(argc, argv, &options)) {
+        case Parsed::Help:
+            Usage(stdout, argv[0]);
+            std::printf(
+                "Logs in to a CTI server and prints every record the link delivers, until Ctrl-C.\n"
+                "The password comes from Q5_CTI_PASSWORD, else from the first line of standard input.\n");
+            return 0;
+        case Parsed::Bad:
+            Usage(stderr, argv[0]);
+            return 2;
+        case Parsed::Run:
+            break;
     }
     std::string password;
     if (const char* env = std::getenv("Q5_CTI_PASSWORD")) {

@@ -133,8 +133,9 @@ TEST(SystemDemo, SipRunTakesTheCustomersCallThroughTheSipBackEnd) {
 // client, the stand-ins listen nowhere). Without a display: the Qt programs refuse once Qt has
 // taken its own options (-platform), so they get the offscreen platform for that.
 TEST(SystemPrograms, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
-    const char* const programs[] = {"dist/q5",     "dist/upgrade", "dist/regsvr",      "dist/telvane-cli",
-                                    "sim/cti-sim", "sim/crm-sim",  "sim/sip-customer", "sim/sip-registrar"};
+    const char* const programs[] = {"dist/q5",          "dist/upgrade",          "dist/regsvr",
+                                    "dist/telvane-cli", "dist/cti-link-console", "sim/cti-sim",
+                                    "sim/crm-sim",      "sim/sip-customer",      "sim/sip-registrar"};
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     QProcessEnvironment env = IsolatedEnvironment(tmp.path());
@@ -163,6 +164,35 @@ TEST(SystemPrograms, EveryProgramAnswersHelpAndRefusesAnUnknownOption) {
                     << err.toStdString();
             }
         }
+    }
+}
+
+// Every script a newcomer finds in scripts/ answers --help with what it does and how it is called,
+// and does nothing else: scripts/test does not start the suite, scripts/fuzz builds nothing,
+// scripts/install installs nowhere.
+TEST(SystemPrograms, EveryScriptAnswersHelpAndDoesNothingElse) {
+    const char* const scripts[] = {"check-format", "check-layers", "check-package", "demo", "demo-headless",
+                                   "fuzz",         "install",      "setup",         "test", "uninstall"};
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        QProcess p;
+        p.setProcessEnvironment(IsolatedEnvironment(tmp.path()));
+        p.setWorkingDirectory(tmp.path());
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(kSource + QStringLiteral("/scripts/") + QString::fromLatin1(script),
+                {QStringLiteral("--help")});
+        const bool finished = p.waitForFinished(10000);
+        if (!finished) {
+            p.kill();
+            p.waitForFinished();
+        }
+        ASSERT_TRUE(finished) << "still running after 10 s";
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_GE(out.count(QLatin1Char('\n')), 2) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromLatin1(script))) << "how it is called\n" << out.toStdString();
     }
 }
 
