@@ -1,6 +1,7 @@
 #include "client/workspace/Consultation.h"
 
 #include <array>
+#include <utility>
 
 #include "client/workspace/WorkspaceRules.h"
 
@@ -37,8 +38,9 @@ constexpr Move kDial{Then::DialColleague, S::Consulting};
 
 struct Row {
     SwitchReport on;
-    // By state, in the order of ConsultState: NoCall, Talking, HoldRefused, HoldRequested, Held,
-    // RetrieveRequested, ConsultRequested, Consulting, CancelRequested, CompleteRequested.
+    // By state, in the order of ConsultState: NoCall, Talking, HoldRefused, ConsultRefused,
+    // HoldRequested, Held, RetrieveRequested, ConsultRequested, Consulting, CancelRequested,
+    // CompleteRequested.
     std::array<Move, kStates> move;
 };
 
@@ -46,19 +48,20 @@ struct Row {
 // login) and those that only write the softphone's status (dialling, ringing, busy) are not rows.
 constexpr Row kCustomerRows[] = {
     {SwitchReport::Answered,
-     {Go(S::Talking), Go(S::Talking), Go(S::Talking), kStay, Go(S::Talking), kStay, kStay, Go(S::Talking),
-      Go(S::Talking), Refused(S::Talking)}},
+     {Go(S::Talking), Go(S::Talking), Go(S::Talking), Go(S::Talking), kStay, Go(S::Talking), kStay, kStay,
+      Go(S::Talking), Go(S::Talking), Refused(S::Talking)}},
     {SwitchReport::Held,
-     {Reported(S::Held), Go(S::Held), Go(S::Held), Go(S::Held), kStay, kStay, kDial, kStay, kStay, kStay}},
+     {Reported(S::Held), Go(S::Held), Go(S::Held), Go(S::Held), Go(S::Held), kStay, kStay, kDial, kStay,
+      kStay, kStay}},
     {SwitchReport::Retrieved,
-     {Reported(S::Talking), kStay, kStay, Refused(S::HoldRefused), Go(S::Talking), Go(S::Talking),
-      Refused(S::HoldRefused), Go(S::Talking), Go(S::Talking), Refused(S::Talking)}},
+     {Reported(S::Talking), kStay, kStay, kStay, Refused(S::HoldRefused), Go(S::Talking), Go(S::Talking),
+      Refused(S::ConsultRefused), Go(S::Talking), Go(S::Talking), Refused(S::Talking)}},
     {SwitchReport::TransferBack,
-     {kStay, kStay, kStay, kStay, kStay, kStay, kStay, kStay, kStay, Refused(S::Consulting)}},
+     {kStay, kStay, kStay, kStay, kStay, kStay, kStay, kStay, kStay, kStay, Refused(S::Consulting)}},
     // errorOccur, and the bound of a request passing without an answer.
     {SwitchReport::Error,
-     {kStay, kStay, kStay, Refused(S::HoldRefused), kStay, Refused(S::Held), Refused(S::HoldRefused), kStay,
-      Refused(S::Consulting), Refused(S::Consulting)}},
+     {kStay, kStay, kStay, kStay, Refused(S::HoldRefused), kStay, Refused(S::Held),
+      Refused(S::ConsultRefused), kStay, Refused(S::Consulting), Refused(S::Consulting)}},
 };
 
 const Row* RowFor(SwitchReport on) {
@@ -184,6 +187,7 @@ bool Consultation::canComplete() const {
 ConsultStep Consultation::holdPressed() {
     switch (state_) {
         case S::Talking:
+        case S::ConsultRefused:
             return ask(S::HoldRequested, SwitchRequest::Hold);
         case S::Held:
             return ask(S::RetrieveRequested, SwitchRequest::UnHold);
@@ -259,11 +263,18 @@ ConsultStep Consultation::report(const Report& r) {
             line_ = r.line;
             return moveTo(S::NoCall);
         case SwitchReport::LinkLost:
+            if (inConsultation()) {
+                leftBehind_ = LeftBehind{customer_, target_, colleague_, leg_};
+            }
             return moveTo(S::NoCall);
         case SwitchReport::Error:
             return customerReport(r);
         default:
             break;
+    }
+    if (const std::optional<LeftBehind> left = std::exchange(leftBehind_, std::nullopt);
+        left && state_ == S::NoCall && r.kind == SwitchReport::Held && SamePhone(r.phone, left->customer)) {
+        return resume(*left);
     }
     switch (legOf(r)) {
         case Leg::OtherLine:
@@ -318,6 +329,16 @@ ConsultStep Consultation::customerReport(const Report& r, bool answered) {
             return {.send = SwitchRequest::Dial, .phone = target_, .changed = true};
     }
     return {};
+}
+
+ConsultStep Consultation::resume(const LeftBehind& consultation) {
+    customer_ = consultation.customer;
+    target_ = consultation.target;
+    colleague_ = consultation.colleague;
+    leg_ = consultation.leg;
+    ConsultStep step = moveTo(S::Consulting);
+    step.callReported = true;
+    return step;
 }
 
 ConsultStep Consultation::colleagueReport(const Report& r) {

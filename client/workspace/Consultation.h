@@ -4,12 +4,15 @@
 // not confirmed within the bound is given up, told to the agent and never acted on later. During a
 // consultation the switch's messages are told apart by their line and phone: the customer's leg, or
 // the consultation's own leg from the agent's line to the colleague. After a new CTI login the
-// switch's reports are the truth: a call it reports held is held here.
+// switch's reports are the truth: a call it reports held is held here, and the customer of a
+// consultation the lost link left behind, reported held, is in that consultation again (取消 and
+// 完成转移 reach the switch's consultation, which outlived the link).
 //
 //   NoCall ──Answered──▶ Talking ──保持──▶ HoldRequested ──Held──▶ Held ──恢复──▶ RetrieveRequested
 //                         │   ▲                 │                             │
 //                         │   └──Retrieved──────┼──(refused, no answer)──▶ HoldRefused
 //                         └──咨询──▶ ConsultRequested ──Held (dial the colleague)──▶ Consulting
+//                                          └──(refused, no answer)──▶ ConsultRefused ──保持──▶ HoldRequested
 //   Consulting ──取消──▶ CancelRequested ──Retrieved──▶ Talking
 //   Consulting ──完成转移──▶ CompleteRequested ──Transferred──▶ NoCall
 //
@@ -24,6 +27,7 @@ enum class ConsultState {
     NoCall,             // no answered call on the line
     Talking,            // the agent talks with the customer
     HoldRefused,        // talking; the switch refused a hold or never answered it: none is asked again
+    ConsultRefused,     // talking; the same of a consultation: none is asked again, a hold may be
     HoldRequested,      // CLT_MT_CALLHOLD sent
     Held,               // the customer waits on hold
     RetrieveRequested,  // CLT_MT_CALLUNHOLD sent
@@ -105,7 +109,7 @@ class Consultation {
     // A blind transfer (dial and hang up) would drop a customer on hold or cut across a request.
     bool blocksBlindTransfer() const {
         return state_ != ConsultState::NoCall && state_ != ConsultState::Talking &&
-               state_ != ConsultState::HoldRefused;
+               state_ != ConsultState::HoldRefused && state_ != ConsultState::ConsultRefused;
     }
 
   private:
@@ -119,7 +123,15 @@ class Consultation {
     ConsultStep giveUp(const QString& why);
     bool isConsultedNumber(const QString& phone) const;
 
+    // What a consultation was when the link went: the customer's number and the colleague's leg.
+    struct LeftBehind {
+        QString customer, target, colleague;
+        ColleagueLeg leg;
+    };
+    ConsultStep resume(const LeftBehind& consultation);
+
     int answerMs_;
+    std::optional<LeftBehind> leftBehind_;  // until the first report after the new login
     ConsultState state_ = ConsultState::NoCall;
     ColleagueLeg leg_ = ColleagueLeg::Dialling;
     qint16 line_ = 0;

@@ -35,6 +35,7 @@ constexpr FaceRow kFaces[] = {
     {ConsultState::NoCall, "hold", "保持", false, "consult", "咨询", false},
     {ConsultState::Talking, "hold", "保持", true, "consult", "咨询", true},
     {ConsultState::HoldRefused, "hold", "保持", false, "consult", "咨询", false},
+    {ConsultState::ConsultRefused, "hold", "保持", true, "consult", "咨询", false},
     {ConsultState::HoldRequested, "hold", "保持", false, "consult", "咨询", false},
     {ConsultState::Held, "unhold", "恢复", true, "consult", "咨询", false},
     {ConsultState::RetrieveRequested, "unhold", "恢复", false, "consult", "咨询", false},

@@ -189,21 +189,24 @@ TEST_P(SystemByHand, HoldAndConsultationFollowWhatTheSwitchReports) {
     for (const char* back : {"retrieved", "back_from_consultation", "after_reconnect"}) {
         EXPECT_TRUE(Text(read, back).startsWith(QStringLiteral("139*****678 通话中"))) << back;
     }
+    // The consultation the lost link left behind was handed over after the new login.
+    EXPECT_EQ(Text(read, "handed_over_after_reconnect"), QStringLiteral("空闲中"));
     // What the switch was asked: the two holds (the refused one and the key's), one retrieve after
-    // the late hold and one after the reconnect, two consultations, one cancel, and the one dial to
-    // the colleague of the consultation the switch confirmed.
+    // the late hold and one after the reconnect, three consultations, one cancel, one completion
+    // after the reconnect, and the dials to the colleague of the consultations the switch confirmed.
     const auto count = [&](const char* name) { return cti.CountRequests(name); };
     EXPECT_EQ(count("CLT_MT_CALLHOLD"), 2u);
     EXPECT_EQ(count("CLT_MT_CALLUNHOLD"), 2u);
-    EXPECT_EQ(count("CLT_MT_CALLDIVERT"), 2u);
+    EXPECT_EQ(count("CLT_MT_CALLDIVERT"), 3u);
     EXPECT_EQ(count("CLT_MT_CANCELDIVERT"), 1u);
+    EXPECT_EQ(count("CLT_MT_COMPLETEDIVERT"), 1u);
     std::vector<std::string> dialled;
     for (const auto& r : cti.Requests())
         if (r.request.name == "CLT_MT_DIAL")
             dialled.push_back(r.request.Text("phone"));
-    EXPECT_EQ(dialled, std::vector<std::string>{"8002"});
-    // One page for each of the two calls, none for the colleague.
-    EXPECT_EQ(crm.RequestsTo("/system/usermanager/openCTI.php").size(), 2u);
+    EXPECT_EQ(dialled, (std::vector<std::string>{"8002", "8002"}));
+    // One page for each of the three calls, none for the colleague.
+    EXPECT_EQ(crm.RequestsTo("/system/usermanager/openCTI.php").size(), 3u);
     EXPECT_TRUE(cti.ProtocolErrors().empty()) << cti.ProtocolErrors().front();
 }
 

@@ -2,7 +2,7 @@
 """Signs in and works 保持 and 咨询 with the mouse and the keyboard while the stand-in CTI server plays
 the switch's harder ways (on --cti-control): a hold it refuses, a consultation it never confirms
 and holds late, a colleague who hangs up during a consultation, and a link lost while the customer
-waits on hold. After each step it reads what the window shows; writes what it saw and the requests
+waits on hold or in a consultation. After each step it reads what the window shows; writes what it saw and the requests
 the server had as JSON to --result."""
 
 import time
@@ -102,8 +102,20 @@ def steps(args, result):
     result["after_reconnect"] = status_reads(window, r".*通话中.*", "the customer to be back after the reconnect")
     h.click(button(window, "挂机"), "挂机")
     status_reads(window, r"(已挂机|空闲中)", "the line to be idle")
+
+    # Consulting when the link goes: after the new login the customer is in the consultation again,
+    # and 完成转移 hands the customer over to the colleague the switch still has.
+    take_call(cti, window, args.caller)
+    h.fill(number, args.colleague, "the number box")
+    h.click(offered(window, "咨询"), "咨询")
+    status_reads(window, rf"咨询中{args.colleague} 通话 .*", "the colleague to answer")
+    cti.command("close")
+    status_reads(window, r"CTI连接断开", "the link to be lost")
+    h.click(offered(window, "完成转移"), "完成转移")
+    result["handed_over_after_reconnect"] = status_reads(window, r"空闲中", "the customer to be handed over")
     result["requests"] = {name: cti.requests(name) for name in (
-        "CLT_MT_CALLHOLD", "CLT_MT_CALLUNHOLD", "CLT_MT_CALLDIVERT", "CLT_MT_CANCELDIVERT", "CLT_MT_DIAL")}
+        "CLT_MT_CALLHOLD", "CLT_MT_CALLUNHOLD", "CLT_MT_CALLDIVERT", "CLT_MT_CANCELDIVERT", "CLT_MT_DIAL",
+        "CLT_MT_COMPLETEDIVERT")}
 
 
 if __name__ == "__main__":

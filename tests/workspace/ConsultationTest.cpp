@@ -43,6 +43,10 @@ Reached Reach(S state) {
             hold();
             c.report({R::Error, kLine});
             break;
+        case S::ConsultRefused:
+            consult(QStringLiteral("8002"));
+            c.report({R::Error, kLine});
+            break;
         case S::HoldRequested:
             hold();
             break;
@@ -134,9 +138,9 @@ constexpr Also d = Also::DialColleague;
 constexpr Also r = Also::CallReported;
 
 // The states by short names, for the table.
-constexpr S NC = S::NoCall, TK = S::Talking, RF = S::HoldRefused, HQ = S::HoldRequested, HD = S::Held,
-            UQ = S::RetrieveRequested, CQ = S::ConsultRequested, CO = S::Consulting, XQ = S::CancelRequested,
-            FQ = S::CompleteRequested;
+constexpr S NC = S::NoCall, TK = S::Talking, RF = S::HoldRefused, CR = S::ConsultRefused,
+            HQ = S::HoldRequested, HD = S::Held, UQ = S::RetrieveRequested, CQ = S::ConsultRequested,
+            CO = S::Consulting, XQ = S::CancelRequested, FQ = S::CompleteRequested;
 
 // clang-format off
 const Row kTable[] = {
@@ -146,10 +150,11 @@ const Row kTable[] = {
     {NC, {{NC}, {NC}, {TK}, {TK}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD, r}, {TK, r}, {NC}, {NC},    {NC},    {NC}}},
     {TK, {{NC}, {NC}, {TK}, {TK}, {TK}, {TK}, {TK}, {TK}, {NC}, {NC}, {NC}, {NC}, {HD},    {TK},    {NC}, {TK},    {TK},    {TK}}},
     {RF, {{NC}, {NC}, {TK}, {TK}, {RF}, {RF}, {RF}, {RF}, {NC}, {NC}, {NC}, {NC}, {HD},    {RF},    {NC}, {RF},    {RF},    {RF}}},
+    {CR, {{NC}, {NC}, {TK}, {TK}, {CR}, {CR}, {CR}, {CR}, {NC}, {NC}, {NC}, {NC}, {HD},    {CR},    {NC}, {CR},    {CR},    {CR}}},
     {HQ, {{NC}, {NC}, {HQ}, {HQ}, {HQ}, {HQ}, {HQ}, {HQ}, {NC}, {NC}, {NC}, {NC}, {HD},    {RF, x}, {NC}, {HQ},    {RF, x}, {RF, x}}},
     {HD, {{NC}, {NC}, {TK}, {TK}, {HD}, {HD}, {HD}, {HD}, {NC}, {NC}, {NC}, {NC}, {HD},    {TK},    {NC}, {HD},    {HD},    {HD}}},
     {UQ, {{NC}, {NC}, {UQ}, {UQ}, {UQ}, {UQ}, {UQ}, {UQ}, {NC}, {NC}, {NC}, {NC}, {UQ},    {TK},    {NC}, {UQ},    {HD, x}, {HD, x}}},
-    {CQ, {{NC}, {NC}, {CQ}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ}, {NC}, {CQ, o}, {CQ, o}, {NC}, {CO, d}, {RF, x}, {NC}, {CQ}, {RF, x}, {RF, x}}},
+    {CQ, {{NC}, {NC}, {CQ}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ}, {NC}, {CQ, o}, {CQ, o}, {NC}, {CO, d}, {CR, x}, {NC}, {CQ}, {CR, x}, {CR, x}}},
     {CO, {{NC}, {NC}, {TK}, {CO, o}, {CO, o}, {CO, o}, {CO, o}, {CO}, {NC}, {CO, o}, {CO, o}, {NC}, {CO},    {TK},    {NC}, {CO},    {CO},    {CO}}},
     {XQ, {{NC}, {NC}, {TK}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ}, {NC}, {XQ, o}, {XQ, o}, {NC}, {XQ},    {TK},    {NC}, {XQ},    {CO, x}, {CO, x}}},
     {FQ, {{NC}, {NC}, {TK, x}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ}, {NC}, {FQ, o}, {FQ, o}, {NC}, {FQ}, {TK, x}, {NC}, {CO, x}, {CO, x}, {CO, x}}},
@@ -157,16 +162,24 @@ const Row kTable[] = {
 // clang-format on
 
 const char* Name(S s) {
-    static const char* const names[] = {
-        "NoCall",           "Talking",    "HoldRefused",     "HoldRequested",    "Held", "RetrieveRequested",
-        "ConsultRequested", "Consulting", "CancelRequested", "CompleteRequested"};
+    static const char* const names[] = {"NoCall",
+                                        "Talking",
+                                        "HoldRefused",
+                                        "ConsultRefused",
+                                        "HoldRequested",
+                                        "Held",
+                                        "RetrieveRequested",
+                                        "ConsultRequested",
+                                        "Consulting",
+                                        "CancelRequested",
+                                        "CompleteRequested"};
     return names[static_cast<int>(s)];
 }
 
 }  // namespace
 
 TEST(Consultation, EveryReportInEveryState) {
-    ASSERT_EQ(std::size(kTable), 10u) << "a row for each state";
+    ASSERT_EQ(std::size(kTable), 11u) << "a row for each state";
     for (const Row& row : kTable) {
         ASSERT_EQ(row.cells.size(), Columns().size()) << Name(row.state);
         for (size_t i = 0; i < row.cells.size(); ++i) {
@@ -204,6 +217,8 @@ TEST(Consultation, EveryPressInEveryState) {
         {S::NoCall, no, no, S::NoCall, S::NoCall},
         {S::Talking, SwitchRequest::Hold, SwitchRequest::CallDivert, S::HoldRequested, S::ConsultRequested},
         {S::HoldRefused, no, no, S::HoldRefused, S::HoldRefused},
+        // A refused consultation leaves the hold to be asked for.
+        {S::ConsultRefused, SwitchRequest::Hold, no, S::HoldRequested, S::ConsultRefused},
         {S::HoldRequested, no, no, S::HoldRequested, S::HoldRequested},
         {S::Held, SwitchRequest::UnHold, no, S::RetrieveRequested, S::Held},
         {S::RetrieveRequested, no, no, S::RetrieveRequested, S::RetrieveRequested},
@@ -279,7 +294,8 @@ TEST(Consultation, AGivenUpConsultationIsNeverDialledLater) {
     EXPECT_EQ(c.answerMs(), 5000);
     const ConsultStep late = c.expired(asked.awaited);
     EXPECT_EQ(late.refusal, QStringLiteral("咨询失败，交换机没有应答"));
-    EXPECT_EQ(c.state(), S::HoldRefused);
+    EXPECT_EQ(c.state(), S::ConsultRefused);
+    EXPECT_EQ(c.consultPressed(QStringLiteral("8002")).send, SwitchRequest::None) << "not asked again";
     EXPECT_EQ(c.expired(asked.awaited).refusal, std::nullopt) << "given up once";
     const ConsultStep held = c.report({R::Held, kLine, kCustomer});
     EXPECT_EQ(held.send, SwitchRequest::None);
@@ -327,29 +343,64 @@ TEST(Consultation, ARefusedHoldAsksNothingMoreUntilTheStateChanges) {
 }
 
 // After a lost link the switch's reports are the truth: a customer it reports held is held here,
-// with the buttons to get the customer back; a repeated report changes nothing.
+// with the buttons to get the customer back, and the customer of a consultation the link left
+// behind is in that consultation again (取消 and 完成转移 reach the switch's consultation); a
+// repeated report changes nothing.
 TEST(Consultation, AfterANewLoginTheSwitchsHoldReportIsTheTruth) {
-    for (S before : {S::Held, S::Consulting}) {
-        SCOPED_TRACE(Name(before));
-        Consultation c = In(before);
-        c.report({R::LinkLost});
-        EXPECT_EQ(c.state(), S::NoCall);
-        c.report({R::LoginOK, kLine});
-        const ConsultStep reported = c.report({R::Held, kLine, kCustomer});
-        EXPECT_TRUE(reported.callReported);
-        EXPECT_EQ(reported.send, SwitchRequest::None) << "nobody is dialled";
-        EXPECT_EQ(c.customer(), kCustomer);
-        EXPECT_EQ(c.state(), S::Held);
-        EXPECT_FALSE(c.report({R::Held, kLine, kCustomer}).callReported);
-        EXPECT_EQ(c.holdPressed().send, SwitchRequest::UnHold);
-        c.report({R::Retrieved, kLine, kCustomer});
-        EXPECT_EQ(c.state(), S::Talking);
+    struct Case {
+        S before, after;
+        SwitchRequest hold, consult;  // what 保持/恢复/取消 and 咨询/完成转移 ask then
+    };
+    const Case cases[] = {
+        {S::Held, S::Held, SwitchRequest::UnHold, SwitchRequest::None},
+        {S::RetrieveRequested, S::Held, SwitchRequest::UnHold, SwitchRequest::None},
+        {S::Consulting, S::Consulting, SwitchRequest::CancelDivert, SwitchRequest::CompleteDivert},
+        {S::CancelRequested, S::Consulting, SwitchRequest::CancelDivert, SwitchRequest::CompleteDivert},
+        {S::CompleteRequested, S::Consulting, SwitchRequest::CancelDivert, SwitchRequest::CompleteDivert},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(Name(k.before));
+        for (bool byHold : {true, false}) {
+            Consultation c = In(k.before);
+            if (k.after == S::Consulting) {
+                c.report({R::Answered, kLine, "8002"});  // the colleague answers
+            }
+            c.report({R::LinkLost});
+            EXPECT_EQ(c.state(), S::NoCall);
+            c.report({R::LoginOK, kLine});
+            EXPECT_EQ(c.state(), S::NoCall);
+            const ConsultStep reported = c.report({R::Held, kLine, QStringLiteral("0") + kCustomer});
+            EXPECT_TRUE(reported.callReported);
+            EXPECT_EQ(reported.send, SwitchRequest::None) << "nobody is dialled";
+            EXPECT_TRUE(c.customer().endsWith(kCustomer)) << c.customer().toStdString();
+            EXPECT_EQ(Name(c.state()), std::string(Name(k.after)));
+            EXPECT_FALSE(c.report({R::Held, kLine, kCustomer}).callReported);
+            if (k.after == S::Consulting) {
+                EXPECT_EQ(c.colleague(), QStringLiteral("8002"));
+                EXPECT_EQ(c.leg(), ColleagueLeg::Talking);
+                // The colleague's leg, reported afterwards, is the colleague's still.
+                EXPECT_TRUE(c.report({R::Answered, kLine, "8002"}).otherLeg);
+            }
+            const ConsultStep press = byHold ? c.holdPressed() : c.consultPressed({});
+            EXPECT_EQ(press.send, byHold ? k.hold : k.consult);
+        }
     }
+    // The first report after the new login that is not that customer held forgets the consultation.
+    Consultation c = In(S::Consulting);
+    c.report({R::LinkLost});
+    c.report({R::LoginOK, kLine});
+    c.report({R::Answered, kLine, QStringLiteral("13800138000")});
+    c.report({R::Held, kLine, QStringLiteral("13800138000")});
+    EXPECT_EQ(c.state(), S::Held);
+    c.report({R::LinkLost});
+    c.report({R::LoginOK, kLine});
+    c.report({R::Held, kLine, kCustomer});
+    EXPECT_EQ(c.state(), S::Held) << "a held customer of no consultation";
 }
 
 // Only the agent's talking call may go out by a blind transfer.
 TEST(Consultation, BlindTransferWaitsWhileTheCustomerIsHeld) {
-    for (S s : {S::NoCall, S::Talking, S::HoldRefused}) {
+    for (S s : {S::NoCall, S::Talking, S::HoldRefused, S::ConsultRefused}) {
         EXPECT_FALSE(In(s).blocksBlindTransfer()) << Name(s);
     }
     for (S s : {S::HoldRequested, S::Held, S::RetrieveRequested, S::ConsultRequested, S::Consulting,

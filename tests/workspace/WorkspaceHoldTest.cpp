@@ -39,6 +39,8 @@ const Faces kConsulting{"cancel_1", "取消", "complete_1", "完成转移", true
 const Faces kColleagueGone{"cancel_1", "取消", "consult_2", "完成转移", true, false};
 // A hold refused (or never answered) in this call: nothing more is asked of the switch.
 const Faces kRefused{"hold_2", "保持", "consult_2", "咨询", false, false};
+// A consultation refused (or never answered): no other is asked for, the customer may be held.
+const Faces kConsultRefused{"hold_1", "保持", "consult_2", "咨询", true, false};
 
 // How long the tests' switch gets to confirm a request.
 constexpr int kAnswerMs = 300;
@@ -312,7 +314,9 @@ TEST_F(HoldTest, AConsultationGivenUpIsNeverDialledLater) {
     boxes.Clear();
     ExpectSends("CLT_MT_CALLDIVERT", [&] { hold().consultButton.click(); });
     EXPECT_EQ(Refusal(), QStringLiteral("咨询失败，交换机没有应答"));
-    ExpectFaces(hold(), kRefused);
+    ExpectFaces(hold(), kConsultRefused);
+    hold().consultAction.trigger();
+    EXPECT_EQ(cti->CountRequests("CLT_MT_CALLDIVERT"), 1u) << "not asked again";
     TypeNumber(QString());
     // The switch's late hold (its dial tone follows and writes 已摘机 until the timer's next second).
     ASSERT_TRUE(WaitUntil([&] { return m.phone().consultation().state() == ConsultState::Held; }));
@@ -370,7 +374,8 @@ TEST_F(HoldTest, ColleagueBusyOrHungUpKeepsTheCustomersCall) {
 }
 
 // The link lost while the customer waits on hold: after the new login the switch reports the held
-// customer, who is shown held with 恢复 and comes back with it.
+// customer, who is shown held with 恢复 and comes back with it; the customer of a consultation is
+// in it again, and 完成转移 hands the customer over to the colleague the switch still has.
 TEST_F(HoldTest, ALinkLostWhileHeldComesBackHeldWithItsButtons) {
     for (bool consulting : {false, true}) {
         SCOPED_TRACE(consulting ? "consulting" : "held");
@@ -378,6 +383,7 @@ TEST_F(HoldTest, ALinkLostWhileHeldComesBackHeldWithItsButtons) {
         frmMain& m = main();
         if (consulting) {
             ASSERT_NO_FATAL_FAILURE(StartConsultation());
+            ASSERT_TRUE(WaitStatus(QStringLiteral("咨询中8002 通话")));
         } else {
             ASSERT_NO_FATAL_FAILURE(Hold());
         }
@@ -385,10 +391,18 @@ TEST_F(HoldTest, ALinkLostWhileHeldComesBackHeldWithItsButtons) {
         cti->CloseAll();
         ASSERT_TRUE(WaitStatus(QStringLiteral("CTI连接断开")));
         ASSERT_TRUE(cti->WaitForFrames(q5::sim::FrameType::Login, logins + 1, std::chrono::seconds(10)));
-        ASSERT_TRUE(WaitStatus(QStringLiteral("保持中")));
-        EXPECT_EQ(StatusLine().text(), m.phone().callNumberText() + QStringLiteral(" 保持中00:01"));
+        ASSERT_TRUE(WaitStatus(consulting ? QStringLiteral("咨询中8002") : QStringLiteral("保持中")));
         EXPECT_EQ(m.phone().callNumberText(), QStringLiteral("139*****678"));
         EXPECT_TRUE(m.phone().isLineBusy());
+        if (consulting) {
+            EXPECT_EQ(StatusLine().text(), QStringLiteral("咨询中8002 通话 00:01"));
+            ExpectFaces(hold(), kConsulting);
+            ExpectSends("CLT_MT_COMPLETEDIVERT", [&] { hold().consultButton.click(); });
+            ASSERT_TRUE(WaitStatus(QStringLiteral("空闲中")));
+            ExpectFaces(hold(), kOff);
+            continue;
+        }
+        EXPECT_EQ(StatusLine().text(), m.phone().callNumberText() + QStringLiteral(" 保持中00:01"));
         ExpectFaces(hold(), kHeld);
         ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdButton.click(); });
         ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
