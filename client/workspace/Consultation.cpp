@@ -95,14 +95,18 @@ bool EndsTheCall(SwitchReport on) {
     return on == SwitchReport::HungUp || on == SwitchReport::LineIdle || on == SwitchReport::Transferred;
 }
 
-bool IsLegReport(SwitchReport on) {
-    switch (on) {
+// A report of one leg of the call. An idle line that names a party is that party's leg ending; one
+// that names nobody is the whole line's.
+bool IsLegReport(const Report& r) {
+    switch (r.kind) {
         case SwitchReport::Answered:
         case SwitchReport::Dialling:
         case SwitchReport::Ringing:
         case SwitchReport::Busy:
         case SwitchReport::HungUp:
             return true;
+        case SwitchReport::LineIdle:
+            return !r.phone.trimmed().isEmpty();
         default:
             return false;
     }
@@ -123,6 +127,7 @@ ColleagueLeg LegAfter(SwitchReport on) {
         case SwitchReport::Busy:
             return ColleagueLeg::Busy;
         case SwitchReport::HungUp:
+        case SwitchReport::LineIdle:
             return ColleagueLeg::Gone;
         default:
             return ColleagueLeg::Dialling;
@@ -247,7 +252,7 @@ Consultation::Leg Consultation::legOf(const Report& r) const {
     if (r.line != line_) {
         return Leg::OtherLine;
     }
-    if (!IsLegReport(r.kind) || SamePhone(r.phone, customer_)) {
+    if (!IsLegReport(r) || SamePhone(r.phone, customer_)) {
         return Leg::Customer;
     }
     // A busy outside caller is a waiting call, not the colleague: its page opens as ever.

@@ -94,10 +94,10 @@ SoftphoneEffects Softphone::loginErr(const QString& errCode, const QString& errD
     return fx;
 }
 
-SoftphoneEffects Softphone::idle(qint16 line) {
-    const ConsultStep step = consultation_.report({SwitchReport::LineIdle, line});
+SoftphoneEffects Softphone::idle(qint16 line, const QString& assPhone) {
+    const ConsultStep step = consultation_.report({SwitchReport::LineIdle, line, assPhone});
     if (step.otherLeg) {
-        return consulted(step);
+        return consulted(step);  // the colleague's leg ended: the customer still waits on hold
     }
     endCall();
     return {.status = QStringLiteral("空闲中"), .consult = step, .callEnded = true};
@@ -423,7 +423,7 @@ using Args = const QVariantList&;
 constexpr SoftphoneEventRoute kSoftphoneEvents[] = {
     {ev::kLoginOK, [](Softphone& p, Args a) { return p.loginOK(Short(a, 0)); }},
     {ev::kLoginErr, [](Softphone& p, Args a) { return p.loginErr(Arg(a, 1), Arg(a, 2)); }},
-    {ev::kIdle, [](Softphone& p, Args a) { return p.idle(Short(a, 0)); }},
+    {ev::kIdle, [](Softphone& p, Args a) { return p.idle(Short(a, 0), Arg(a, 4)); }},
     {ev::kHurryHangUp,
      [](Softphone& p, Args a) { return p.hurryHangUp(Short(a, 0), Arg(a, 4), Short(a, 6)); }},
     {ev::kLineError, [](Softphone& p, Args a) { return p.lineError(Arg(a, 4)); }},

@@ -82,7 +82,7 @@ class Softphone {
     // customer's leg from the colleague's, whose reports leave the customer's call alone.
     SoftphoneEffects loginOK(qint16 id);
     SoftphoneEffects loginErr(const QString& errCode, const QString& errDesc);
-    SoftphoneEffects idle(qint16 line);
+    SoftphoneEffects idle(qint16 line, const QString& assPhone = {});
     // failure: why the agent's call was not answered (telvane::CallFailure), said by the SIP back-end.
     SoftphoneEffects hurryHangUp(qint16 line, const QString& assPhone, qint16 failure = 0);
     // lineError: the line lost the call (the SIP back-end's phone died under it; no far end could be

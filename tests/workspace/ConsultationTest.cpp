@@ -117,6 +117,8 @@ const std::vector<Column>& Columns() {
         {"8004 hung up", [](Reached& at) { return Say(at.c, R::HungUp, kLine, "8004"); }},
         {"8004 hung up on line 7", [](Reached& at) { return Say(at.c, R::HungUp, 7, "8004"); }},
         {"line idle", [](Reached& at) { return Say(at.c, R::LineIdle, kLine, kCustomer); }},
+        {"line idle, nobody named", [](Reached& at) { return Say(at.c, R::LineIdle, kLine, {}); }},
+        {"8004's leg idle", [](Reached& at) { return Say(at.c, R::LineIdle, kLine, "8004"); }},
         {"held", [](Reached& at) { return Say(at.c, R::Held, kLine, kCustomer); }},
         {"retrieved", [](Reached& at) { return Say(at.c, R::Retrieved, kLine, kCustomer); }},
         {"transferred", [](Reached& at) { return Say(at.c, R::Transferred, kLine, "8002"); }},
@@ -146,18 +148,19 @@ constexpr S NC = S::NoCall, TK = S::Talking, RF = S::HoldRefused, CR = S::Consul
 const Row kTable[] = {
     // Columns, as Columns() gives them: loginOK, link lost, customer answered, 8002 answered, dial
     // tone, 8002 rings, 8002 busy, outside caller busy, customer hung up, 8004 hung up, 8004 hung up
-    // on line 7, line idle, held, retrieved, transferred, transfer back, error, no answer in time.
-    {NC, {{NC}, {NC}, {TK}, {TK}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD, r}, {TK, r}, {NC}, {NC},    {NC},    {NC}}},
-    {TK, {{NC}, {NC}, {TK}, {TK}, {TK}, {TK}, {TK}, {TK}, {NC}, {NC}, {NC}, {NC}, {HD},    {TK},    {NC}, {TK},    {TK},    {TK}}},
-    {RF, {{NC}, {NC}, {TK}, {TK}, {RF}, {RF}, {RF}, {RF}, {NC}, {NC}, {NC}, {NC}, {HD},    {RF},    {NC}, {RF},    {RF},    {RF}}},
-    {CR, {{NC}, {NC}, {TK}, {TK}, {CR}, {CR}, {CR}, {CR}, {NC}, {NC}, {NC}, {NC}, {HD},    {CR},    {NC}, {CR},    {CR},    {CR}}},
-    {HQ, {{NC}, {NC}, {HQ}, {HQ}, {HQ}, {HQ}, {HQ}, {HQ}, {NC}, {NC}, {NC}, {NC}, {HD},    {RF, x}, {NC}, {HQ},    {RF, x}, {RF, x}}},
-    {HD, {{NC}, {NC}, {TK}, {TK}, {HD}, {HD}, {HD}, {HD}, {NC}, {NC}, {NC}, {NC}, {HD},    {TK},    {NC}, {HD},    {HD},    {HD}}},
-    {UQ, {{NC}, {NC}, {UQ}, {UQ}, {UQ}, {UQ}, {UQ}, {UQ}, {NC}, {NC}, {NC}, {NC}, {UQ},    {TK},    {NC}, {UQ},    {HD, x}, {HD, x}}},
-    {CQ, {{NC}, {NC}, {CQ}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ}, {NC}, {CQ, o}, {CQ, o}, {NC}, {CO, d}, {CR, x}, {NC}, {CQ}, {CR, x}, {CR, x}}},
-    {CO, {{NC}, {NC}, {TK}, {CO, o}, {CO, o}, {CO, o}, {CO, o}, {CO}, {NC}, {CO, o}, {CO, o}, {NC}, {CO},    {TK},    {NC}, {CO},    {CO},    {CO}}},
-    {XQ, {{NC}, {NC}, {TK}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ}, {NC}, {XQ, o}, {XQ, o}, {NC}, {XQ},    {TK},    {NC}, {XQ},    {CO, x}, {CO, x}}},
-    {FQ, {{NC}, {NC}, {TK, x}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ}, {NC}, {FQ, o}, {FQ, o}, {NC}, {FQ}, {TK, x}, {NC}, {CO, x}, {CO, x}, {CO, x}}},
+    // on line 7, line idle, line idle naming nobody, 8004's leg idle, held, retrieved, transferred,
+    // transfer back, error, no answer in time.
+    {NC, {{NC}, {NC}, {TK}, {TK}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD, r}, {TK, r}, {NC}, {NC}, {NC}, {NC}}},
+    {TK, {{NC}, {NC}, {TK}, {TK}, {TK}, {TK}, {TK}, {TK}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD}, {TK}, {NC}, {TK}, {TK}, {TK}}},
+    {RF, {{NC}, {NC}, {TK}, {TK}, {RF}, {RF}, {RF}, {RF}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD}, {RF}, {NC}, {RF}, {RF}, {RF}}},
+    {CR, {{NC}, {NC}, {TK}, {TK}, {CR}, {CR}, {CR}, {CR}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD}, {CR}, {NC}, {CR}, {CR}, {CR}}},
+    {HQ, {{NC}, {NC}, {HQ}, {HQ}, {HQ}, {HQ}, {HQ}, {HQ}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD}, {RF, x}, {NC}, {HQ}, {RF, x}, {RF, x}}},
+    {HD, {{NC}, {NC}, {TK}, {TK}, {HD}, {HD}, {HD}, {HD}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {HD}, {TK}, {NC}, {HD}, {HD}, {HD}}},
+    {UQ, {{NC}, {NC}, {UQ}, {UQ}, {UQ}, {UQ}, {UQ}, {UQ}, {NC}, {NC}, {NC}, {NC}, {NC}, {NC}, {UQ}, {TK}, {NC}, {UQ}, {HD, x}, {HD, x}}},
+    {CQ, {{NC}, {NC}, {CQ}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ}, {NC}, {CQ, o}, {CQ, o}, {NC}, {NC}, {CQ, o}, {CO, d}, {CR, x}, {NC}, {CQ}, {CR, x}, {CR, x}}},
+    {CO, {{NC}, {NC}, {TK}, {CO, o}, {CO, o}, {CO, o}, {CO, o}, {CO}, {NC}, {CO, o}, {CO, o}, {NC}, {NC}, {CO, o}, {CO}, {TK}, {NC}, {CO}, {CO}, {CO}}},
+    {XQ, {{NC}, {NC}, {TK}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ}, {NC}, {XQ, o}, {XQ, o}, {NC}, {NC}, {XQ, o}, {XQ}, {TK}, {NC}, {XQ}, {CO, x}, {CO, x}}},
+    {FQ, {{NC}, {NC}, {TK, x}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ}, {NC}, {FQ, o}, {FQ, o}, {NC}, {NC}, {FQ, o}, {FQ}, {TK, x}, {NC}, {CO, x}, {CO, x}, {CO, x}}},
 };
 // clang-format on
 

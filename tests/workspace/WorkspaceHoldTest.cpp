@@ -342,8 +342,10 @@ TEST_F(HoldTest, ColleagueBusyOrHungUpKeepsTheCustomersCall) {
         q5::sim::Colleague colleague;
         QString shown;
     };
-    for (const Case& c : {Case{"hangs up", q5::sim::Colleague::Answers, QStringLiteral("咨询中8002 已挂机")},
-                          Case{"busy", q5::sim::Colleague::Busy, QStringLiteral("咨询中8002 忙")}}) {
+    for (const Case& c :
+         {Case{"hangs up", q5::sim::Colleague::Answers, QStringLiteral("咨询中8002 已挂机")},
+          Case{"its leg idle", q5::sim::Colleague::Answers, QStringLiteral("咨询中8002 已挂机")},
+          Case{"busy", q5::sim::Colleague::Busy, QStringLiteral("咨询中8002 忙")}}) {
         SCOPED_TRACE(c.name);
         cti->SetColleague(c.colleague);
         ASSERT_NO_FATAL_FAILURE(Talk());
@@ -353,7 +355,16 @@ TEST_F(HoldTest, ColleagueBusyOrHungUpKeepsTheCustomersCall) {
         ASSERT_NO_FATAL_FAILURE(StartConsultation());
         if (c.colleague == q5::sim::Colleague::Answers) {
             ASSERT_TRUE(WaitStatus(QStringLiteral("咨询中8002 通话")));
-            ASSERT_TRUE(cti->HangUpColleague().ok);
+            if (std::string_view(c.name) == "hangs up") {
+                ASSERT_TRUE(cti->HangUpColleague().ok);
+            } else {
+                // A switch that reports the end of the colleague's leg as the line idle, naming the
+                // colleague.
+                ASSERT_TRUE(cti->SendEvent("SVR_MT_CALLIDLE", {{"ID", int64_t{m.phone().lineId()}},
+                                                               {"UserType", 1},
+                                                               {"assPhone", std::string("8002")}})
+                                .ok);
+            }
         }
         ASSERT_TRUE(WaitStatus(c.shown));
         EXPECT_EQ(m.phone().callSeconds(), 1);
