@@ -277,8 +277,10 @@ ConsultStep Consultation::report(const Report& r) {
         default:
             break;
     }
+    // The switch's hold report of that customer (or of a call it does not name) takes it up again.
     if (const std::optional<LeftBehind> left = std::exchange(leftBehind_, std::nullopt);
-        left && state_ == S::NoCall && r.kind == SwitchReport::Held && SamePhone(r.phone, left->customer)) {
+        left && state_ == S::NoCall && r.kind == SwitchReport::Held &&
+        (r.phone.trimmed().isEmpty() || SamePhone(r.phone, left->customer))) {
         return resume(*left);
     }
     switch (legOf(r)) {

@@ -399,6 +399,13 @@ TEST(Consultation, AfterANewLoginTheSwitchsHoldReportIsTheTruth) {
     c.report({R::LoginOK, kLine});
     c.report({R::Held, kLine, kCustomer});
     EXPECT_EQ(c.state(), S::Held) << "a held customer of no consultation";
+    // A hold report that names nobody is the consultation's customer's too.
+    Consultation unnamed = In(S::Consulting);
+    unnamed.report({R::LinkLost});
+    unnamed.report({R::LoginOK, kLine});
+    EXPECT_TRUE(unnamed.report({R::Held, kLine, {}}).callReported);
+    EXPECT_EQ(unnamed.state(), S::Consulting);
+    EXPECT_EQ(unnamed.customer(), kCustomer);
 }
 
 // Only the agent's talking call may go out by a blind transfer.
