@@ -255,6 +255,10 @@ Consultation::Leg Consultation::legOf(const Report& r) const {
     if (!IsLegReport(r) || SamePhone(r.phone, customer_)) {
         return Leg::Customer;
     }
+    // Once the hand-over is asked for, the line going idle is the hand-over done, whoever it names.
+    if (r.kind == SwitchReport::LineIdle && state_ == S::CompleteRequested) {
+        return Leg::Customer;
+    }
     // A busy outside caller is a waiting call, not the colleague: its page opens as ever.
     if (r.kind == SwitchReport::Busy && !isConsultedNumber(r.phone)) {
         return Leg::Customer;

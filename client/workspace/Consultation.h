@@ -14,7 +14,7 @@
 //                         └──咨询──▶ ConsultRequested ──Held (dial the colleague)──▶ Consulting
 //                                          └──(refused, no answer)──▶ ConsultRefused ──保持──▶ HoldRequested
 //   Consulting ──取消──▶ CancelRequested ──Retrieved──▶ Talking
-//   Consulting ──完成转移──▶ CompleteRequested ──Transferred──▶ NoCall
+//   Consulting ──完成转移──▶ CompleteRequested ──Transferred, or the line idle──▶ NoCall
 //   Consulting ──link lost──▶ NoCall ──(new login, the customer reported held)──▶ Consulting
 //
 // Pure and on the UI thread: each press and report returns what the window sends and shows.

@@ -160,7 +160,7 @@ const Row kTable[] = {
     {CQ, {{NC}, {NC}, {CQ}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ, o}, {CQ}, {NC}, {CQ, o}, {CQ, o}, {NC}, {NC}, {CQ, o}, {CO, d}, {CR, x}, {NC}, {CQ}, {CR, x}, {CR, x}}},
     {CO, {{NC}, {NC}, {TK}, {CO, o}, {CO, o}, {CO, o}, {CO, o}, {CO}, {NC}, {CO, o}, {CO, o}, {NC}, {NC}, {CO, o}, {CO}, {TK}, {NC}, {CO}, {CO}, {CO}}},
     {XQ, {{NC}, {NC}, {TK}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ, o}, {XQ}, {NC}, {XQ, o}, {XQ, o}, {NC}, {NC}, {XQ, o}, {XQ}, {TK}, {NC}, {XQ}, {CO, x}, {CO, x}}},
-    {FQ, {{NC}, {NC}, {TK, x}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ}, {NC}, {FQ, o}, {FQ, o}, {NC}, {NC}, {FQ, o}, {FQ}, {TK, x}, {NC}, {CO, x}, {CO, x}, {CO, x}}},
+    {FQ, {{NC}, {NC}, {TK, x}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ, o}, {FQ}, {NC}, {FQ, o}, {FQ, o}, {NC}, {NC}, {NC}, {FQ}, {TK, x}, {NC}, {CO, x}, {CO, x}, {CO, x}}},
 };
 // clang-format on
 
