@@ -543,6 +543,21 @@ TEST_F(WorkspaceTest, EveryTextOfTheCallLineAndStatusBarIsWholeAt1024) {
     ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("保持中")); }));
     m.Timer1Tick();
     expectWhole("held");
+    // A consultation with an outside number of 13 digits: the colleague's leg and the time.
+    Button("HoldButton").click();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("通话中")); }));
+    cti->SetColleague(q5::sim::Colleague::Answers);
+    TypeNumber(QStringLiteral("9013800138000"));
+    Button("ConsultButton").click();
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral(" 通话 ")); }));
+    m.Timer1Tick();
+    expectWhole("consulting, the colleague talking");
+    ASSERT_TRUE(cti->HangUpColleague().ok);
+    ASSERT_TRUE(WaitUntil([&] { return StatusLine().text().contains(QStringLiteral("已挂机")); }));
+    m.Timer1Tick();
+    EXPECT_TRUE(StatusLine().text().startsWith(QStringLiteral("咨询中90138*****000 已挂机 01:02:")))
+        << StatusLine().text().toStdString();
+    expectWhole("consulting, the colleague gone");
     cti->Stop();
     ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin(); }));
     ASSERT_TRUE(WaitUntil([&] { return Part<QLabel>("LinkHealth").isVisible(); }));
