@@ -677,7 +677,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, SystemByHand, ::testing::Values(Screen{1024, 7
 
 // Every text of the call line and the status bar shows whole on the screen, read back from a
 // screenshot of each state of the phone: no glyph of a text lies on its box's edge, where a text that
-// does not fit is cut (ready with long figures, ringing, talking, held, the link down counting down).
+// does not fit is cut (ready with long figures, ringing, talking, held, consulting an outside number,
+// the link down counting down).
 TEST_P(SystemByHand, TheCallLineAndEveryStatusPanelShowTheirTextsWholeInEveryState) {
     crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
     crm::SetFiguresReply(crm, "Yes:销售一组:x:甲:y:乙:1234567:1234:123456:1234");
@@ -688,11 +689,12 @@ TEST_P(SystemByHand, TheCallLineAndEveryStatusPanelShowTheirTextsWholeInEverySta
     const auto [run, read] = Run(QStringLiteral("hand_status.py"),
                                  {QStringLiteral("--cti-control"), QString::number(control.Port()),
                                   QStringLiteral("--account"), kAccount, QStringLiteral("--password"),
-                                  kPassword, QStringLiteral("--caller"), QStringLiteral("013912345678")});
+                                  kPassword, QStringLiteral("--caller"), QStringLiteral("013912345678"),
+                                  QStringLiteral("--colleague"), QStringLiteral("9013800138000")});
     ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
 
     const QJsonObject states = read.value(QStringLiteral("states")).toObject();
-    ASSERT_EQ(states.size(), 5) << Why(run);
+    ASSERT_EQ(states.size(), 7) << Why(run);
     for (auto state = states.begin(); state != states.end(); ++state) {
         SCOPED_TRACE(state.key().toStdString());
         QStringList texts;
@@ -720,6 +722,8 @@ TEST_P(SystemByHand, TheCallLineAndEveryStatusPanelShowTheirTextsWholeInEverySta
     EXPECT_TRUE(texts("ready").contains(QStringLiteral("今日排名：1234"))) << texts("ready").toStdString();
     EXPECT_TRUE(texts("talking").contains(QStringLiteral("139*****678 通话中")))
         << texts("talking").toStdString();
+    EXPECT_TRUE(texts("colleague gone").contains(QStringLiteral("咨询中90138*****000 已挂机")))
+        << texts("colleague gone").toStdString();
     EXPECT_TRUE(texts("link down").contains(QStringLiteral("【电话不可用】")))
         << texts("link down").toStdString();
     EXPECT_TRUE(texts("link down").contains(QStringLiteral("CTI重连："))) << texts("link down").toStdString();

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Signs in and takes the phone through its states (ready with the figures, ringing, talking, held,
-the link down with its countdown) on the run's screen; in each it takes a screenshot and reads back,
+consulting an outside number while the colleague talks and once the colleague hung up, the link down
+with its countdown) on the run's screen; in each it takes a screenshot and reads back,
 for the call line and every panel of the status bar, whether any of its text's ink lies on the edge
 of its box, where a text that does not fit is cut. Writes per state each label's text and whether it
 is cut, as JSON to --result."""
@@ -121,6 +122,14 @@ def steps(args, result):
     read_state(window, "talking", r".*通话中\d\d:\d\d", result)
     h.click(d.find(window, "push button", "保持"), "保持")
     read_state(window, "held", r".*保持中\d\d:\d\d", result)
+    h.click(d.find(window, "push button", "恢复"), "恢复")
+    h.status_reads(window, r".*通话中\d\d:\d\d", "the customer to be back")
+    cti.command("colleague answer")
+    h.fill(d.find(window, "text", "电话号码"), args.colleague, "the number box")
+    h.click(d.find(window, "push button", "咨询"), "咨询")
+    read_state(window, "consulting", r"咨询中.* 通话 \d\d:\d\d", result)
+    cti.command("hangup colleague")
+    read_state(window, "colleague gone", r"咨询中.* 已挂机 \d\d:\d\d", result)
     told = Told()
     cti.command("refuse on")
     cti.command("close")
@@ -135,4 +144,4 @@ def steps(args, result):
 
 
 if __name__ == "__main__":
-    h.main(steps, "cti-control", "caller")
+    h.main(steps, "cti-control", "caller", "colleague")
