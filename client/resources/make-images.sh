@@ -21,7 +21,7 @@ set3() { # key label: hover, normal, greyed
     button "$1_2" "$2" "#a0a0a0"
 }
 set2 login 登录
-set2 cancel 取消
+set3 cancel 取消
 set2 setup 设置
 button ok 确定 "#1f5f9f"
 button hide 关闭 "#1f5f9f"
@@ -40,9 +40,9 @@ set3 hangup 挂机
 set3 outqueue 出队
 set2 inqueue 入队
 set3 hold 保持
-set2 unhold 恢复
+set3 unhold 恢复
 set3 consult 咨询
-set2 complete 完成转移
+set3 complete 完成转移
 set2 kefu 客服
 button down ▼ "#1f5f9f" 26
 button up ▲ "#1f5f9f" 26

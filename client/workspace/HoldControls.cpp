@@ -87,13 +87,7 @@ HoldFaces HoldFacesFor(const Softphone& phone, bool completeOffered) {
         }
         faces.consult.enabled = faces.consult.enabled && c.canComplete();
     }
-    // A disabled button greys with the picture of its resting face.
-    if (!faces.hold.enabled) {
-        faces.hold.imageKey = QStringLiteral("hold");
-    }
-    if (!faces.consult.enabled) {
-        faces.consult.imageKey = QStringLiteral("consult");
-    }
+    // A disabled button greys its own face, so that what it shows is what a screen reader names.
     return faces;
 }
 

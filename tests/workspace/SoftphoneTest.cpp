@@ -279,9 +279,9 @@ TEST_F(WorkspaceSoftphone, ConsultationShowsItsOwnLegAndKeepsTheCustomersCall) {
     const HoldFaces talking{{"hold", "保持", true}, {"consult", "咨询", true}};
     const HoldFaces waiting{{"hold", "保持", false}, {"consult", "咨询", false}};
     const HoldFaces held{{"unhold", "恢复", true}, {"consult", "咨询", false}};
-    const HoldFaces retrieving{{"hold", "恢复", false}, {"consult", "咨询", false}};
+    const HoldFaces retrieving{{"unhold", "恢复", false}, {"consult", "咨询", false}};
     const HoldFaces consulting{{"cancel", "取消", true}, {"complete", "完成转移", true}};
-    const HoldFaces colleagueGone{{"cancel", "取消", true}, {"consult", "完成转移", false}};
+    const HoldFaces colleagueGone{{"cancel", "取消", true}, {"complete", "完成转移", false}};
     const QString caller = TestMask(M);
     const Step steps[] = {
         {"talking", [] { return SoftphoneEffects{}; }, talking, true, std::nullopt},
@@ -311,7 +311,7 @@ TEST_F(WorkspaceSoftphone, ConsultationShowsItsOwnLegAndKeepsTheCustomersCall) {
         for (bool completeOffered : {true, false}) {
             const HoldFaces f = HoldFacesFor(phone, completeOffered);
             const HoldFaces& want = s.faces;
-            EXPECT_EQ(f.hold.imageKey, want.hold.enabled ? want.hold.imageKey : QStringLiteral("hold"));
+            EXPECT_EQ(f.hold.imageKey, want.hold.imageKey);
             EXPECT_EQ(f.hold.name, want.hold.name);
             EXPECT_EQ(f.hold.enabled, want.hold.enabled);
             const bool inConsultation = phone.consultation().inConsultation();
@@ -319,7 +319,7 @@ TEST_F(WorkspaceSoftphone, ConsultationShowsItsOwnLegAndKeepsTheCustomersCall) {
             EXPECT_EQ(f.consult.name,
                       completeOffered || !inConsultation ? want.consult.name : QStringLiteral("咨询"));
             EXPECT_EQ(f.consult.imageKey,
-                      f.consult.enabled ? want.consult.imageKey : QStringLiteral("consult"));
+                      completeOffered || !inConsultation ? want.consult.imageKey : QStringLiteral("consult"));
         }
     }
     // The timer shows the consultation; 取消 asks the switch for the customer, who comes back.

@@ -36,11 +36,22 @@ const Faces kTalking{"hold_1", "保持", "consult_1", "咨询", true, true};
 const Faces kHeld{"unhold_1", "恢复", "consult_2", "咨询", true, false};
 const Faces kConsulting{"cancel_1", "取消", "complete_1", "完成转移", true, true};
 // The colleague's leg is busy or gone: the customer can be taken back, not handed over.
-const Faces kColleagueGone{"cancel_1", "取消", "consult_2", "完成转移", true, false};
+const Faces kColleagueGone{"cancel_1", "取消", "complete_2", "完成转移", true, false};
 // A hold refused (or never answered) in this call: nothing more is asked of the switch.
 const Faces kRefused{"hold_2", "保持", "consult_2", "咨询", false, false};
 // A consultation refused (or never answered): no other is asked for, the customer may be held.
 const Faces kConsultRefused{"hold_1", "保持", "consult_2", "咨询", true, false};
+
+// The text written on a button's picture.
+QString PictureText(const QString& key) {
+    QFile svg(QStringLiteral(":/images/%1.svg").arg(key));
+    if (!svg.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("(no picture %1)").arg(key);
+    }
+    const QString text = QString::fromUtf8(svg.readAll());
+    const qsizetype start = text.indexOf(u'>', text.indexOf(QStringLiteral("<text"))) + 1;
+    return text.mid(start, text.indexOf(QStringLiteral("</text>")) - start);
+}
 
 // How long the tests' switch gets to confirm a request.
 constexpr int kAnswerMs = 300;
@@ -97,6 +108,9 @@ class HoldTest : public WorkspaceTest {
         EXPECT_EQ(c.consultButton.isEnabled(), f.consultEnabled);
         EXPECT_EQ(c.consultAction.text(), f.consultName);
         EXPECT_EQ(c.consultAction.isEnabled(), f.consultEnabled);
+        // The picture reads what the button's name says.
+        EXPECT_EQ(PictureText(c.holdButton.currentImageKey()), f.holdName);
+        EXPECT_EQ(PictureText(c.consultButton.currentImageKey()), f.consultName);
     }
     bool WaitStatus(const QString& part) const {
         return WaitUntil([&] { return StatusLine().text().contains(part); });
@@ -300,6 +314,37 @@ TEST_F(HoldTest, RefusedHoldIsShownAndNothingMoreIsSent) {
     // The next call may hold again.
     ASSERT_NO_FATAL_FAILURE(Talk());
     ASSERT_NO_FATAL_FAILURE(Hold());
+    ASSERT_NO_FATAL_FAILURE(PutDown());
+}
+
+// While a request waits for the switch its button greys the face it was pressed on: what the agent
+// sees is what a screen reader names (恢复, 取消), until the switch answers or the bound passes.
+TEST_F(HoldTest, AButtonWaitingForTheSwitchGreysItsOwnFace) {
+    const Faces retrieving{"unhold_2", "恢复", "consult_2", "咨询", false, false};
+    const Faces cancelling{"cancel_2", "取消", "complete_2", "完成转移", false, false};
+    ASSERT_NO_FATAL_FAILURE(Talk());
+    ASSERT_NO_FATAL_FAILURE(Hold());
+    cti->SetHoldReply(q5::sim::HoldReply::Silent);
+    boxes.Clear();
+    ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdButton.click(); });
+    ExpectFaces(hold(), retrieving);
+    EXPECT_EQ(Refusal(), QStringLiteral("恢复失败，交换机没有应答"));
+    ExpectFaces(hold(), kHeld);
+    cti->SetHoldReply(q5::sim::HoldReply::Normal);
+    ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdButton.click(); });
+    ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
+
+    cti->SetColleague(q5::sim::Colleague::Rings);
+    ASSERT_NO_FATAL_FAILURE(StartConsultation());
+    cti->SetHoldReply(q5::sim::HoldReply::Silent);
+    boxes.Clear();
+    ExpectSends("CLT_MT_CANCELDIVERT", [&] { hold().holdButton.click(); });
+    ExpectFaces(hold(), cancelling);
+    EXPECT_EQ(Refusal(), QStringLiteral("取消咨询失败，交换机没有应答"));
+    ExpectFaces(hold(), kConsulting);
+    cti->SetHoldReply(q5::sim::HoldReply::Normal);
+    ExpectSends("CLT_MT_CANCELDIVERT", [&] { hold().holdButton.click(); });
+    ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
     ASSERT_NO_FATAL_FAILURE(PutDown());
 }
 
