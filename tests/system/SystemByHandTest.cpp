@@ -686,11 +686,11 @@ TEST_P(SystemByHand, TheCallLineAndEveryStatusPanelShowTheirTextsWholeInEverySta
     q5::sim::ControlPort control(cti);
     ASSERT_TRUE(control.Start(0).ok);
 
-    const auto [run, read] = Run(QStringLiteral("hand_status.py"),
-                                 {QStringLiteral("--cti-control"), QString::number(control.Port()),
-                                  QStringLiteral("--account"), kAccount, QStringLiteral("--password"),
-                                  kPassword, QStringLiteral("--caller"), QStringLiteral("013912345678"),
-                                  QStringLiteral("--colleague"), QStringLiteral("9013800138000")});
+    const auto [run, read] =
+        Run(QStringLiteral("hand_status.py"),
+            {QStringLiteral("--cti-control"), QString::number(control.Port()), QStringLiteral("--account"),
+             kAccount, QStringLiteral("--password"), kPassword, QStringLiteral("--caller"),
+             QStringLiteral("013912345678"), QStringLiteral("--colleague"), QStringLiteral("9013800138000")});
     ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
 
     const QJsonObject states = read.value(QStringLiteral("states")).toObject();
