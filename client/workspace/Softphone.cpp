@@ -22,18 +22,18 @@ QString WithReason(const QString& text, qint16 failure) {
 ButtonImages CallButtonImages(CallButton button, bool isNoDisturb, bool isInQueue) {
     switch (button) {
         case CallButton::Dial:
-            return {"dail", "dail_1", "dail_2", "拨号"};
+            return {"dail", "dail_1", "dail_2", "拨号", "拨号"};
         case CallButton::Transfer:
-            return {"move", "move_1", "move_2", "转移"};
+            return {"move", "move_1", "move_2", "转移", "转移"};
         case CallButton::HangUp:
-            return {"hangup", "hangup_1", "hangup_2", "挂机"};
+            return {"hangup", "hangup_1", "hangup_2", "挂机", "挂机"};
         case CallButton::NoDisturb:
             // The "idle" face has no greyed picture; a disabled button always greys as "busy".
-            return isNoDisturb ? ButtonImages{"idle", "idle_1", "busy_2", "示闲"}
-                               : ButtonImages{"busy", "busy_1", "busy_2", "示忙"};
+            return isNoDisturb ? ButtonImages{"idle", "idle_1", "busy_2", "示闲", "示忙"}
+                               : ButtonImages{"busy", "busy_1", "busy_2", "示忙", "示忙"};
         case CallButton::Queue:
-            return isInQueue ? ButtonImages{"outqueue", "outqueue_1", "outqueue_2", "出队"}
-                             : ButtonImages{"inqueue", "inqueue_1", "outqueue_2", "入队"};
+            return isInQueue ? ButtonImages{"outqueue", "outqueue_1", "outqueue_2", "出队", "出队"}
+                             : ButtonImages{"inqueue", "inqueue_1", "outqueue_2", "入队", "出队"};
     }
     return {};
 }

@@ -19,7 +19,8 @@ struct ButtonImages {
     QString hover;
     QString normal;
     QString greyed;
-    QString name;  // what the face offers, as a screen reader says it
+    QString name;        // what the face offers, as a screen reader says it
+    QString greyedName;  // what the greyed picture reads (a face without one greys as its counterpart)
 };
 // Image keys and name of a call button's face; do-not-disturb and queue depend on their flag.
 ButtonImages CallButtonImages(CallButton button, bool isNoDisturb, bool isInQueue);

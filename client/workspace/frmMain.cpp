@@ -327,8 +327,8 @@ void frmMain::ShowFace(PictureButton* button, CallButton kind) {
     // The faces without a greyed picture of their own grey as their counterpart.
     const ButtonImages images = CallButtonImages(kind, phone_.isNoDisturb(), phone_.isInQueue());
     button->SetImageKeys(images.hover, images.greyed);
-    // A screen reader says what the face offers, whichever path redrew it.
-    button->setAccessibleName(images.name);
+    // A screen reader says what the face shows, whichever path redrew it.
+    button->setAccessibleName(button->isEnabled() ? images.name : images.greyedName);
 }
 
 void frmMain::ShowNoDisturbFace() {

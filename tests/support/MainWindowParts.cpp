@@ -1,5 +1,6 @@
 #include "MainWindowParts.h"
 
+#include <QFile>
 #include <QTest>
 
 #include "client/workspace/frmMain.h"
@@ -28,6 +29,16 @@ void MainWindowParts::TypeNumber(const QString& number) const {
 
 void MainWindowParts::ClickOn(QWidget& w) {
     QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, w.rect().center());
+}
+
+QString MainWindowParts::PictureText(const q5::PictureButton& button) {
+    QFile svg(QStringLiteral(":/images/%1.svg").arg(button.currentImageKey()));
+    if (!svg.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("(no picture %1)").arg(button.currentImageKey());
+    }
+    const QString text = QString::fromUtf8(svg.readAll());
+    const qsizetype start = text.indexOf(u'>', text.indexOf(QStringLiteral("<text"))) + 1;
+    return text.mid(start, text.indexOf(QStringLiteral("</text>")) - start);
 }
 
 }  // namespace q5::test

@@ -36,6 +36,8 @@ class MainWindowParts {
     void TypeNumber(const QString& number) const;
     // Clicks a label (a notice, a status panel) where the agent would: in its middle.
     static void ClickOn(QWidget& w);
+    // The text written on the picture a button shows now.
+    static QString PictureText(const q5::PictureButton& button);
 
   private:
     // The loaded main window (frmMain::instance()).

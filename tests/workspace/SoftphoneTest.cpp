@@ -244,13 +244,13 @@ TEST(WorkspaceSoftphoneImages, EveryButtonFaceHasItsKeysAndName) {
         ButtonImages keys;
     };
     const Case cases[] = {
-        {CallButton::Dial, false, true, {"dail", "dail_1", "dail_2", "拨号"}},
-        {CallButton::Transfer, false, true, {"move", "move_1", "move_2", "转移"}},
-        {CallButton::HangUp, false, true, {"hangup", "hangup_1", "hangup_2", "挂机"}},
-        {CallButton::NoDisturb, false, true, {"busy", "busy_1", "busy_2", "示忙"}},
-        {CallButton::NoDisturb, true, true, {"idle", "idle_1", "busy_2", "示闲"}},
-        {CallButton::Queue, false, true, {"outqueue", "outqueue_1", "outqueue_2", "出队"}},
-        {CallButton::Queue, false, false, {"inqueue", "inqueue_1", "outqueue_2", "入队"}},
+        {CallButton::Dial, false, true, {"dail", "dail_1", "dail_2", "拨号", "拨号"}},
+        {CallButton::Transfer, false, true, {"move", "move_1", "move_2", "转移", "转移"}},
+        {CallButton::HangUp, false, true, {"hangup", "hangup_1", "hangup_2", "挂机", "挂机"}},
+        {CallButton::NoDisturb, false, true, {"busy", "busy_1", "busy_2", "示忙", "示忙"}},
+        {CallButton::NoDisturb, true, true, {"idle", "idle_1", "busy_2", "示闲", "示忙"}},
+        {CallButton::Queue, false, true, {"outqueue", "outqueue_1", "outqueue_2", "出队", "出队"}},
+        {CallButton::Queue, false, false, {"inqueue", "inqueue_1", "outqueue_2", "入队", "出队"}},
     };
     for (const Case& c : cases) {
         const ButtonImages k = CallButtonImages(c.button, c.noDisturb, c.inQueue);
@@ -258,6 +258,7 @@ TEST(WorkspaceSoftphoneImages, EveryButtonFaceHasItsKeysAndName) {
         EXPECT_EQ(k.normal, c.keys.normal);
         EXPECT_EQ(k.greyed, c.keys.greyed);
         EXPECT_EQ(k.name, c.keys.name);
+        EXPECT_EQ(k.greyedName, c.keys.greyedName);
     }
 }
 

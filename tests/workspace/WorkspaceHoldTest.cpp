@@ -42,17 +42,6 @@ const Faces kRefused{"hold_2", "保持", "consult_2", "咨询", false, false};
 // A consultation refused (or never answered): no other is asked for, the customer may be held.
 const Faces kConsultRefused{"hold_1", "保持", "consult_2", "咨询", true, false};
 
-// The text written on a button's picture.
-QString PictureText(const QString& key) {
-    QFile svg(QStringLiteral(":/images/%1.svg").arg(key));
-    if (!svg.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("(no picture %1)").arg(key);
-    }
-    const QString text = QString::fromUtf8(svg.readAll());
-    const qsizetype start = text.indexOf(u'>', text.indexOf(QStringLiteral("<text"))) + 1;
-    return text.mid(start, text.indexOf(QStringLiteral("</text>")) - start);
-}
-
 // How long the tests' switch gets to confirm a request.
 constexpr int kAnswerMs = 300;
 
@@ -109,8 +98,8 @@ class HoldTest : public WorkspaceTest {
         EXPECT_EQ(c.consultAction.text(), f.consultName);
         EXPECT_EQ(c.consultAction.isEnabled(), f.consultEnabled);
         // The picture reads what the button's name says.
-        EXPECT_EQ(PictureText(c.holdButton.currentImageKey()), f.holdName);
-        EXPECT_EQ(PictureText(c.consultButton.currentImageKey()), f.consultName);
+        EXPECT_EQ(PictureText(c.holdButton), f.holdName);
+        EXPECT_EQ(PictureText(c.consultButton), f.consultName);
     }
     bool WaitStatus(const QString& part) const {
         return WaitUntil([&] { return StatusLine().text().contains(part); });

@@ -478,9 +478,9 @@ TEST_F(WorkspaceTest, DoNotDisturbAndQueueButtons) {
     EXPECT_NE(park[0].Number("parkFlag"), park[1].Number("parkFlag"));
 }
 
-// A reconnect's loginOK redraws do-not-disturb and the queue in their first faces; a screen reader
-// hears the faces it sees, with the keys that press them.
-TEST_F(WorkspaceTest, ButtonsSayTheFacesTheyShowAfterAReconnect) {
+// While the link is down, and after the reconnect's loginOK redrew do-not-disturb and the queue in
+// their first faces, a screen reader hears the faces it sees, with the keys that press them.
+TEST_F(WorkspaceTest, ButtonsSayTheFacesTheyShowWhileTheLinkIsDownAndAfterAReconnect) {
     QFile pbx(File(QStringLiteral("pbxtype.ini")));
     ASSERT_TRUE(pbx.open(QIODevice::WriteOnly));
     pbx.write("[system]\r\npbxtype=2\r\nreconnectms=100\r\n");
@@ -493,6 +493,12 @@ TEST_F(WorkspaceTest, ButtonsSayTheFacesTheyShowAfterAReconnect) {
     const uint16_t port = cti->Port();
     cti->Stop();
     ASSERT_TRUE(WaitUntil([&] { return !m.phone().isCtiLogin(); }));
+    // While the link is down each call button greys; its name reads what its picture reads.
+    for (const char* name : {"Picture3", "Picture6", "Picture4", "Picture5", "Picture7"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Button(name).isEnabled());
+        EXPECT_EQ(Button(name).accessibleName(), PictureText(Button(name)));
+    }
     ASSERT_TRUE(cti->Start(port).ok);
     ASSERT_TRUE(WaitUntil([&] { return m.phone().isCtiLogin(); }));
     struct Face {
@@ -509,6 +515,7 @@ TEST_F(WorkspaceTest, ButtonsSayTheFacesTheyShowAfterAReconnect) {
     for (const Face& f : faces) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(Button(f.button).currentImageKey(), f.image);
+        EXPECT_EQ(PictureText(Button(f.button)), QString::fromUtf8(f.name));
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&Button(f.button));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(f.name));
