@@ -38,6 +38,7 @@
 #include "client/workspace/WorkspaceRules.h"
 #include "client/workspace/WorkspaceWidgets.h"
 #include "client/workspace/frmMain.h"
+#include "contract/CallState.h"
 #include "tests/support/LogCapture.h"
 
 using namespace q5::test;
@@ -616,6 +617,10 @@ TEST_F(WorkspaceTest, EveryTextOfTheCallLineIsWholeOnTheSipBarAt1024) {
         expectWhole("held", caller + QStringLiteral(" 保持中01:02:06"));
         event(ev::kLineError, {3, 1, 0, 0, caller});
         expectWhole("the call lost", QStringLiteral("通话中断") + caller);
+        // A call the agent made that the far end refused, its reason said.
+        event(ev::kHurryHangUp, {3, 1, 0, 0, QStringLiteral("9013800138000"), QString(),
+                                 static_cast<qint16>(::telvane::CallFailure::Rejected)});
+        expectWhole("a call refused", QStringLiteral("请挂机（对方拒接）"));
         event(ev::kSockError, {0, 10054, QStringLiteral("reset")});
         expectWhole("link down", QStringLiteral("CTI连接断开"));
         q5::session().gsBaseUrl.clear();  // no quit question
