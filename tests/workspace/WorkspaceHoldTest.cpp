@@ -309,32 +309,41 @@ TEST_F(HoldTest, RefusedHoldIsShownAndNothingMoreIsSent) {
 // While a request waits for the switch its button greys the face it was pressed on: what the agent
 // sees is what a screen reader names (恢复, 取消), until the switch answers or the bound passes.
 TEST_F(HoldTest, AButtonWaitingForTheSwitchGreysItsOwnFace) {
-    const Faces retrieving{"unhold_2", "恢复", "consult_2", "咨询", false, false};
-    const Faces cancelling{"cancel_2", "取消", "complete_2", "完成转移", false, false};
-    ASSERT_NO_FATAL_FAILURE(Talk());
-    ASSERT_NO_FATAL_FAILURE(Hold());
-    cti->SetHoldReply(q5::sim::HoldReply::Silent);
-    boxes.Clear();
-    ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdButton.click(); });
-    ExpectFaces(hold(), retrieving);
-    EXPECT_EQ(Refusal(), QStringLiteral("恢复失败，交换机没有应答"));
-    ExpectFaces(hold(), kHeld);
-    cti->SetHoldReply(q5::sim::HoldReply::Normal);
-    ExpectSends("CLT_MT_CALLUNHOLD", [&] { hold().holdButton.click(); });
-    ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
-
+    struct Case {
+        const char* request;
+        std::function<void()> reach;  // from a talking call to where the request is pressed
+        Faces waiting;
+        QString told;  // once the bound passed in silence
+        Faces after;
+    };
+    const Case cases[] = {
+        {"CLT_MT_CALLUNHOLD",
+         [&] { Hold(); },
+         {"unhold_2", "恢复", "consult_2", "咨询", false, false},
+         QStringLiteral("恢复失败，交换机没有应答"),
+         kHeld},
+        {"CLT_MT_CANCELDIVERT",
+         [&] { StartConsultation(); },
+         {"cancel_2", "取消", "complete_2", "完成转移", false, false},
+         QStringLiteral("取消咨询失败，交换机没有应答"),
+         kConsulting},
+    };
     cti->SetColleague(q5::sim::Colleague::Rings);
-    ASSERT_NO_FATAL_FAILURE(StartConsultation());
-    cti->SetHoldReply(q5::sim::HoldReply::Silent);
-    boxes.Clear();
-    ExpectSends("CLT_MT_CANCELDIVERT", [&] { hold().holdButton.click(); });
-    ExpectFaces(hold(), cancelling);
-    EXPECT_EQ(Refusal(), QStringLiteral("取消咨询失败，交换机没有应答"));
-    ExpectFaces(hold(), kConsulting);
-    cti->SetHoldReply(q5::sim::HoldReply::Normal);
-    ExpectSends("CLT_MT_CANCELDIVERT", [&] { hold().holdButton.click(); });
-    ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
-    ASSERT_NO_FATAL_FAILURE(PutDown());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_NO_FATAL_FAILURE(Talk());
+        ASSERT_NO_FATAL_FAILURE(c.reach());
+        cti->SetHoldReply(q5::sim::HoldReply::Silent);
+        boxes.Clear();
+        ExpectSends(c.request, [&] { hold().holdButton.click(); });
+        ExpectFaces(hold(), c.waiting);
+        EXPECT_EQ(Refusal(), c.told);
+        ExpectFaces(hold(), c.after);
+        cti->SetHoldReply(q5::sim::HoldReply::Normal);
+        ExpectSends(c.request, [&] { hold().holdButton.click(); });
+        ASSERT_TRUE(WaitStatus(QStringLiteral("通话中")));
+        ASSERT_NO_FATAL_FAILURE(PutDown());
+    }
 }
 
 // A consultation the switch does not confirm in time is given up; when the switch holds the customer
