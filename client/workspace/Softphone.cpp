@@ -318,10 +318,13 @@ QString Softphone::callTimerText() const {
                ColleagueLegText(consultation_.leg()) + QLatin1Char(' ') +
                context_.formatDuration(callSeconds_);
     }
+    if (callNoteTicks_ > 0) {
+        // Alone, so that it reads whole in the narrowest call box; the timer is back after it.
+        return callNote_;
+    }
     const QString state =
         consultation_.holdsCustomer() ? QStringLiteral(" 保持中") : QStringLiteral(" 通话中");
-    const QString note = callNoteTicks_ > 0 ? QStringLiteral("  ") + callNote_ : QString();
-    return callNumberText_ + state + context_.formatDuration(callSeconds_) + note;
+    return callNumberText_ + state + context_.formatDuration(callSeconds_);
 }
 
 void Softphone::endCall() {

@@ -570,19 +570,19 @@ TEST_F(WorkspaceSoftphone, AFailedTransferOfTheSipBackEndBringsTheCustomerBackAn
     EXPECT_TRUE(phone.isLineBusy());
     EXPECT_EQ(phone.state(), SoftphoneState::Talking);
     ASSERT_TRUE(back.status);
-    EXPECT_TRUE(back.status->startsWith(TestMask(M) + QStringLiteral(" 通话中")));
-    EXPECT_TRUE(back.status->endsWith(QStringLiteral("  转移失败（对方忙）")));
+    EXPECT_EQ(*back.status, QStringLiteral("转移失败（对方忙）"));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(phone.tickCallTimer()->endsWith(QStringLiteral("转移失败（对方忙）")));
+        EXPECT_EQ(*phone.tickCallTimer(), QStringLiteral("转移失败（对方忙）"));
     }
-    EXPECT_FALSE(phone.tickCallTimer()->contains(QStringLiteral("转移失败"))) << "for five seconds";
+    EXPECT_TRUE(phone.tickCallTimer()->startsWith(TestMask(M) + QStringLiteral(" 通话中")))
+        << "the call line again after five seconds";
 
     for (const auto& [failure, words] :
          {std::pair<qint16, QString>{3, QStringLiteral("转移失败（无人接听）")},
           {2, QStringLiteral("转移失败（号码不存在）")},
-          {0, QStringLiteral("  转移失败")}}) {
+          {0, QStringLiteral("转移失败")}}) {
         phone.callDivertUpdate(3, 0, QStringLiteral("8002"), failure);
-        EXPECT_TRUE(phone.tickCallTimer()->endsWith(words));
+        EXPECT_EQ(*phone.tickCallTimer(), words);
     }
     phone.idle(3);
     EXPECT_FALSE(phone.tickCallTimer());

@@ -615,6 +615,11 @@ TEST_F(WorkspaceTest, EveryTextOfTheCallLineIsWholeOnTheSipBarAt1024) {
         event(ev::kHoldDataUpdate, {3, 1, 1, 0, 0, caller});
         m.Timer1Tick();
         expectWhole("held", caller + QStringLiteral(" 保持中01:02:06"));
+        // A blind transfer the target did not take: the customer back, and why.
+        event(ev::kHoldDataUpdate, {3, 1, 0, 0, 0, caller});
+        event(ev::kCallDivertUpdate,
+              {3, 1, 0, static_cast<qint16>(::telvane::CallFailure::Unknown), 0, QStringLiteral("8002")});
+        expectWhole("a transfer failed", QStringLiteral("转移失败（号码不存在）"));
         event(ev::kLineError, {3, 1, 0, 0, caller});
         expectWhole("the call lost", QStringLiteral("通话中断") + caller);
         // A call the agent made that the far end refused, its reason said.
