@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/platform/FileLayout.h"
+#include "base/qt/WebOrigin.h"
 #include "client/platform/Clock.h"
 #include "client/platform/FittingLabel.h"
 #include "client/platform/MessageBoxes.h"
@@ -478,6 +479,14 @@ void frmMain::TabBeforeNavigate(const QString& address) {
         ShowNotice(m.notice->kind, m.notice->count, m.notice->lastId);
     }
     if (!phone_.isCtiLogin()) {
+        return;
+    }
+    const bool asksForCall = m.dialValue || (m.listenValue && !m.listenValue->isEmpty());
+    if (asksForCall && isLockShown) {
+        // Nobody is at a locked desk to have asked: a page's own script did. No box either, as it
+        // would show over the lock screen.
+        qWarning("q5: the desk is locked: a page's request to %s is refused (%s)",
+                 m.dialValue ? "dial" : "listen in", qPrintable(q5::base::LoggedAddress(QUrl(address))));
         return;
     }
     if (m.dialValue) {

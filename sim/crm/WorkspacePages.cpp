@@ -1,5 +1,7 @@
 #include "WorkspacePages.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -103,6 +105,19 @@ std::string HomePage(const CrmServer& server, const SessionInfo& who) {
     return Page("系统主页", body);
 }
 
+// A page whose own script dials the first customer, then listens in to 8003, ms after it loads
+// (a reminder page's timer): nobody presses anything for these.
+std::string DialLaterPage(const CrmServer& server, int ms) {
+    const Customer& first = StateOf(&server).customers.front();
+    const std::string dial = "calling.php?Tel=" + CrmServer::ScrambleHex(first.tel, server.options().telKey);
+    const std::string body =
+        "<h1>预约回访</h1><iframe id=\"cti\" style=\"display:none\" src=\"about:blank\"></iframe>\n"
+        "<script>var f=document.getElementById('cti');setTimeout(function(){f.src='" +
+        dial + "';setTimeout(function(){f.src='chanspy.php?Tel=8003';},200);}," + std::to_string(ms) +
+        ");</script>\n";
+    return Page("预约回访", body);
+}
+
 // The pages a signed-in agent may see; without the login's cookie they refuse.
 template <typename Fn>
 httplib::Server::Handler SignedIn(const CrmServer& server, Fn page) {
@@ -162,6 +177,13 @@ void RegisterWorkspacePages(CrmServer& server) {
                  res.set_content(Page("客户查询", "<p id=\"asked\">查询：" + asked +
                                                       "</p><a id=\"home\" href=\"index.php\">返回主页</a>"),
                                  kHtml);
+             }));
+
+    http.Get("/system/dial-later.php",
+             SignedIn(crm, [&crm](const httplib::Request& req, httplib::Response& res, const SessionInfo&) {
+                 const std::string ms = req.get_param_value("ms");
+                 const int delay = ms.empty() ? 1000 : std::clamp(std::atoi(ms.c_str()), 0, 60000);
+                 res.set_content(DialLaterPage(crm, delay), kHtml);
              }));
 
     http.Get("/system/verify.php",

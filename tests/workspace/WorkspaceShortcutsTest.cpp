@@ -426,3 +426,61 @@ TEST_F(ShortcutsTest, APagesDialogWaitsUntilTheLockScreenOpens) {
     EXPECT_FALSE(seen[1].locked);
     EXPECT_EQ(seen[1].box, QStringLiteral("再拨一次？"));
 }
+
+// Nobody is at a locked desk: a page's own script that dials or listens in while the lock screen is
+// up has nothing sent and no box over the lock, and the refusal is logged. Open, the same page dials.
+TEST_F(ShortcutsTest, APagesScriptNeitherDialsNorListensInWhileTheDeskIsLocked) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    frmMain& m = main();
+    LogCapture log;
+    const auto listenIns = [&] {
+        const auto seen = cti->Requests();
+        return std::count_if(seen.begin(), seen.end(), [](const auto& r) {
+            return r.request.name.find("LISTEN") != std::string::npos;
+        });
+    };
+    RunInHome(QStringLiteral("location.href='dial-later.php?ms=600'"));
+    ASSERT_TRUE(WaitCrm("/system/dial-later.php"));
+    bool askedWhileLocked = false;
+    int ticksAfterAsking = 0;
+    QTimer lockedDesk;  // once the page has asked for both, and a little later, the agent unlocks
+    QObject::connect(&lockedDesk, &QTimer::timeout, [&] {
+        auto* lockScreen = qobject_cast<frmChkPasswd*>(QApplication::activeModalWidget());
+        if (!lockScreen || crm->RequestsTo("/system/chanspy.php").empty()) {
+            return;
+        }
+        askedWhileLocked = askedWhileLocked || m.isLockShown;
+        if (++ticksAfterAsking == 10) {
+            lockScreen->Text1->setText(QStringLiteral("Secret123"));
+            lockScreen->Command1->click();
+        }
+    });
+    lockedDesk.start(20);
+    QTest::keyClick(&m, Qt::Key_F8);  // returns once the lock screen has closed
+    lockedDesk.stop();
+    ASSERT_TRUE(askedWhileLocked);
+    EXPECT_EQ(CrmRequests("/system/calling.php").size(), 1u);
+    EXPECT_TRUE(log.Contains(QStringLiteral("a page's request to dial is refused")))
+        << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(log.Contains(QStringLiteral("a page's request to listen in is refused")));
+    EXPECT_FALSE(log.LineContaining(QStringLiteral("is refused")).contains(Scrambled(M)));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_TRUE(Part<QLineEdit>("txtTel2").text().isEmpty());
+    // The link is in order: the agent's own dial is the first that reaches the CTI server.
+    m.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m.isActiveWindow(); }));
+    TypeNumber(QStringLiteral("8003"));
+    ASSERT_NO_FATAL_FAILURE(Key(QKeySequence(Qt::Key_F2)));
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL"));
+    const auto dials = CtiRequests("CLT_MT_DIAL");
+    ASSERT_EQ(dials.size(), 1u);
+    EXPECT_EQ(dials.front().Text("phone"), "8003");
+    EXPECT_EQ(listenIns(), 0);
+
+    m.HangUpButton();
+    clock.Advance(6);  // past the spacing between two dials
+    RunInHome(QStringLiteral("location.reload()"));
+    ASSERT_TRUE(WaitCti("CLT_MT_DIAL", 2));
+    EXPECT_EQ(CtiRequests("CLT_MT_DIAL").back().Text("phone"), "9" + M.toStdString());
+    ASSERT_TRUE(WaitUntil([&] { return listenIns() == 1; }));
+}
