@@ -86,8 +86,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-noto-cjk | fonts-wqy-microhei | fonts-arphic-uming, qt6-translations-l10n, libqt6svg6")
 # The SIP back-end (libq5sip.so, pbxtype 0) drives Debian's baresip; the CTI back-end needs none.
 # On a Wayland session (Debian's GNOME) q5 needs Qt's Wayland plugin, else it runs on Xwayland.
-# A SIP password the agent asks q5 to remember goes to the desktop's Secret Service.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus, baresip-core, qt6-wayland, gnome-keyring")
+# A SIP password the agent asks q5 to remember goes to the desktop's Secret Service. The About
+# box opens the maker's site through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "fcitx5-frontend-qt6 | ibus, baresip-core, qt6-wayland, gnome-keyring, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${Q5_PACKAGE_DIR}/deb/conffiles ${Q5_PACKAGE_DIR}/deb/postinst ${Q5_PACKAGE_DIR}/deb/prerm
   ${Q5_PACKAGE_DIR}/deb/postrm)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "base/platform/ProgramFolder.h"
@@ -111,9 +112,30 @@ bool MakeFolders(const std::string& folder, Privacy privacy) {
     return fs::is_directory(path, ignored);
 }
 
+namespace {
+// Set once at start, before any thread that reads it.
+std::optional<mode_t> g_startedUmask;
+
+mode_t CurrentUmask() {
+    // Reading the umask through umask() would change it for a moment under the other threads.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+    return S_IWGRP | S_IWOTH;
+}
+}  // namespace
+
 void KeepNewFilesPrivateWhenPackaged() {
+    g_startedUmask = CurrentUmask();
     if (AgentFilesPrivacy() == Privacy::OwnerOnly)
         ::umask(S_IRWXG | S_IRWXO);
+}
+
+mode_t StartedUmask() {
+    return g_startedUmask ? *g_startedUmask : CurrentUmask();
 }
 
 bool MakePrivate(const std::string& path) {

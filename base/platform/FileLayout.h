@@ -76,6 +76,11 @@ bool MakeFolders(const std::string& folder, Privacy privacy);
 // A portable folder keeps the umask the program was started with.
 void KeepNewFilesPrivateWhenPackaged();
 
+// The umask the program was started with (the current one before KeepNewFilesPrivateWhenPackaged
+// ran): what the programs it starts for the agent get, whose files are theirs to share (a browser's
+// downloads, a new q5 that learns the agent's umask in turn).
+mode_t StartedUmask();
+
 // Takes group and other access away from an existing file or folder (a file made before its
 // folder was private, or by an older version). False when it cannot be changed.
 bool MakePrivate(const std::string& path);

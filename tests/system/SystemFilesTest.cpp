@@ -3,7 +3,7 @@
 // everything it writes in the agent's XDG folders is 0600 and every folder it makes 0700, the
 // toolkit's own files (the file dialog's history) too; portable, the recent calls and the archive
 // are private and the folder's own files keep the umask's modes. Another user of the machine reads
-// none of the private ones.
+// none of the private ones. The browser q5 starts for the agent gets the agent's umask.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -88,10 +88,23 @@ class SystemFiles : public DesktopTest, public ::testing::WithParamInterface<Set
             GetParam().packaged ? Home(QStringLiteral(".local/state/q5/")) : app + QLatin1Char('/');
         for (const char* sub : {"Log2", "Log3"})
             ASSERT_TRUE(QDir().mkpath(logs + QLatin1String(sub)));
+        // The desktop's opener, first on PATH: a browser that notes the umask it got and the address.
+        const QString bin = tmp.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\n{ umask; printf '%s\\n' \"$@\"; } > \"" + BrowserStarted().toUtf8() +
+                     ".part\" && mv \"" + BrowserStarted().toUtf8() + ".part\" \"" +
+                     BrowserStarted().toUtf8() + "\"\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                              QFile::ExeOther);
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ReadOther | QFile::ExeOther);
         ASSERT_TRUE(user.Own(tmp.path()));
     }
+    QString BrowserStarted() const { return tmp.filePath(QStringLiteral("browser-started")); }
 
     // Whether another user of the machine can read the file.
     bool OthersRead(const QString& path) const {
@@ -118,15 +131,27 @@ TEST_P(SystemFiles, WhatAnOrdinaryUserWritesIsTheAgentsAlone) {
     ASSERT_NO_FATAL_FAILURE(PrepareAgent());
     const QString out = tmp.filePath(QStringLiteral("out"));
     const QString archive = Home(QStringLiteral("support.tar.gz"));
-    const RunResult run =
-        user.Run({QStringLiteral("dbus-run-session"), QStringLiteral("--"),
-                  QStringLiteral(Q5_SOURCE_DIR "/scripts/demo-headless"), app, out,
-                  QStringLiteral(Q5_SOURCE_DIR "/tests/system/hand_files.py"), QStringLiteral("--result"),
-                  out + QStringLiteral("/result.json"), QStringLiteral("--cti-control"),
-                  QString::number(control.Port()), QStringLiteral("--account"), QStringLiteral("agent01"),
-                  QStringLiteral("--password"), QStringLiteral("Secret123"), QStringLiteral("--caller"),
-                  QStringLiteral("13912345678"), QStringLiteral("--archive"), archive},
-                 env, 180000, tmp.path());
+    const RunResult run = user.Run({QStringLiteral("dbus-run-session"),
+                                    QStringLiteral("--"),
+                                    QStringLiteral(Q5_SOURCE_DIR "/scripts/demo-headless"),
+                                    app,
+                                    out,
+                                    QStringLiteral(Q5_SOURCE_DIR "/tests/system/hand_files.py"),
+                                    QStringLiteral("--result"),
+                                    out + QStringLiteral("/result.json"),
+                                    QStringLiteral("--cti-control"),
+                                    QString::number(control.Port()),
+                                    QStringLiteral("--account"),
+                                    QStringLiteral("agent01"),
+                                    QStringLiteral("--password"),
+                                    QStringLiteral("Secret123"),
+                                    QStringLiteral("--caller"),
+                                    QStringLiteral("13912345678"),
+                                    QStringLiteral("--archive"),
+                                    archive,
+                                    QStringLiteral("--browser-started"),
+                                    BrowserStarted()},
+                                   env, 180000, tmp.path());
     const std::string why = (run.output + QStringLiteral("\n--- q5 output ---\n") +
                              QString::fromUtf8(ReadAll(out + QStringLiteral("/q5.log"))))
                                 .toStdString();
@@ -180,6 +205,12 @@ TEST_P(SystemFiles, WhatAnOrdinaryUserWritesIsTheAgentsAlone) {
             EXPECT_FALSE(OthersRead(path)) << "another user read " << path.toStdString();
         }
     }
+    // The agent's browser is the agent's program: it got the agent's umask, not q5's own.
+    const QStringList browser = QString::fromUtf8(ReadAll(BrowserStarted())).split(QLatin1Char('\n'));
+    ASSERT_GE(browser.size(), 2) << why;
+    EXPECT_EQ(browser[0].toStdString(),
+              "0" + QString::number(GetParam().umask, 8).rightJustified(3, '0').toStdString());
+    EXPECT_EQ(browser[1].toStdString(), Q5_DEFAULT_MAKER_SITE_URL);
     // Nothing else of q5's anywhere in the home.
     for (const auto& [path, mode] : Modes(Home())) {
         if (path.contains(QLatin1String("q5")) && !path.startsWith(QLatin1String(".config/q5")) &&

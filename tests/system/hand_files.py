@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Signs in and does what writes the agent's files, with the mouse and the keyboard: takes a call
-(the recent calls), sets the idle lock to ten minutes in 文件 > 锁屏设置 (lock.ini) and exports the
-diagnostics to --archive through 帮助 > 导出诊断信息. Writes what it saw as JSON to --result."""
+(the recent calls), sets the idle lock to ten minutes in 文件 > 锁屏设置 (lock.ini), exports the
+diagnostics to --archive through 帮助 > 导出诊断信息, and opens the maker's site in the desktop's
+browser from 帮助 > 关于 (a browser that notes its start in --browser-started). Writes what it saw
+as JSON to --result."""
+import os
 
 import by_hand as h
 from by_hand import d
@@ -43,6 +46,13 @@ def steps(args, result):
     h.key("Return")
     result["saved"] = h.answer_alert(app, "诊断信息", "the export's answer")
 
+    menu_item(app, "alt+h", "关于")
+    about = h.wait_for("the About box", lambda: d.top_level(app, "dialog", r"^关于Q5系统"), h.LONG, app)
+    site = h.wait_for("the site's address", lambda: d.find(about, "label", pattern=r"网址：.+"), h.SHORT, app)
+    h.click(site, "the site's address")
+    h.wait_for("the browser to start", lambda: os.path.exists(args.browser_started), h.LONG, app)
+    h.key("Escape")
+
 
 if __name__ == "__main__":
-    h.main(steps, "cti-control", "caller", "archive")
+    h.main(steps, "cti-control", "caller", "archive", "browser-started")
