@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "base/settings/ConfigLayers.h"
 #include "base/settings/PbxTypeFile.h"
 #include "client/platform/Certificates.h"
 #include "client/platform/Clock.h"
@@ -52,8 +53,23 @@ bool WriteConfigIni(const base::ConfigFields& typed) {
     QStringList below = SettingsLayers(base::kConfigFile);
     below.removeLast();  // the agent's own, which this replaces
     const base::ConfigFields given = ReadConfigLayers(below).value_or(base::ConfigFields{});
-    return WriteConfigFile(SettingsFileToWrite(base::kConfigFile), base::OwnConfigLines(typed, given),
-                           base::AgentFilesPrivacy());
+    // The folder (SettingsFileToWrite makes it), the marker, then the file: a file this version
+    // wrote is never taken for an older version's copy.
+    const QString own = SettingsFileToWrite(base::kConfigFile);
+    std::string problem;
+    if (base::CurrentLayout() == base::Layout::Packaged &&
+        !base::MarkConfigLayered(base::AgentSettingsFolder(), &problem))
+        qWarning("q5: %s", problem.c_str());
+    return WriteConfigFile(own, base::OwnConfigLines(typed, given), base::AgentFilesPrivacy());
+}
+
+void LayerOldConfigCopy() {
+    if (base::CurrentLayout() != base::Layout::Packaged)
+        return;
+    std::string message;
+    base::LayerOldConfigCopy(base::AgentSettingsFolder(), WorkstationCodePage().toStdString(), &message);
+    if (!message.empty())
+        qWarning("q5: %s", message.c_str());
 }
 
 bool WriteConfigFile(const QString& path, const base::ConfigFields& fields, base::Privacy privacy) {
@@ -62,6 +78,7 @@ bool WriteConfigFile(const QString& path, const base::ConfigFields& fields, base
 
 void ReadStartupFiles() {
     session().gsVersion = QString::fromLatin1(kClientVersion);
+    LayerOldConfigCopy();
     ReadConfigIni(SettingsLayers(base::kConfigFile));
     QString warning;
     settings() = LoadClientSettings(SettingsLayers(kClientSettingsFile), &warning);

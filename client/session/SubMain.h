@@ -33,6 +33,9 @@ inline bool ReadConfigIni(const QString& path) {
 // agent's give (OwnConfigLines) replace the agent's layer (the agent's alone in the agent's XDG
 // folders); false when it cannot be written.
 bool WriteConfigIni(const base::ConfigFields& typed);
+// Packaged: an older version's full copy in the agent's folder becomes the agent's own lines, once
+// (base::LayerOldConfigCopy), and says so in the log. Portable: nothing.
+void LayerOldConfigCopy();
 // Replaces the file with the seven lines (base::ConfigFileText), never leaving half a file; false
 // when it cannot be written. OwnerOnly where it lies in the agent's XDG folders.
 bool WriteConfigFile(const QString& path, const base::ConfigFields& fields,

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "LogCapture.h"
 #include "SessionFixture.h"
 #include "client/session/ClientSettings.h"
 #include "client/session/Session.h"
@@ -373,6 +374,92 @@ TEST_F(PackagedFilesTest, AnAdministratorsMoveReachesAnAgentWhoHasSignedIn) {
     EXPECT_EQ(ReadPath(Administrators() + QStringLiteral("/config.ini")).count("serverPort:"), 1)
         << "the administrator's file is only read";
     moved.Stop();
+}
+
+// An agent's folder as a version before the layers left it: the first sign-in saved all seven boxes,
+// the administrator's servers with the account typed. After the administrator moves the CRM, the
+// agent signs in at the new one with their account; the old file is kept aside, once.
+TEST_F(PackagedFilesTest, AnOlderVersionsFullCopyGivesWayToTheAdministratorsMove) {
+    StartCrm();
+    WriteAdministratorsConfig(crm->port());
+    const QByteArray oldCopy =
+        "Ip:127.0.0.1\r\nPort:5003\r\nfenji:8001\r\naccount:agent01\r\nserverIP:127.0.0.1\r\n"
+        "serverPort:" +
+        QByteArray::number(crm->port()) + "\r\nprotocol:http\r\n";
+    ASSERT_TRUE(QDir().mkpath(Agents(QString())));
+    Write(QStringLiteral("home/config/q5/config.ini"), oldCopy);
+    QFile::setPermissions(Agents(QStringLiteral("config.ini")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    crm::CrmServer moved;
+    moved.AddAccount({"agent01", "Secret123", "ok"});
+    ASSERT_TRUE(moved.Start(0));
+    crm->Stop();
+    WriteAdministratorsConfig(moved.port());
+    q5::test::LogCapture log;
+    {
+        auto login = OpenLogin();
+        EXPECT_EQ(login->txtserverPort->text(), QString::number(moved.port()));
+        EXPECT_EQ(login->txtaccount->text(), QStringLiteral("agent01"));
+        Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+        EXPECT_EQ(login->lbmsg->text(), QStringLiteral("登录成功。正在跳转..."));
+    }
+    ASSERT_EQ(moved.RequestsTo("/system/login_server.php").size(), 1u);
+    EXPECT_EQ(ReadPath(Agents(QStringLiteral("config.ini"))),
+              "Ip:\r\nPort:\r\nfenji:8001\r\naccount:agent01\r\nserverIP:\r\nserverPort:\r\nprotocol:\r\n");
+    const QString aside = Agents(QStringLiteral("config.ini.before-layers"));
+    EXPECT_EQ(ReadPath(aside), oldCopy);
+    EXPECT_EQ(QFile::permissions(aside),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_TRUE(log.Contains(QStringLiteral("config.ini.before-layers")))
+        << log.Lines().join('\n').toStdString();
+
+    // Once only: the next start keeps the agent's file and the copy as they are.
+    delete frmMain::instance();
+    session() = SessionRecord{};
+    Write(QStringLiteral("home/config/q5/config.ini.before-layers"), "kept");
+    auto login = OpenLogin();
+    EXPECT_EQ(login->txtserverPort->text(), QString::number(moved.port()));
+    EXPECT_EQ(ReadPath(aside), "kept");
+    moved.Stop();
+}
+
+// What this version writes is never taken for an old copy, even a server line of the agent's own;
+// nor is a portable folder's whole file, which is the only layer there.
+TEST_F(PackagedFilesTest, AFileThisVersionWroteStaysAsItIs) {
+    StartCrm();
+    crm::CrmServer own;
+    own.AddAccount({"agent01", "Secret123", "ok"});
+    ASSERT_TRUE(own.Start(0));
+    WriteAdministratorsConfig(crm->port());
+    {
+        auto login = OpenLogin();
+        login->txtserverPort->setText(QString::number(own.port()));
+        Login(*login, QStringLiteral("agent01"), QStringLiteral("Secret123"));
+        EXPECT_EQ(login->lbmsg->text(), QStringLiteral("登录成功。正在跳转..."));
+    }
+    const QByteArray written = ReadPath(Agents(QStringLiteral("config.ini")));
+    EXPECT_TRUE(written.contains("serverPort:" + QByteArray::number(own.port()) + "\r\n"))
+        << written.toStdString();
+    delete frmMain::instance();
+    session() = SessionRecord{};
+    auto login = OpenLogin();
+    EXPECT_EQ(login->txtserverPort->text(), QString::number(own.port()));
+    EXPECT_EQ(ReadPath(Agents(QStringLiteral("config.ini"))), written);
+    EXPECT_FALSE(QFile::exists(Agents(QStringLiteral("config.ini.before-layers"))));
+    own.Stop();
+}
+
+TEST_F(FilesTest, APortableFoldersWholeConfigIniStaysAsItIs) {
+    const QByteArray whole =
+        "Ip:127.0.0.1\r\nPort:5003\r\nfenji:8001\r\naccount:agent01\r\nserverIP:127.0.0.1\r\nserverPort:"
+        "80\r\n"
+        "protocol:http\r\n";
+    Write(QStringLiteral("config.ini"), whole);
+    auto login = OpenLogin();
+    EXPECT_EQ(login->txtserverPort->text(), QStringLiteral("80"));
+    EXPECT_EQ(ReadFile(QStringLiteral("config.ini")), whole);
+    EXPECT_EQ(QDir(File(QString())).entryList({QStringLiteral("config.ini.*")}), QStringList());
 }
 
 TEST_F(PackagedFilesTest, TheAdministratorsQ5IniKeysStandUnderTheAgentsOwn) {

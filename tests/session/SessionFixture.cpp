@@ -61,6 +61,7 @@ void SessionTest::WriteConfig(const QString& protocol, const QString& host) {
 
 std::unique_ptr<frmLogin> SessionTest::OpenLogin() {
     q5::session().gsVersion = QString::fromLatin1(q5::kClientVersion);
+    q5::LayerOldConfigCopy();
     q5::ReadConfigIni(q5::SettingsLayers(q5::base::kConfigFile));
     auto login = std::make_unique<frmLogin>();
     // The workspace's first page (opened when the main window is activated after a login) is the
