@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -250,6 +251,55 @@ TEST_F(SystemAdministrator, BothAgentsGetTheAdministratorsChangeAndKeepTheirOwnL
     }
     EXPECT_EQ(LoginsAt(moved), (std::vector<std::string>{"agent01", "agent02"}));
     EXPECT_EQ(AgentsFile(desks[1], "q5.ini"), std::string("[shortcuts]\r\nLock=F9\r\n"));
+    moved.Stop();
+}
+
+// The administrator's move as it went before the layers: agent1 had signed in once with an older
+// version, which saved a full copy of the administrator's config.ini with the account into
+// agent1's folder; agent2 never had. After the CRM moves both sign in at the new one, agent1 with
+// the account the dialog still offers; agent1's old file is kept aside, the agent's alone.
+TEST_F(SystemAdministrator, AnAgentWhomAnOlderVersionGaveAFullCopyReachesTheMovedCrm) {
+    const Desk& agent1 = desks[0];
+    const QString folder = agent1.user.home + QStringLiteral("/.config/q5");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray oldCopy = ConfigIni(crm.port());
+    oldCopy.replace("account:\r\n", "account:" + agent1.account.toUtf8() + "\r\n");
+    // As the older version left it under the agent's umask 022.
+    WriteFile(folder + QStringLiteral("/config.ini"), oldCopy);
+    for (const QString& path :
+         {agent1.user.home + QStringLiteral("/.config"), folder, folder + QStringLiteral("/config.ini")}) {
+        ASSERT_EQ(chown(path.toLocal8Bit().constData(), agent1.user.uid, agent1.user.gid), 0);
+        ASSERT_EQ(chmod(path.toLocal8Bit().constData(), QFileInfo(path).isDir() ? 0755 : 0644), 0);
+    }
+
+    crm::CrmServer moved;
+    for (const Desk& desk : desks)
+        moved.AddAccount({desk.account.toStdString(), kPassword.toStdString(), "ok"});
+    ASSERT_TRUE(moved.Start(0));
+    crm.Stop();
+    WriteAdministrators("config.ini", ConfigIni(moved.port()));
+
+    for (const Desk& desk : desks) {
+        SCOPED_TRACE(desk.account.toStdString());
+        const DesktopRun run = Start(desk, "out1", {});
+        ASSERT_TRUE(run.run.finished && run.run.exitCode == 0) << Why(desk, "out1", run);
+    }
+    EXPECT_EQ(LoginsAt(moved), (std::vector<std::string>{"agent01", "agent02"}));
+    EXPECT_EQ(AgentsFile(agent1, "config.ini"),
+              "Ip:\r\nPort:\r\nfenji:8001\r\naccount:agent01\r\nserverIP:\r\nserverPort:\r\nprotocol:\r\n");
+    EXPECT_EQ(AgentsFile(agent1, "config.ini.before-layers"), oldCopy.toStdString());
+    const QFileInfo aside(folder + QStringLiteral("/config.ini.before-layers"));
+    EXPECT_EQ(aside.ownerId(), agent1.user.uid);
+    EXPECT_EQ(aside.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_FALSE(
+        QFileInfo::exists(desks[1].user.home + QStringLiteral("/.config/q5/config.ini.before-layers")));
+
+    // Agent1 signs in again: the dialog offers the account, the file stays as this version wrote it.
+    const DesktopRun again = Start(agent1, "out2", {});
+    ASSERT_TRUE(again.run.finished && again.run.exitCode == 0) << Why(agent1, "out2", again);
+    EXPECT_EQ(again.read.value(QStringLiteral("account_shown")).toString().toStdString(), "agent01");
+    EXPECT_EQ(AgentsFile(agent1, "config.ini.before-layers"), oldCopy.toStdString());
     moved.Stop();
 }
 
