@@ -110,11 +110,16 @@ std::string HomePage(const CrmServer& server, const SessionInfo& who) {
 std::string DialLaterPage(const CrmServer& server, int ms) {
     const Customer& first = StateOf(&server).customers.front();
     const std::string dial = "calling.php?Tel=" + CrmServer::ScrambleHex(first.tel, server.options().telKey);
+    // The page says on screen how far it got, for a driver that reads it.
     const std::string body =
-        "<h1>预约回访</h1><iframe id=\"cti\" style=\"display:none\" src=\"about:blank\"></iframe>\n"
-        "<script>var f=document.getElementById('cti');setTimeout(function(){f.src='" +
-        dial + "';setTimeout(function(){f.src='chanspy.php?Tel=8003';},200);}," + std::to_string(ms) +
-        ");</script>\n";
+        "<h1>预约回访</h1><p id=\"state\">等待回访</p>"
+        "<iframe id=\"cti\" style=\"display:none\" src=\"about:blank\"></iframe>\n"
+        "<script>var f=document.getElementById('cti'),s=document.getElementById('state');"
+        "setTimeout(function(){f.src='" +
+        dial +
+        "';s.textContent='已请求拨号';setTimeout(function(){f.src='chanspy.php?Tel=8003';"
+        "s.textContent='已请求监听';},200);}," +
+        std::to_string(ms) + ");</script>\n";
     return Page("预约回访", body);
 }
 

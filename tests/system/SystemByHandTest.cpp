@@ -346,6 +346,43 @@ TEST_P(SystemByHand, LockScreenStaysUpAndCoversTheWorkspaceUntilThePasswordOpens
     EXPECT_EQ(dialled, std::vector<std::string>{number.toStdString()});
 }
 
+// A CRM page's own script asks to dial and to listen in a few seconds after it opens; the agent has
+// locked the desk meanwhile. Nobody is there: nothing reaches the CTI server and no box comes up
+// over the lock; once open, the agent's own dial is the first the server sees.
+TEST_P(SystemByHand, APagesScriptNeitherDialsNorListensInBehindTheLockScreen) {
+    crm.AddAccount({kAccount.toStdString(), kPassword.toStdString(), "ok"});
+    ASSERT_NO_FATAL_FAILURE(OpenDesk());
+    env.insert(QStringLiteral("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"), QStringLiteral("1"));
+    // 访问官网 opens the page that calls back by itself.
+    ASSERT_TRUE(
+        WriteAll(app + QStringLiteral("/q5.ini"),
+                 QStringLiteral("[q5]\r\nMakerSiteUrl=http://127.0.0.1:%1/system/dial-later.php?ms=3000\r\n")
+                     .arg(crm.port())
+                     .toUtf8()));
+    q5::sim::ControlPort control(cti);
+    ASSERT_TRUE(control.Start(0).ok);
+
+    const QString number = QStringLiteral("13800138000");
+    const auto [run, read] =
+        Run(QStringLiteral("hand_lock_page.py"),
+            {QStringLiteral("--cti-control"), QString::number(control.Port()), QStringLiteral("--account"),
+             kAccount, QStringLiteral("--password"), kPassword, QStringLiteral("--number"), number});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << Why(run);
+    ASSERT_TRUE(read.value(QStringLiteral("page_waiting_at_lock")).toBool()) << "locked too late\n"
+                                                                             << Why(run);
+    EXPECT_EQ(crm.RequestsTo("/system/calling.php").size(), 1u);
+    EXPECT_EQ(crm.RequestsTo("/system/chanspy.php").size(), 1u);
+    EXPECT_EQ(read.value(QStringLiteral("dials_while_locked")).toInt(-1), 0);
+    EXPECT_EQ(read.value(QStringLiteral("listen_ins_while_locked")).toInt(-1), 0);
+    EXPECT_FALSE(read.value(QStringLiteral("alerts_while_locked")).toBool());
+    EXPECT_TRUE(Q5Output().contains(QStringLiteral("a page's request to dial is refused"))) << Why(run);
+    std::vector<std::string> dialled;
+    for (const auto& r : cti.Requests())
+        if (r.request.name == "CLT_MT_DIAL")
+            dialled.push_back(r.request.Text("phone"));
+    EXPECT_EQ(dialled, std::vector<std::string>{number.toStdString()});
+}
+
 // The SIP back-end instead of the CTI server: q5 hosts libq5sip.so (pbxtype 0, registered in the
 // program folder's registry) and the customer is a real baresip (sip-customer) on loopback.
 class SystemByHandSip : public SystemByHand {
