@@ -31,6 +31,18 @@ bool StartForAgent(const QString& program, const QStringList& arguments, const Q
         qWarning("q5: cannot start %s: %s", qPrintable(program), std::strerror(why));
     return why == 0;
 }
+
+// The desktop's own opener, else (a web address) Debian's choice of browser.
+bool OpenWithDesktop(const QUrl& url, const std::vector<const char*>& openers) {
+    for (const char* name : openers) {
+        const QString opener = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!opener.isEmpty())
+            return StartForAgent(opener, {url.toString(QUrl::FullyEncoded)}, QString());
+    }
+    qWarning("q5: cannot open a %s: address outside q5: %s is not installed", qPrintable(url.scheme()),
+             openers.front());
+    return false;
+}
 }  // namespace
 
 bool QtShell::StartProgram(const QString& fileName) {
@@ -44,16 +56,11 @@ bool QtShell::StartProgram(const QString& fileName) {
 
 bool QtShell::OpenUrl(const QString& url) {
     const QUrl u(url);
-    if (!IsWebAddress(u))
-        return false;
-    // The desktop's own opener, else Debian's choice of browser.
-    for (const char* name : {"xdg-open", "x-www-browser"}) {
-        const QString opener = QStandardPaths::findExecutable(QLatin1String(name));
-        if (!opener.isEmpty())
-            return StartForAgent(opener, {u.toString(QUrl::FullyEncoded)}, QString());
-    }
-    qWarning("q5: neither xdg-open (xdg-utils) nor x-www-browser is installed: no browser to open");
-    return false;
+    return IsWebAddress(u) && OpenWithDesktop(u, {"xdg-open", "x-www-browser"});
+}
+
+bool QtShell::OpenOutside(const QUrl& url) {
+    return url.isValid() && !url.scheme().isEmpty() && OpenWithDesktop(url, {"xdg-open"});
 }
 
 bool RecordingShell::StartProgram(const QString& fileName) {
@@ -64,6 +71,11 @@ bool RecordingShell::StartProgram(const QString& fileName) {
 bool RecordingShell::OpenUrl(const QString& url) {
     opened.push_back(url);
     return result && IsWebAddress(QUrl(url));
+}
+
+bool RecordingShell::OpenOutside(const QUrl& url) {
+    openedOutside.push_back(url.toString());
+    return result;
 }
 
 }  // namespace q5

@@ -11,16 +11,42 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 #include <functional>
 
 #include "client/platform/Certificates.h"
 #include "client/platform/PlainText.h"
+#include "client/platform/Services.h"
+#include "client/platform/Shell.h"
 #include "client/workspace/RendererWatchdog.h"
 
 namespace q5 {
 
 namespace {
+
+// Schemes the web engine opens in the page; any other (mailto:, tel: ...) it leaves to the desktop.
+bool EngineOpensItself(const QUrl& url) {
+    static const QStringList own = {QStringLiteral("http"),
+                                    QStringLiteral("https"),
+                                    QStringLiteral("ws"),
+                                    QStringLiteral("wss"),
+                                    QStringLiteral("file"),
+                                    QStringLiteral("data"),
+                                    QStringLiteral("blob"),
+                                    QStringLiteral("about"),
+                                    QStringLiteral("javascript"),
+                                    QStringLiteral("filesystem"),
+                                    QStringLiteral("ftp"),
+                                    QStringLiteral("qrc"),
+                                    QStringLiteral("view-source"),
+                                    QStringLiteral("chrome"),
+                                    QStringLiteral("chrome-error"),
+                                    QStringLiteral("devtools"),
+                                    QStringLiteral("chrome-extension")};
+    return own.contains(url.scheme()) ||
+           !QWebEngineUrlScheme::schemeByName(url.scheme().toLatin1()).name().isEmpty();
+}
 
 // A page that reports every navigation request, whatever frame makes it, and lets it go ahead; its
 // own dialogs show once the browser lets them.
@@ -40,6 +66,12 @@ class ObservedPage : public QWebEnginePage {
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
         onNavigate_(url);
+        if (!EngineOpensItself(url)) {
+            // The engine would hand it to the desktop with q5's own umask; the agent's mail program
+            // or dialler is not q5's to restrict.
+            services().shell->OpenOutside(url);
+            return false;
+        }
         return true;
     }
 

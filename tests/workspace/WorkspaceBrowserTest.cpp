@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QPrintPreviewDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -25,6 +26,8 @@
 #include "WorkspaceTestSupport.h"
 #include "client/platform/Certificates.h"
 #include "client/platform/QtHttpService.h"
+#include "client/platform/Services.h"
+#include "client/platform/Shell.h"
 #include "client/workspace/CookieBridge.h"
 #include "client/workspace/TabbedBrowser.h"
 
@@ -44,6 +47,11 @@ window.onload = function () {
 };
 </script></body></html>)";
 
+// Two links of schemes the engine leaves to the desktop, each over half the page.
+const char* kOutsideLinks = R"(<html><head><title>links</title></head><body style="margin:0">
+<a href="mailto:agent@example.com" style="display:block;height:200px">mail</a>
+<a href="tel:13912345678" style="display:block;height:200px">call</a></body></html>)";
+
 const char* kPopup =
     R"(<html><body>popup<script>setTimeout(function () { window.close(); }, 200);</script></body></html>)";
 
@@ -53,6 +61,9 @@ class Site {
     Site() {
         server_.Get("/home.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kHome, "text/html");
+        });
+        server_.Get("/outside.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kOutsideLinks, "text/html");
         });
         server_.Get("/popup.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kPopup, "text/html");
@@ -289,4 +300,39 @@ TEST(WorkspaceBrowser, HttpsPagesAreTrustedExactlyAsTheWebClientTrustsThem) {
         EXPECT_EQ(crm.RequestsTo("/system/adminuser/faq2.html").size(), c.shown ? 2u : 0u);
     }
     q5::TrustSystemAndCaFile(QString());
+}
+
+// A link the engine leaves to the desktop (mailto:, tel:) goes to the desktop's opener through the
+// shell, which starts it with the agent's umask rather than q5's; the page stays where it was.
+TEST(WorkspaceBrowser, LinksOfOtherSchemesGoToTheDesktopThroughTheShell) {
+    q5::RecordingShell shell;
+    q5::SetServices({nullptr, &shell, nullptr, nullptr, nullptr});
+    Site site;
+    TabbedBrowser browser;
+    browser.resize(800, 600);
+    browser.show();
+    QStringList seen;
+    QObject::connect(&browser, &TabbedBrowser::TabBeforeNavigate, [&](const QString& a) { seen << a; });
+    bool loaded = false;
+    QObject::connect(browser.homeView(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    browser.NavigateHome(site.Url("/outside.html"));
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }));
+    // Laid out where the clicks go.
+    QString under;
+    ASSERT_TRUE(WaitUntil([&] {
+        browser.homeView()->page()->runJavaScript(QStringLiteral("document.elementFromPoint(50, 300).href"),
+                                                  [&](const QVariant& v) { under = v.toString(); });
+        return under == QStringLiteral("tel:13912345678");
+    }));
+    // A person's clicks: the engine follows such links only on a user's gesture.
+    for (const int y : {100, 300}) {
+        QTest::mouseClick(browser.homeView()->focusProxy(), Qt::LeftButton, {}, QPoint(50, y));
+        const size_t clicked = y == 100 ? 1 : 2;
+        ASSERT_TRUE(WaitUntil([&] { return shell.openedOutside.size() == clicked; })) << y;
+    }
+    EXPECT_EQ(shell.openedOutside, (std::vector<QString>{"mailto:agent@example.com", "tel:13912345678"}));
+    EXPECT_TRUE(seen.contains("tel:13912345678")) << seen.join('\n').toStdString();
+    EXPECT_EQ(browser.homeView()->url().toString(), site.Url("/outside.html"));
+    EXPECT_EQ(browser.count(), 1);
+    q5::SetServices({});
 }
