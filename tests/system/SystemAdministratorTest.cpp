@@ -258,7 +258,16 @@ TEST_F(SystemAdministrator, BothAgentsGetTheAdministratorsChangeAndKeepTheirOwnL
 // version, which saved a full copy of the administrator's config.ini with the account into
 // agent1's folder; agent2 never had. After the CRM moves both sign in at the new one, agent1 with
 // the account the dialog still offers; agent1's old file is kept aside, the agent's alone.
-TEST_F(SystemAdministrator, AnAgentWhomAnOlderVersionGaveAFullCopyReachesTheMovedCrm) {
+// Agents of their own: CTest runs this beside the test above, which adds and removes its users.
+class SystemAdministratorAfterAnOlderVersion : public SystemAdministrator {
+  protected:
+    SystemAdministratorAfterAnOlderVersion() {
+        desks[0].user.name = QStringLiteral("q5-test-agent3");
+        desks[1].user.name = QStringLiteral("q5-test-agent4");
+    }
+};
+
+TEST_F(SystemAdministratorAfterAnOlderVersion, AnAgentWhomAnOlderVersionGaveAFullCopyReachesTheMovedCrm) {
     const Desk& agent1 = desks[0];
     const QString folder = agent1.user.home + QStringLiteral("/.config/q5");
     ASSERT_TRUE(QDir().mkpath(folder));
