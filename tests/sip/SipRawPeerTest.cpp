@@ -78,11 +78,23 @@ TEST_F(SipRawPeerTest, ACancelRacingTheAnswerEndsTheCallCleanly) {
         Sipp::Written(scratch_ / "race", "cancel-racing-answer.xml", {{"WAIT", "100"}});
     for (int delayMs : {0, 90, 95, 100, 105, 110, 600}) {
         SCOPED_TRACE(delayMs);
-        auto caller = Play(scenario, {{"user", "13912345678"}});
-        ASSERT_TRUE(WaitEvent("calledRing")) << caller->Log();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        host_->Call("cmdOffHook", {I2(1)});
-        ASSERT_NO_FATAL_FAILURE(Finishes(*caller));
+        for (int round = 1;; ++round) {
+            auto caller = Play(scenario, {{"user", "13912345678"}});
+            ASSERT_TRUE(WaitEvent("calledRing")) << caller->Log();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            host_->Call("cmdOffHook", {I2(1)});
+            ASSERT_TRUE(PumpFor([&] { return caller->Done(); }, 40s)) << "SIPp still runs";
+            // SIPp's own engine asserts when the answer lands between its time-out and its CANCEL
+            // going out: that round says nothing of the agent's phone, so it is played again.
+            if (!caller->Succeeded() && caller->Log().find("Assertion") != std::string::npos && round < 4) {
+                host_->Call("cmdOnHook", {I2(1)});
+                ASSERT_TRUE(WaitEvent("idle"));
+                host_->events().clear();
+                continue;
+            }
+            EXPECT_TRUE(caller->Succeeded()) << caller->Log();
+            break;
+        }
         EXPECT_TRUE(WaitEvent("idle")) << "the call is over at the agent";
         const bool answered = WaitEvent("connected", 0ms).has_value();
         // Far from the caller's moment the winner is known; near it either may win.
