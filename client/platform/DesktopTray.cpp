@@ -39,7 +39,7 @@ xcb_window_t Root(xcb_connection_t* c) {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
-// The XEmbed tray of the first screen, as the tray specification names its selection.
+// The XEmbed tray of the first screen, by the selection name the freedesktop tray protocol gives it.
 bool XEmbedTrayPresent(xcb_connection_t* c) {
     const xcb_atom_t selection = Atom(c, QByteArrayLiteral("_NET_SYSTEM_TRAY_S0"));
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
